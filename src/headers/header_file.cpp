@@ -1,0 +1,81 @@
+#include "headers/header_file.h"
+
+#include "host/dos_error.h"
+#include "host/dos_names.h"
+#include "run/device_errors.h"
+#include "run/error_stop.h"
+
+namespace morvelti {
+
+namespace {
+
+constexpr std::size_t kMaxPathLength = 129;
+
+int OpenErrorCode(int dos_error) {
+  if (auto device = DeviceErrorCode(dos_error)) return *device;
+  switch (dos_error) {
+    case host::kDosFileNotFound:
+    case host::kDosPathNotFound: return kPathNotFound;
+    case host::kDosInvalidName:
+    case host::kDosNameTooLong: return kBadFileName;
+    case host::kDosSharingViolation:
+    case host::kDosLockViolation: return kPermissionDenied;
+    case host::kDosNoHandles:
+    case host::kDosCannotMake: return kTooManyFiles;
+    default: return kPathFileAccessError;
+  }
+}
+
+int WriteErrorCode(int dos_error) {
+  if (auto device = DeviceErrorCode(dos_error)) return *device;
+  switch (dos_error) {
+    case host::kDosHandleDiskFull: return kDiskFull;
+    case host::kDosSharingViolation:
+    case host::kDosLockViolation: return kPermissionDenied;
+    case host::kDosNoHandles:
+    case host::kDosCannotMake: return kTooManyFiles;
+    default: return kPathFileAccessError;
+  }
+}
+
+}  // namespace
+
+bool IsValidHeaderPath(std::string_view path) {
+  if (path.size() > kMaxPathLength) return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto byte = static_cast<unsigned char>(path[i]);
+    bool drive_colon = byte == ':' && i == 1 &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') ||
+                        (path[0] >= 'a' && path[0] <= 'z'));
+    if (!drive_colon && host::IsForbiddenNameByte(byte)) return false;
+  }
+  return true;
+}
+
+void WriteHeaderFile(RunControl& run, std::string_view path,
+                     const HeaderTemplate& header, HeaderFileLabels labels) {
+  host::DosFiles& files = run.files();
+  run.SetLineLabel(labels.opening);
+  run.PollBreak();
+  if (!IsValidHeaderPath(path)) StopWithError(kBadFileName);
+  host::Replacement file;
+  if (int error = files.BeginReplace(path, &file))
+    StopWithError(OpenErrorCode(error));
+  run.NoteReplacing(&file);
+
+  // The whole file is one step: a break waits until it is in place.
+  run.SetLineLabel(labels.writing);
+  std::size_t written = 0;
+  const std::string& bytes = header.file_bytes;
+  int error = files.WriteReplacement(file, bytes.data(), bytes.size(), &written);
+  if (error != host::kDosOk || written < bytes.size()) {
+    run.NoteReplaced();
+    files.AbandonReplacement(file);
+    StopWithError(error != host::kDosOk ? WriteErrorCode(error) : kDiskFull);
+  }
+  run.NoteReplaced();
+  if (int commit_error = files.CommitReplacement(file))
+    StopWithError(WriteErrorCode(commit_error));
+}
+
+}  // namespace morvelti

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "headers/header_template.h"
+#include "run/run_control.h"
+
+namespace morvelti {
+
+// The line labels of the two stretches a header file spans: its opening,
+// and its writing and closing.
+struct HeaderFileLabels {
+  int opening;
+  int writing;
+};
+
+// Whether a header file path is a valid DOS file name: no forbidden byte,
+// no colon except after a drive letter, at most 129 bytes.
+bool IsValidHeaderPath(std::string_view path);
+
+// Writes the header file at `path` whole: under a temporary name in its
+// directory, renamed over the old file only when every byte is written and
+// the file is closed. Any failure stops the run and leaves the old file as
+// it was. The opening reports `labels.opening`, the rest `labels.writing`.
+void WriteHeaderFile(RunControl& run, std::string_view path,
+                     const HeaderTemplate& header, HeaderFileLabels labels);
+
+}  // namespace morvelti

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace morvelti::host {
+
+// Which host directory stands for each DOS drive letter. A drive missing
+// from the table does not exist.
+class DriveTable {
+ public:
+  void Assign(char letter, std::string root);
+  std::optional<std::string> RootOf(char letter) const;
+
+  // MORVELTI_DRIVE_A ... MORVELTI_DRIVE_Z from the process environment.
+  static DriveTable FromEnvironment();
+
+ private:
+  std::map<char, std::string> roots_;
+};
+
+}  // namespace morvelti::host

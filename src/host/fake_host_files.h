@@ -1,0 +1,83 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_files.h"
+
+namespace morvelti::host {
+
+// An in-memory HostFiles for tests. Relative paths live under the current
+// directory "" and absolute ones under "/". Any call can be made to fail
+// with any DOS error, and the disk can be given a size.
+class FakeHostFiles final : public HostFiles {
+ public:
+  enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
+                    kSetMode, kRename, kRemove };
+
+  struct Node {
+    EntryKind kind = EntryKind::kFile;
+    std::string data;
+    unsigned mode = 0644;
+  };
+
+  FakeHostFiles();
+
+  void AddDirectory(const std::string& path, unsigned mode = 0755);
+  void AddFile(const std::string& path, std::string data, unsigned mode = 0644);
+  void AddDevice(const std::string& path);
+  std::optional<Node> Find(const std::string& path) const;
+  std::vector<std::string> Names() const;  // every path, sorted
+
+  /// The next calls of `call` whose path contains `path_part` (any path when
+  /// empty) fail with `error`, after `skip` matching calls have succeeded.
+  /// For kRead/kWrite/kClose the path is that of the open file.
+  void Fail(Call call, int error, std::string path_part = {}, int skip = 0);
+  /// The disk takes this many more bytes; then writes are short.
+  void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
+  int Count(Call call) const;
+  int OpenHandles() const { return static_cast<int>(open_.size()); }
+
+  int OpenRead(const std::string& path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size,
+           std::size_t* got) override;
+  int Write(FileHandle handle, const char* data, std::size_t size,
+            std::size_t* written) override;
+  int Close(FileHandle handle) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path,
+                    std::vector<HostEntry>* entries) override;
+  int CreateNew(const std::string& path, unsigned mode,
+                FileHandle* handle) override;
+  int SetMode(FileHandle handle, unsigned mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+
+ private:
+  struct Failure {
+    Call call;
+    int error;
+    std::string path_part;
+    int skip;
+  };
+  struct Open {
+    std::string path;
+    std::size_t position = 0;
+    bool writing = false;
+  };
+  static std::string Normal(const std::string& path);
+  static std::string Parent(const std::string& path);
+  int Injected(Call call, const std::string& path);
+  int Missing(const std::string& path) const;
+
+  std::map<std::string, Node> nodes_;
+  std::map<FileHandle, Open> open_;
+  std::vector<Failure> failures_;
+  std::map<Call, int> counts_;
+  std::optional<std::size_t> free_space_;
+  FileHandle next_handle_ = 3;
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace morvelti::host {
+
+// What a host path names, with symbolic links followed.
+enum class EntryKind { kFile, kDirectory, kOther };
+
+struct HostStat {
+  EntryKind kind = EntryKind::kFile;
+  unsigned mode = 0;           // permission bits (07777)
+  bool owner_writable = true;  // owner write bit set
+};
+
+struct HostEntry {
+  std::string name;  // host bytes, never "." or ".."
+  EntryKind kind = EntryKind::kFile;
+  bool owner_writable = true;
+};
+
+using FileHandle = int;
+
+// The host file system as the rest of the program sees it. Paths are host
+// paths (bytes, "/" as separator). Every call returns 0 or a DOS error
+// number (host/dos_error.h); host error values never pass this interface.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  /// Opens an existing file for reading. A directory gives 5 (access denied).
+  virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  virtual int Read(FileHandle handle, char* buffer, std::size_t size,
+                   std::size_t* got) = 0;
+  /// Writes `size` bytes. A full disk is not an error: `*written` < `size`.
+  virtual int Write(FileHandle handle, const char* data, std::size_t size,
+                    std::size_t* written) = 0;
+  /// Closes a handle of OpenRead or CreateNew.
+  virtual int Close(FileHandle handle) = 0;
+
+  /// What `path` names, links followed. Missing: 2, or 3 when a directory on
+  /// the way is missing. A dangling link is missing.
+  virtual int Stat(const std::string& path, HostStat* stat) = 0;
+  /// The entries of a directory, links followed, dangling links left out.
+  virtual int ListDirectory(const std::string& path,
+                            std::vector<HostEntry>* entries) = 0;
+
+  /// Creates a file that must not exist yet, for writing, with permission
+  /// bits `mode` less the process's umask.
+  virtual int CreateNew(const std::string& path, unsigned mode,
+                        FileHandle* handle) = 0;
+  /// Sets the permission bits of an open file exactly (no umask).
+  virtual int SetMode(FileHandle handle, unsigned mode) = 0;
+  /// Renames `from` to `to`, replacing a file (or link) at `to` in one step.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  /// Removes a file.
+  virtual int Remove(const std::string& path) = 0;
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace morvelti::host {
+
+// What a run needs of its process besides files and the screen.
+class Process {
+ public:
+  virtual ~Process() = default;
+  /// Writes bytes to standard output, unchanged.
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+};
+
+// The process's own standard output.
+class PosixProcess final : public Process {
+ public:
+  void WriteStandardOutput(std::string_view bytes) override;
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "run/call_site.h"
+#include "run/error_codes.h"
+
+namespace morvelti {
+
+// Thrown by StopWithError and caught only by the run sequence, which writes
+// the report and carries out the common ending. Nothing else catches it.
+struct StopRequest {
+  int code;
+  CallSite site;
+};
+
+// Ends the run with the failure report for `code`. Never returns.
+[[noreturn]] void StopWithError(int code, CallSite site = CallSite::Here());
+
+// The report line: CR LF, message, " in ", ["line N of "], "module MORVELTI",
+// " at address ", SSSS:OOOO, CR LF. A line label of 0 means the step has none.
+std::string FormatReport(int code, int line_label, const CallSite& site);
+
+}  // namespace morvelti

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "host/dos_files.h"
+
+namespace morvelti {
+
+// Run control's view of the steps under way: the line label of the current
+// stretch of steps, the break poll before every step, and the one file that
+// may be open, so that a stop can close it.
+class RunControl {
+ public:
+  explicit RunControl(host::DosFiles& files) : files_(files) {}
+
+  void SetLineLabel(int label) { line_label_ = label; }
+  int line_label() const { return line_label_; }
+
+  /// Called before every step; takes a pending break or pause request.
+  void PollBreak() {
+    if (poll_) poll_();
+  }
+  void SetBreakPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+
+  /// The file open for reading, closed by the ending of a stopped run.
+  void NoteOpen(host::FileHandle handle) { open_file_ = handle; }
+  void NoteClosed() { open_file_.reset(); }
+  /// A header file being written; a stop removes its temporary file.
+  void NoteReplacing(host::Replacement* replacement) { replacement_ = replacement; }
+  void NoteReplaced() { replacement_ = nullptr; }
+
+  /// Closes what is open; returns the DOS error of a failed close, or 0.
+  int CloseOpenFiles();
+
+  host::DosFiles& files() { return files_; }
+
+ private:
+  host::DosFiles& files_;
+  int line_label_ = 0;
+  std::function<void()> poll_;
+  std::optional<host::FileHandle> open_file_;
+  host::Replacement* replacement_ = nullptr;
+};
+
+}  // namespace morvelti
