@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "run/run_control.h"
+
+namespace morvelti {
+
+// Writes one message line on the console at the cursor.
+using LineWriter = std::function<void(std::string_view)>;
+
+// Probes BasePath + "AREA1" ... "AREA10" and returns the AreaCount, or
+// nullopt when the first area directory is missing and the run must end
+// (after its message line).
+std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
+                                 const LineWriter& write_line);
+
+}  // namespace morvelti
