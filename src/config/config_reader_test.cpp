@@ -1,0 +1,212 @@
+#include "config/config_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos_error.h"
+#include "host/fake_host_files.h"
+#include "run/error_stop.h"
+
+namespace morvelti {
+namespace {
+
+using host::FakeHostFiles;
+
+struct Outcome {
+  std::vector<std::string> values;  // as read, when the read succeeded
+  int error = 0;                    // the stop's code, 0 when none
+  int open_handles_after_ending = 0;
+};
+
+Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG") {
+  FakeHostFiles fake;
+  fake.AddFile(name, bytes);
+  host::DosFiles files(fake, {});
+  RunControl run(files);
+  Outcome outcome;
+  try {
+    ConfigRecord record = ReadConfiguration(run);
+    outcome.values.assign(record.values.begin(), record.values.end());
+  } catch (const StopRequest& stop) {
+    outcome.error = stop.code;
+    run.CloseOpenFiles();
+  }
+  outcome.open_handles_after_ending = fake.OpenHandles();
+  return outcome;
+}
+
+std::string Lines(int count, const std::string& end = "\r\n") {
+  std::string text;
+  for (int n = 1; n <= count; ++n) text += "value" + std::to_string(n) + end;
+  return text;
+}
+
+std::vector<std::string> Expected(std::vector<std::string> first) {
+  // The named first values, then "valueN" for the rest up to 22.
+  for (int n = static_cast<int>(first.size()) + 1; n <= 22; ++n)
+    first.push_back("value" + std::to_string(n));
+  return first;
+}
+
+TEST(ConfigReader, TwentyTwoLinesGiveTheirValues) {
+  Outcome outcome = Read(Lines(22));
+  ASSERT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.values, Expected({}));
+  EXPECT_EQ(outcome.open_handles_after_ending, 0);
+}
+
+struct ValueCase {
+  const char* name;
+  std::string file;  // the text before the remaining lines
+  std::vector<std::string> first_values;
+  int lines_after = 0;  // lines "valueN" that follow, numbered from 1
+};
+
+class ConfigValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ConfigValues, AreReadByTheValueRules) {
+  const ValueCase& c = GetParam();
+  std::string bytes = c.file;
+  // Fill up with lines named after the value they become.
+  for (int n = static_cast<int>(c.first_values.size()) + 1; n <= 22; ++n)
+    bytes += "value" + std::to_string(n) + "\r\n";
+  Outcome outcome = Read(bytes);
+  ASSERT_EQ(outcome.error, 0) << c.name;
+  EXPECT_EQ(outcome.values, Expected(c.first_values)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigValues,
+    testing::Values(
+        ValueCase{"trimmed", "   0F   \r\n\t x\t \r\n", {"0F", "x\t"}},
+        ValueCase{"quoted keeps blanks", "\"   0F   \"\r\n", {"   0F   "}},
+        ValueCase{"comma splits a line", "North, South\r\n", {"North", "South"}},
+        ValueCase{"quoted comma", "\"North, South\"\r\n", {"North, South"}},
+        ValueCase{"line ending in a comma", "a,\r\n", {"a", ""}},
+        ValueCase{"empty line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        ValueCase{"CR alone ends a line", "a\rb\r", {"a", "b"}},
+        ValueCase{"quote then more", "\"ab\" cd\r\n", {"ab", "cd"}},
+        ValueCase{"quoted runs over lines", "\"a\r\nb\" \r\n", {"a\r\nb"}},
+        ValueCase{"later quote is a byte", "a\"b\"\r\n", {"a\"b\""}},
+        ValueCase{"tab then quote", "\t\"ab\" x\r\n", {"ab"}},
+        ValueCase{"NUL bytes dropped", std::string("a\0b\r\n\"c\0d\"\r\n", 12),
+                  {"ab", "cd"}},
+        ValueCase{"LF dropped, LF CR dropped", "a\nb\n\rc\r\n", {"abc"}},
+        ValueCase{"lower case kept", "c:\\bbs\\files\r\n", {"c:\\bbs\\files"}},
+        ValueCase{"control bytes kept", "\x01\x1B[2J\x7F\r\n", {"\x01\x1B[2J\x7F"}},
+        ValueCase{"long value whole", std::string(700, 'x') + "\r\n",
+                  {std::string(700, 'x')}}),
+    [](const testing::TestParamInfo<ValueCase>& param_info) {
+      std::string name = param_info.param.name;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+TEST(ConfigReader, LastLineWithoutEndAndLinesAfterTheLast) {
+  std::string bytes = Lines(21) + "value22";
+  EXPECT_EQ(Read(bytes).values, Expected({}));
+  EXPECT_EQ(Read(Lines(22) + "junk, \"more\r\n").values, Expected({}));
+  EXPECT_EQ(Read(Lines(22) + "\x1A" "junk").values, Expected({}));
+}
+
+TEST(ConfigReader, EndOfDataStopsWithInputPastEndOfFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"21 lines", Lines(21)},
+      {"empty", ""},
+      {"only blanks", "     "},
+      {"Ctrl-Z first", "\x1A" + Lines(22)},
+      {"Ctrl-Z before line 22", Lines(21) + "\x1A" "value22\r\n"},
+      {"LF line ends", Lines(22, "\n")},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Read(c.bytes);
+    EXPECT_EQ(outcome.error, kInputPastEndOfFile) << c.name;
+    EXPECT_EQ(outcome.open_handles_after_ending, 0) << c.name;
+  }
+  // One more empty line makes the 22nd value.
+  Outcome with_empty = Read(Lines(21) + "\r\n");
+  ASSERT_EQ(with_empty.error, 0);
+  EXPECT_EQ(with_empty.values[21], "");
+}
+
+TEST(ConfigReader, LfLinesRunTogetherUpToAComma) {
+  Outcome outcome = Read("a\nb\nc,d\n" + Lines(21));
+  ASSERT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.values[0], "abc");
+  EXPECT_EQ(outcome.values[1], "dvalue1");
+  EXPECT_EQ(outcome.values[21], "value21");
+}
+
+TEST(ConfigReader, UnclosedQuoteTakesTheFollowingLines) {
+  Outcome outcome = Read("\"a\r\nb\r\n" + Lines(21));
+  EXPECT_EQ(outcome.error, kInputPastEndOfFile);
+}
+
+TEST(ConfigReader, ValueBeyondTheTextLimitIsAnIllegalFunctionCall) {
+  EXPECT_EQ(Read(std::string(32767, 'x') + "\r\n" + Lines(21)).error, 0);
+  EXPECT_EQ(Read(std::string(32768, 'x') + "\r\n" + Lines(21)).error,
+            kIllegalFunctionCall);
+  EXPECT_EQ(Read("\"" + std::string(32768, 'x') + "\"\r\n" + Lines(21)).error,
+            kIllegalFunctionCall);
+}
+
+TEST(ConfigReader, FileNameIsFoundWithoutRegardToCase) {
+  EXPECT_EQ(Read(Lines(22), "morvelti.cfg").values, Expected({}));
+}
+
+TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
+  struct Case {
+    FakeHostFiles::Call call;
+    int dos_error;
+    int code;
+  } cases[] = {
+      {FakeHostFiles::Call::kOpenRead, host::kDosFileNotFound, kFileNotFound},
+      {FakeHostFiles::Call::kOpenRead, host::kDosSharingViolation, kPermissionDenied},
+      {FakeHostFiles::Call::kOpenRead, host::kDosLockViolation, kPermissionDenied},
+      {FakeHostFiles::Call::kOpenRead, host::kDosAccessDenied, kPathFileAccessError},
+      {FakeHostFiles::Call::kOpenRead, host::kDosNoHandles, kFileNotFound},
+      {FakeHostFiles::Call::kOpenRead, host::kDosNotReady, kDiskNotReady},
+      {FakeHostFiles::Call::kRead, host::kDosAccessDenied, kPathFileAccessError},
+      {FakeHostFiles::Call::kRead, host::kDosSharingViolation, kPermissionDenied},
+      {FakeHostFiles::Call::kRead, host::kDosGeneralFailure, kDeviceIoError},
+      {FakeHostFiles::Call::kRead, host::kDosCrcError, kDeviceIoError},
+      {FakeHostFiles::Call::kClose, host::kDosWriteFault, kDeviceFault},
+  };
+  for (const Case& c : cases) {
+    FakeHostFiles fake;
+    fake.AddFile("MORVELTI.CFG", Lines(22));
+    fake.Fail(c.call, c.dos_error);
+    host::DosFiles files(fake, {});
+    RunControl run(files);
+    int code = 0;
+    try {
+      ReadConfiguration(run);
+    } catch (const StopRequest& stop) {
+      code = stop.code;
+      run.CloseOpenFiles();
+    }
+    EXPECT_EQ(code, c.code) << "DOS error " << c.dos_error;
+    EXPECT_EQ(fake.OpenHandles(), 0) << "DOS error " << c.dos_error;
+  }
+}
+
+TEST(ConfigReader, MissingFileIsFileNotFound) {
+  FakeHostFiles fake;
+  host::DosFiles files(fake, {});
+  RunControl run(files);
+  try {
+    ReadConfiguration(run);
+    FAIL() << "read a file that is not there";
+  } catch (const StopRequest& stop) {
+    EXPECT_EQ(stop.code, kFileNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace morvelti

@@ -1,0 +1,44 @@
+// End-to-end runs of the built program in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../support/run_program.h"
+#include "../support/temp_dir.h"
+
+namespace morvelti {
+namespace {
+
+using testing_support::ConfigText;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// The report with its address replaced by a placeholder, after checking it.
+std::string WithoutAddress(const std::string& report) {
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_replace(report, address, " at address SSSS:OOOO\r\n");
+}
+
+TEST(RunEndToEnd, MissingConfigurationIsFileNotFoundWithoutLine) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "board");
+  auto result = RunProgram(dir / "board");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(WithoutAddress(result.output),
+            "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
+}
+
+TEST(RunEndToEnd, TwentyOneValuesAreInputPastEndOfFile) {
+  TempDir dir;
+  std::string text = ConfigText("C:\\NOWHERE\\");
+  text.erase(text.size() - 4);  // drop the last value and its line end
+  WriteFile(dir / "board" / "MORVELTI.CFG", text);
+  auto result = RunProgram(dir / "board");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(WithoutAddress(result.output),
+            "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n");
+}
+
+}  // namespace
+}  // namespace morvelti
