@@ -1,0 +1,72 @@
+#include "headers/area_passes.h"
+
+#include <array>
+#include <string>
+
+#include "areas/path_probe.h"
+#include "headers/header_file.h"
+#include "headers/header_file_name.h"
+
+namespace morvelti {
+
+namespace {
+
+constexpr int kLastPass = 6;
+constexpr std::string_view kFileAreaPattern = "FLT*.BBS";
+constexpr short kOrdinaryFiles = 0;
+
+// Line labels of each pass's three stretches: counting its file areas; the
+// progress panel, name and opening of a header file; writing, closing and
+// advancing the counter.
+struct PassLabels {
+  int counting;
+  HeaderFileLabels header;
+};
+
+constexpr std::array<PassLabels, kLastPass> kPassLabels = {{
+    {1000, {1000, 1200}},
+    {2000, {3000, 3200}},
+    {4000, {4100, 4200}},
+    {4500, {4600, 4700}},
+    {4800, {4900, 5000}},
+    {5100, {5200, 5300}},
+}};
+
+}  // namespace
+
+void RunAreaPasses(RunControl& run, std::string_view base_path,
+                   short area_count, const HeaderTemplate& header,
+                   const ProgressShower& show_progress) {
+  TwoDigitCounter counter;
+  for (int pass = 1;; ++pass) {
+    const PassLabels& labels = kPassLabels[static_cast<std::size_t>(pass - 1)];
+    const std::string area_path =
+        std::string(base_path) + "AREA" + std::to_string(pass) + "\\";
+
+    run.SetLineLabel(labels.counting);
+    run.PollBreak();
+    const short count = CountFiles(
+        run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles);
+
+    // A pass without file areas ends as after its last one.
+    for (int index = 1; index <= count; ++index) {
+      run.SetLineLabel(labels.header.opening);
+      run.PollBreak();
+      if (show_progress)
+        show_progress(pass, area_path, count, static_cast<short>(index));
+      run.PollBreak();
+      const std::string name = HeaderFileName(pass, index, counter);
+      WriteHeaderFile(run, area_path + name, header, labels.header);
+
+      run.PollBreak();
+      if (index == count) break;
+      run.PollBreak();
+      counter.Advance();
+    }
+
+    run.PollBreak();
+    if (!(pass < kLastPass && area_count > pass)) break;
+  }
+}
+
+}  // namespace morvelti

@@ -1,0 +1,236 @@
+#include "headers/area_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/dos_error.h"
+#include "host/fake_host_files.h"
+#include "run/error_stop.h"
+
+namespace morvelti {
+namespace {
+
+using host::FakeHostFiles;
+using Call = FakeHostFiles::Call;
+
+using Progress = std::tuple<int, std::string, short, short>;
+
+class AreaPassesTest : public ::testing::Test {
+ protected:
+  AreaPassesTest() : files_(host_, host::DriveTable{}), run_(files_) {
+    header_.file_bytes = "HEADER LINE\r\n\r\nLAST\r\n";
+    host_.AddDirectory("BOARD");
+    run_.SetBreakPoll([this] {
+      if (labels_.empty() || labels_.back() != run_.line_label())
+        labels_.push_back(run_.line_label());
+    });
+  }
+
+  // Area directory `area` of BOARD with `count` file areas in it.
+  void AddArea(int area, int count) {
+    std::string dir = "BOARD/AREA" + std::to_string(area);
+    host_.AddDirectory(dir);
+    for (int i = 1; i <= count; ++i)
+      host_.AddFile(dir + "/FLT" + std::to_string(i) + ".BBS", "");
+  }
+
+  void Run(short area_count, std::string_view base = "BOARD\\") {
+    RunAreaPasses(run_, base, area_count, header_,
+                  [this](int pass, std::string_view path, short count, short index) {
+                    progress_.emplace_back(pass, std::string(path), count, index);
+                  });
+  }
+
+  // The header files in one directory, in name order; each must hold the
+  // header bytes whole.
+  std::vector<std::string> HeaderFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& path : host_.Names()) {
+      if (path.rfind(dir + "/", 0) != 0) continue;
+      std::string name = path.substr(dir.size() + 1);
+      if (name.find('/') != std::string::npos) continue;
+      if (name.rfind("FLT", 0) == 0 || host_.Find(path)->kind != host::EntryKind::kFile)
+        continue;
+      EXPECT_EQ(host_.Find(path)->data, header_.file_bytes) << path;
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  static std::vector<std::string> Names(int pass, int first, int last) {
+    std::vector<std::string> names;
+    for (int n = first; n <= last; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "FL%05d.ASC", (pass - 1) * 100 + n);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  FakeHostFiles host_;
+  host::DosFiles files_;
+  RunControl run_;
+  HeaderTemplate header_;
+  std::vector<Progress> progress_;
+  std::vector<int> labels_;  // line labels seen by the polls, in order
+};
+
+TEST_F(AreaPassesTest, WritesOneHeaderFilePerFileArea) {
+  AddArea(1, 3);
+  AddArea(2, 2);
+  Run(1);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 3));
+  EXPECT_TRUE(HeaderFiles("BOARD/AREA2").empty());
+  EXPECT_EQ(progress_, (std::vector<Progress>{{1, "BOARD\\AREA1\\", 3, 1},
+                                              {1, "BOARD\\AREA1\\", 3, 2},
+                                              {1, "BOARD\\AREA1\\", 3, 3}}));
+}
+
+TEST_F(AreaPassesTest, NamesComeFromTheIndexNotFromTheFileAreaFiles) {
+  host_.AddDirectory("BOARD/AREA1");
+  host_.AddFile("BOARD/AREA1/FLT00001.BBS", "");
+  host_.AddFile("BOARD/AREA1/FLT00077.BBS", "");
+  Run(1);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));
+}
+
+TEST_F(AreaPassesTest, SecondAreaWithTwelveFileAreas) {
+  AddArea(1, 1);
+  AddArea(2, 12);
+  Run(2);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 1));
+  EXPECT_EQ(HeaderFiles("BOARD/AREA2"), Names(2, 1, 12));
+}
+
+TEST_F(AreaPassesTest, AHundredFileAreasEndWithTheAreaHundred) {
+  for (int area = 1; area <= 6; ++area) AddArea(area, 100);
+  Run(6);
+  for (int pass = 1; pass <= 6; ++pass)
+    EXPECT_EQ(HeaderFiles("BOARD/AREA" + std::to_string(pass)),
+              Names(pass, 1, 100));
+  EXPECT_EQ(progress_.size(), 600u);
+}
+
+TEST_F(AreaPassesTest, TheHundredAndFirstFileAreaRewritesTheEleventh) {
+  AddArea(1, 101);
+  Run(1);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 100));
+  ASSERT_EQ(progress_.size(), 101u);
+  EXPECT_EQ(std::get<3>(progress_.back()), 101);
+  // Index 101 replaced FL00011.ASC: one creation per index.
+  EXPECT_EQ(host_.Count(Call::kCreate), 101);
+}
+
+TEST_F(AreaPassesTest, TheAreaCountDecidesThePassesUpToSix) {
+  for (int area = 1; area <= 8; ++area) AddArea(area, 1);
+  Run(8);
+  for (int pass = 1; pass <= 6; ++pass)
+    EXPECT_EQ(HeaderFiles("BOARD/AREA" + std::to_string(pass)), Names(pass, 1, 1));
+  EXPECT_TRUE(HeaderFiles("BOARD/AREA7").empty());
+  EXPECT_TRUE(HeaderFiles("BOARD/AREA8").empty());
+
+  progress_.clear();
+  Run(3);
+  EXPECT_EQ(progress_.size(), 3u);
+  progress_.clear();
+  Run(0);  // pass 1 always runs
+  EXPECT_EQ(progress_.size(), 1u);
+}
+
+TEST_F(AreaPassesTest, APassWithoutFileAreasGoesOnToTheNextPass) {
+  AddArea(1, 0);
+  host_.AddFile("BOARD/AREA1/FLT1.TXT", "");
+  AddArea(3, 2);  // AREA2 does not exist at all
+  Run(3);
+  EXPECT_TRUE(HeaderFiles("BOARD/AREA1").empty());
+  EXPECT_EQ(HeaderFiles("BOARD/AREA3"), Names(3, 1, 2));
+}
+
+TEST_F(AreaPassesTest, ReplacesAnExistingHeaderFileUnderItsOwnName) {
+  AddArea(1, 3);
+  host_.AddFile("BOARD/AREA1/fl00002.asc", "an old and longer header file");
+  Run(1);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"),
+            (std::vector<std::string>{"FL00001.ASC", "FL00003.ASC", "fl00002.asc"}));
+}
+
+TEST_F(AreaPassesTest, UsesTheBasePathAsConfigured) {
+  host_.AddDirectory("BOARD/XAREA1");
+  host_.AddFile("BOARD/XAREA1/FLT1.BBS", "");
+  Run(1, "board/x");
+  EXPECT_EQ(HeaderFiles("BOARD/XAREA1"), Names(1, 1, 1));
+  EXPECT_EQ(std::get<1>(progress_.front()), "board/xAREA1\\");
+}
+
+TEST_F(AreaPassesTest, EveryStretchCarriesItsLineLabel) {
+  for (int area = 1; area <= 6; ++area) AddArea(area, area == 4 ? 0 : 1);
+  Run(6);
+  EXPECT_EQ(labels_, (std::vector<int>{1000, 1200,          //
+                                       2000, 3000, 3200,    //
+                                       4000, 4100, 4200,    //
+                                       4500,                // no file areas
+                                       4800, 4900, 5000,    //
+                                       5100, 5200, 5300}));
+}
+
+struct FailureCase {
+  int pass;
+  Call call;
+  int label;
+};
+
+TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
+  const FailureCase cases[] = {
+      {1, Call::kCreate, 1000}, {1, Call::kWrite, 1200},
+      {2, Call::kCreate, 3000}, {2, Call::kWrite, 3200},
+      {3, Call::kCreate, 4100}, {3, Call::kRename, 4200},
+      {4, Call::kCreate, 4600}, {4, Call::kWrite, 4700},
+      {5, Call::kCreate, 4900}, {5, Call::kWrite, 5000},
+      {6, Call::kCreate, 5200}, {6, Call::kWrite, 5300},
+  };
+  for (int area = 1; area <= 6; ++area) AddArea(area, 2);
+  for (const FailureCase& c : cases) {
+    host_.Fail(c.call, host::kDosAccessDenied, "AREA" + std::to_string(c.pass) + "/",
+               /*skip=*/1);
+    try {
+      Run(6);
+      ADD_FAILURE() << "pass " << c.pass << " did not stop";
+    } catch (const StopRequest& stop) {
+      EXPECT_EQ(stop.code, kPathFileAccessError) << "pass " << c.pass;
+      EXPECT_EQ(run_.line_label(), c.label) << "pass " << c.pass;
+    }
+    // The second header file of the failing pass was not written; no pass
+    // after it ran.
+    EXPECT_EQ(std::get<0>(progress_.back()), c.pass);
+    EXPECT_EQ(std::get<3>(progress_.back()), 2);
+    progress_.clear();
+  }
+}
+
+TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
+  AddArea(1, 2);
+  AddArea(2, 2);
+  run_.SetBreakPoll([this] {
+    if (run_.line_label() == 3000) StopWithError(kDeviceIoError);
+  });
+  EXPECT_THROW(Run(2), StopRequest);
+  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));
+  EXPECT_TRUE(HeaderFiles("BOARD/AREA2").empty());
+}
+
+TEST_F(AreaPassesTest, ListsAnAreaDirectoryABoundedNumberOfTimes) {
+  AddArea(1, 2000);
+  for (int i = 0; i < 2000; ++i)
+    host_.AddFile("BOARD/AREA1/OTHER" + std::to_string(i) + ".DAT", "");
+  int lists = host_.Count(Call::kList);
+  Run(1);
+  EXPECT_EQ(progress_.size(), 2000u);
+  // "." for BOARD, BOARD for AREA1, and AREA1 itself once.
+  EXPECT_LE(host_.Count(Call::kList) - lists, 3);
+}
+
+}  // namespace
+}  // namespace morvelti
