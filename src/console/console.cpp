@@ -1,0 +1,123 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <string>
+
+#include "run/error_stop.h"
+
+namespace morvelti::console {
+
+namespace {
+
+using host::kScreenColumns;
+using host::kScreenRows;
+
+// Rows 1 to 24 scroll; row 25 stays where it is.
+constexpr int kPrintAreaRows = 24;
+constexpr int kPastEndOfRow = kScreenColumns + 1;
+
+}  // namespace
+
+Console::Console(host::ScreenView* view, Clock clock)
+    : view_(view), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+}
+
+void Console::BeforeStep() {
+  if (before_step_) before_step_();
+}
+
+void Console::ClearScreen() {
+  BeforeStep();
+  screen_.cells.fill(host::ScreenCell{' ', colour_});
+  screen_.cursor_row = 1;
+  screen_.cursor_column = 1;
+  Changed();
+}
+
+void Console::SetColour(int colour) {
+  BeforeStep();
+  if (colour < 0 || colour > 15) StopWithError(kIllegalFunctionCall);
+  colour_ = static_cast<std::uint8_t>(colour);
+}
+
+void Console::MoveCursor(int row, int column, CallSite site) {
+  BeforeStep();
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    StopWithError(kIllegalFunctionCall, site);
+  }
+  screen_.cursor_row = row;
+  screen_.cursor_column = column;
+  Changed();
+}
+
+void Console::WriteText(std::string_view text) {
+  BeforeStep();
+  WriteItem(text);
+  Changed();
+}
+
+void Console::WriteLine(std::string_view text) {
+  BeforeStep();
+  WriteItem(text);
+  EndOfLine();
+  Changed();
+}
+
+void Console::WriteNumberLine(std::int16_t n) {
+  BeforeStep();
+  std::string item = n < 0 ? "" : " ";
+  item += std::to_string(n);  // carries the minus sign of a negative n
+  item += ' ';
+  WriteItem(item);
+  EndOfLine();
+  Changed();
+}
+
+void Console::WriteItem(std::string_view item) {
+  const auto columns_left = static_cast<std::size_t>(kPastEndOfRow - screen_.cursor_column);
+  if (item.size() > columns_left && screen_.cursor_column != 1) EndOfLine();
+  for (char byte : item) {
+    if (screen_.cursor_column == kPastEndOfRow) EndOfLine();
+    screen_.At(screen_.cursor_row, screen_.cursor_column) = host::ScreenCell{byte, colour_};
+    ++screen_.cursor_column;
+  }
+}
+
+void Console::EndOfLine() {
+  screen_.cursor_column = 1;
+  if (screen_.cursor_row < kPrintAreaRows) {
+    ++screen_.cursor_row;
+    return;
+  }
+  // From row 24 or 25 the print area moves up one row; row 25 stays.
+  auto row_start = [this](int row) {
+    return screen_.cells.begin() + (row - 1) * kScreenColumns;
+  };
+  std::copy(row_start(2), row_start(kPrintAreaRows + 1), row_start(1));
+  std::fill(row_start(kPrintAreaRows), row_start(kPrintAreaRows + 1),
+            host::ScreenCell{' ', colour_});
+  screen_.cursor_row = kPrintAreaRows;
+}
+
+void Console::Changed() {
+  view_behind_ = true;
+  Refresh(false);
+}
+
+void Console::Refresh(bool force) {
+  if (view_ == nullptr) return;
+  if (!force) {
+    if (!view_behind_) return;
+    const auto now = clock_();
+    if (painted_ && now - last_paint_ < kRepaintInterval) return;
+    last_paint_ = now;
+  } else {
+    last_paint_ = clock_();
+  }
+  painted_ = true;
+  view_behind_ = false;
+  view_->Show(screen_);
+}
+
+}  // namespace morvelti::console

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "host/screen_view.h"
+#include "run/call_site.h"
+
+namespace morvelti::console {
+
+// The colour text screen the run writes on: the screen model with its six
+// operations. The model is kept in memory; a view, when there is one, is
+// painted from it in batches.
+class Console {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // The shortest time between two repaints that are not forced.
+  static constexpr std::chrono::microseconds kRepaintInterval{33'333};
+
+  /// `view` may be nullptr: the model is kept and nothing is shown.
+  /// `clock` times the repaints; the steady clock when empty.
+  explicit Console(host::ScreenView* view = nullptr, Clock clock = {});
+
+  /// All 25 rows blank in the current colour; cursor to row 1, column 1.
+  void ClearScreen();
+  /// Colour (0 to 15) of the bytes written from now on.
+  void SetColour(int colour);
+  /// Cursor to row 1..25, column 1..80; any other position ends the run
+  /// with "Illegal function call", reported at `site`.
+  void MoveCursor(int row, int column, CallSite site = CallSite::Here());
+  /// Writes `text` as one item; the cursor stays after it.
+  void WriteText(std::string_view text);
+  /// WriteText, then an end of line.
+  void WriteLine(std::string_view text);
+  /// Writes " n " (or "-n " for a negative n) as one item, then an end of line.
+  void WriteNumberLine(std::int16_t n);
+
+  /// Called at the start of each of the six operations above.
+  void SetBeforeStep(std::function<void()> hook) { before_step_ = std::move(hook); }
+
+  /// Paints the view when the model changed and the last repaint is at least
+  /// kRepaintInterval ago; with `force`, brings the view up to date at once.
+  void Refresh(bool force);
+
+  const host::ScreenImage& Screen() const { return screen_; }
+  int Colour() const { return colour_; }
+
+ private:
+  void BeforeStep();
+  void WriteItem(std::string_view item);
+  void EndOfLine();
+  void Changed();
+
+  host::ScreenImage screen_;
+  std::uint8_t colour_ = 7;
+  std::function<void()> before_step_;
+
+  host::ScreenView* view_;
+  Clock clock_;
+  bool view_behind_ = false;
+  bool painted_ = false;
+  std::chrono::steady_clock::time_point last_paint_{};
+};
+
+}  // namespace morvelti::console

@@ -1,0 +1,272 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/fake_screen_view.h"
+#include "run/error_stop.h"
+
+namespace morvelti::console {
+namespace {
+
+struct Position {
+  int row;
+  int column;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+Position CursorOf(const Console& console) {
+  return {console.Screen().cursor_row, console.Screen().cursor_column};
+}
+
+// Bytes that tell their place in a text apart: 'a', 'b', ... 'z', 'a', ...
+std::string Numbered(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+TEST(ConsoleNumber, WritesSignDigitsAndOneBlankThenEndsTheLine) {
+  struct Case {
+    std::int16_t n;
+    std::string text;
+  };
+  const Case cases[] = {{0, " 0 "}, {5, " 5 "}, {-3, "-3 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
+  for (const Case& c : cases) {
+    Console console;
+    console.MoveCursor(4, 1);
+    console.WriteNumberLine(c.n);
+    EXPECT_EQ(console.Screen().RowText(4).substr(0, c.text.size() + 1), c.text + " ") << c.n;
+    EXPECT_EQ(CursorOf(console), (Position{5, 1})) << c.n;
+  }
+}
+
+// Where the bytes of one WriteLine land, for items that fit, wrap or move
+// to the next row first.
+TEST(ConsoleWriteLine, PlacesItemsByTheItemRuleAndWraps) {
+  struct Case {
+    Position start;
+    std::size_t length;
+    Position first;  // cell of the first byte
+    Position after;  // cursor after the end of line
+  };
+  const Case cases[] = {
+      {{5, 20}, 61, {5, 20}, {6, 1}},   // exactly the columns left: stays in the row
+      {{5, 20}, 62, {6, 1}, {7, 1}},    // one more: starts on the next row
+      {{3, 1}, 85, {3, 1}, {5, 1}},     // from column 1 it wraps: 5 bytes in row 4
+      {{1, 1}, 80, {1, 1}, {2, 1}},     // a full row, then one row down only
+      {{1, 1}, 160, {1, 1}, {3, 1}},    // two full rows
+      {{2, 80}, 1, {2, 80}, {3, 1}},
+      {{2, 80}, 2, {3, 1}, {4, 1}},
+      {{7, 40}, 0, {7, 40}, {8, 1}},    // nothing but the end of line
+      {{8, 2}, 100, {9, 1}, {11, 1}},   // moved first, then wrapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start.row << "," << c.start.column
+                                    << " length " << c.length);
+    Console console;
+    console.MoveCursor(c.start.row, c.start.column);
+    const std::string text = Numbered(c.length);
+    console.WriteLine(text);
+    // Without a scroll the bytes follow one another row by row.
+    int index = (c.first.row - 1) * host::kScreenColumns + c.first.column - 1;
+    for (std::size_t i = 0; i < text.size(); ++i, ++index) {
+      ASSERT_EQ(console.Screen().cells[static_cast<std::size_t>(index)].byte, text[i]) << "byte " << i;
+    }
+    if (index < static_cast<int>(console.Screen().cells.size())) {
+      EXPECT_EQ(console.Screen().cells[static_cast<std::size_t>(index)].byte, ' ');
+    }
+    const int before_first = (c.first.row - 1) * host::kScreenColumns + c.first.column - 2;
+    if (before_first >= 0) {
+      EXPECT_EQ(console.Screen().cells[static_cast<std::size_t>(before_first)].byte, ' ');
+    }
+    EXPECT_EQ(CursorOf(console), c.after);
+  }
+}
+
+TEST(ConsoleWriteText, CursorStandsPastColumn80UntilTheNextByte) {
+  Console console;
+  console.MoveCursor(3, 75);
+  console.WriteText("abcdef");
+  EXPECT_EQ(CursorOf(console), (Position{3, 81}));
+  console.WriteText("");
+  EXPECT_EQ(CursorOf(console), (Position{3, 81}));
+  console.WriteText("g");
+  EXPECT_EQ(console.Screen().At(4, 1).byte, 'g');
+  EXPECT_EQ(CursorOf(console), (Position{4, 2}));
+
+  console.MoveCursor(5, 80);
+  console.WriteText("z");
+  console.WriteLine("");  // one row down from past the end, not two
+  EXPECT_EQ(CursorOf(console), (Position{6, 1}));
+}
+
+TEST(ConsoleWriteText, EveryByteIsACellInTheCurrentColour) {
+  Console console;
+  console.SetColour(12);
+  const std::string bytes("\x00\x07\x08\x09\x0A\x0D\x1A\x1B\x7F\xFF", 10);
+  console.MoveCursor(2, 3);
+  console.WriteText(bytes);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const host::ScreenCell& cell = console.Screen().At(2, 3 + static_cast<int>(i));
+    EXPECT_EQ(cell.byte, bytes[i]) << i;
+    EXPECT_EQ(cell.colour, 12) << i;
+  }
+  EXPECT_EQ(CursorOf(console), (Position{2, 13}));
+}
+
+// Fills rows 1 to 25 with "row N" so that a scroll shows where each went.
+Console LabelledScreen() {
+  Console console;
+  for (int row = 1; row <= host::kScreenRows; ++row) {
+    console.MoveCursor(row, 1);
+    console.WriteText("row " + std::to_string(row));
+  }
+  return console;
+}
+
+std::string Label(const Console& console, int row) {
+  const std::string text = console.Screen().RowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(ConsoleScroll, EndOfLineOnRow24Or25MovesRows1To24UpAndKeepsRow25) {
+  for (int row : {24, 25}) {
+    SCOPED_TRACE(row);
+    Console console = LabelledScreen();
+    console.SetColour(4);
+    console.MoveCursor(row, 1);
+    console.WriteLine("");
+    EXPECT_EQ(Label(console, 1), "row 2");
+    EXPECT_EQ(Label(console, 23), "row 24");
+    EXPECT_EQ(Label(console, 24), "");
+    EXPECT_EQ(console.Screen().At(24, 1).colour, 4);  // blank in the current colour
+    EXPECT_EQ(Label(console, 25), "row 25");
+    EXPECT_EQ(CursorOf(console), (Position{24, 1}));
+  }
+}
+
+TEST(ConsoleScroll, TextWrappingOutOfRow25ContinuesOnRow24) {
+  Console console = LabelledScreen();
+  console.MoveCursor(25, 1);
+  console.WriteLine(std::string(80, 'x') + "12345");
+  EXPECT_EQ(console.Screen().RowText(25), std::string(80, 'x'));
+  // The wrap scrolled once, the end of line once more.
+  EXPECT_EQ(Label(console, 1), "row 3");
+  EXPECT_EQ(Label(console, 22), "row 24");
+  EXPECT_EQ(Label(console, 23), "12345");
+  EXPECT_EQ(Label(console, 24), "");
+  EXPECT_EQ(CursorOf(console), (Position{24, 1}));
+}
+
+TEST(ConsoleClearScreen, BlanksAllRowsInTheCurrentColourAndHomesTheCursor) {
+  Console console = LabelledScreen();
+  console.SetColour(9);
+  console.ClearScreen();
+  for (const host::ScreenCell& cell : console.Screen().cells) {
+    ASSERT_EQ(cell, (host::ScreenCell{' ', 9}));
+  }
+  EXPECT_EQ(CursorOf(console), (Position{1, 1}));
+  EXPECT_EQ(console.Colour(), 9);
+}
+
+TEST(ConsoleMoveCursor, PositionOutOfRangeIsAnIllegalFunctionCall) {
+  const Position bad[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, 40}, {25, 32767}};
+  for (const Position& p : bad) {
+    Console console;
+    try {
+      console.MoveCursor(p.row, p.column);
+      ADD_FAILURE() << p.row << "," << p.column << " accepted";
+    } catch (const StopRequest& stop) {
+      EXPECT_EQ(stop.code, kIllegalFunctionCall);
+      EXPECT_EQ(CursorOf(console), (Position{1, 1}));
+    }
+  }
+  Console console;
+  console.MoveCursor(25, 80);
+  EXPECT_EQ(CursorOf(console), (Position{25, 80}));
+}
+
+TEST(ConsoleSetColour, ColourOutOfRangeIsAnIllegalFunctionCall) {
+  Console console;
+  for (int colour : {-1, 16}) {
+    try {
+      console.SetColour(colour);
+      ADD_FAILURE() << colour << " accepted";
+    } catch (const StopRequest& stop) {
+      EXPECT_EQ(stop.code, kIllegalFunctionCall);
+    }
+  }
+  EXPECT_EQ(console.Colour(), 7);
+}
+
+TEST(ConsoleBeforeStep, RunsBeforeEachOperationEvenOneThatFails) {
+  Console console;
+  std::vector<Position> seen;
+  console.SetBeforeStep([&] { seen.push_back(CursorOf(console)); });
+  console.ClearScreen();
+  console.SetColour(3);
+  console.MoveCursor(4, 4);
+  console.WriteText("ab");
+  console.WriteLine("c");
+  console.WriteNumberLine(1);
+  EXPECT_THROW(console.MoveCursor(0, 0), StopRequest);
+  const std::vector<Position> expected = {{1, 1}, {1, 1}, {1, 1}, {4, 4}, {4, 6}, {5, 1}, {6, 1}};
+  EXPECT_EQ(seen, expected);
+}
+
+// The repaints a view gets, timed by a clock the test moves.
+class ConsoleRefreshTest : public testing::Test {
+ protected:
+  std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+  host::FakeScreenView view;
+  Console console{&view, [this] { return now; }};
+};
+
+TEST_F(ConsoleRefreshTest, PaintsAtOnceThenAtMostOncePerInterval) {
+  console.WriteText("a");
+  EXPECT_EQ(view.shows, 1);
+  EXPECT_EQ(view.last.At(1, 1).byte, 'a');
+
+  now += Console::kRepaintInterval / 2;
+  console.WriteText("b");
+  console.WriteText("c");
+  EXPECT_EQ(view.shows, 1);
+
+  now += Console::kRepaintInterval - Console::kRepaintInterval / 2;
+  console.WriteText("d");
+  EXPECT_EQ(view.shows, 2);
+  EXPECT_EQ(view.last.RowText(1).substr(0, 4), "abcd");
+}
+
+TEST_F(ConsoleRefreshTest, UnforcedRefreshPaintsOnlyAChangeThatIsDue) {
+  console.WriteText("a");
+  now += Console::kRepaintInterval / 3;
+  console.WriteText("b");
+  console.Refresh(false);
+  EXPECT_EQ(view.shows, 1);
+  now += Console::kRepaintInterval;
+  console.Refresh(false);
+  EXPECT_EQ(view.shows, 2);
+  EXPECT_EQ(view.last.At(1, 2).byte, 'b');
+  now += Console::kRepaintInterval;
+  console.Refresh(false);  // nothing changed
+  console.SetColour(3);    // changes nothing on the screen
+  EXPECT_EQ(view.shows, 2);
+}
+
+TEST_F(ConsoleRefreshTest, ForcedRefreshPaintsWithinTheInterval) {
+  console.WriteText("a");
+  console.MoveCursor(7, 9);
+  EXPECT_EQ(view.shows, 1);
+  console.Refresh(true);
+  EXPECT_EQ(view.shows, 2);
+  EXPECT_EQ(view.last.cursor_row, 7);
+  EXPECT_EQ(view.last.cursor_column, 9);
+}
+
+}  // namespace
+}  // namespace morvelti::console
