@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace morvelti::host {
+
+/// The Unicode code point of the code page 437 glyph of `byte`. Every byte
+/// has a visible glyph (0x00 is a blank); none maps to a control character.
+char32_t Cp437CodePoint(unsigned char byte);
+
+/// The glyph of `byte` as UTF-8, one to three bytes.
+std::string_view Cp437Glyph(unsigned char byte);
+
+}  // namespace morvelti::host
