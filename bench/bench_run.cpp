@@ -1,0 +1,116 @@
+// Times the area passes over two boards built in a temporary directory and
+// prints header files per second for each:
+//   six areas of 100 file areas each, and one area of 30,000 file areas.
+// The first run of a board creates its header files; later runs replace
+// them, as a board's nightly runs do. Above 100 file areas an area's names
+// repeat, so most of the 30,000 header files replace one written before.
+// Usage: morvelti_bench [repetitions]   (default 3; at least 2)
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/config_record.h"
+#include "headers/area_passes.h"
+#include "headers/header_template.h"
+#include "host/dos_files.h"
+#include "host/drive_table.h"
+#include "host/posix_host_files.h"
+#include "run/error_stop.h"
+#include "run/run_control.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Board {
+  const char* name;
+  int areas;
+  int file_areas_per_area;
+};
+
+void BuildBoard(const fs::path& root, const Board& board) {
+  fs::create_directories(root);
+  for (int area = 1; area <= board.areas; ++area) {
+    fs::path dir = root / ("AREA" + std::to_string(area));
+    fs::create_directory(dir);
+    for (int i = 1; i <= board.file_areas_per_area; ++i)
+      std::ofstream(dir / ("FLT" + std::to_string(i) + ".BBS"));
+  }
+}
+
+morvelti::HeaderTemplate SampleHeader() {
+  morvelti::ConfigRecord config;
+  config.values[0] = "";
+  config.values[1] = "THE BENCHMARK BOARD";
+  for (int n = 3; n <= morvelti::kConfigValueCount; ++n)
+    config.values[static_cast<std::size_t>(n - 1)] = std::to_string(n % 16);
+  return morvelti::ComposeHeaderTemplate(config);
+}
+
+// One run of the passes with a fresh DOS view, as one program run has.
+// Returns the seconds taken and counts the header files written.
+double RunPasses(const fs::path& root, short area_count,
+                 const morvelti::HeaderTemplate& header, long* written) {
+  morvelti::host::PosixHostFiles host;
+  morvelti::host::DosFiles files(host, morvelti::host::DriveTable{});
+  morvelti::RunControl run(files);
+  *written = 0;
+  auto start = std::chrono::steady_clock::now();
+  morvelti::RunAreaPasses(run, root.string() + "/", area_count, header,
+                          [written](int, std::string_view, short, short) {
+                            ++*written;
+                          });
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repetitions = argc > 1 ? std::atoi(argv[1]) : 3;
+  if (repetitions < 2) repetitions = 2;
+
+  std::string templ = (fs::temp_directory_path() / "morvelti-bench-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path work = templ;
+  const morvelti::HeaderTemplate header = SampleHeader();
+  const Board boards[] = {
+      {"six areas of 100 file areas", 6, 100},
+      {"one area of 30000 file areas", 1, 30000},
+  };
+
+  int status = 0;
+  try {
+    for (const Board& board : boards) {
+      fs::path root = work / std::to_string(board.areas);
+      BuildBoard(root, board);
+      long written = 0;
+      const auto area_count = static_cast<short>(board.areas);
+      double first = RunPasses(root, area_count, header, &written);
+      double best = 0;
+      for (int r = 1; r < repetitions; ++r) {
+        double seconds = RunPasses(root, area_count, header, &written);
+        if (r == 1 || seconds < best) best = seconds;
+      }
+      std::printf("%s, %ld header files:\n", board.name, written);
+      std::printf("  first run  %8.3f s %10.0f header files/s\n", first,
+                  static_cast<double>(written) / first);
+      std::printf("  rerun best %8.3f s %10.0f header files/s\n", best,
+                  static_cast<double>(written) / best);
+    }
+  } catch (const morvelti::StopRequest& stop) {
+    std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);
+    status = 1;
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return status;
+}
