@@ -15,4 +15,10 @@ void PosixProcess::WriteStandardOutput(std::string_view bytes) {
   }
 }
 
+bool PosixProcess::StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool PosixProcess::StandardStreamsAreTerminals() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace morvelti::host

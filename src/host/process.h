@@ -10,12 +10,18 @@ class Process {
   virtual ~Process() = default;
   /// Writes bytes to standard output, unchanged.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  /// Whether standard output is a terminal.
+  virtual bool StandardOutputIsTerminal() = 0;
+  /// Whether standard input and standard output are both terminals.
+  virtual bool StandardStreamsAreTerminals() = 0;
 };
 
 // The process's own standard output.
 class PosixProcess final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
+  bool StandardOutputIsTerminal() override;
+  bool StandardStreamsAreTerminals() override;
 };
 
 }  // namespace morvelti::host

@@ -1,6 +1,14 @@
 #include "run/run_sequence.h"
 
+#include <chrono>
+#include <new>
+
+#include "areas/area_scan.h"
 #include "config/config_reader.h"
+#include "console/title_banner.h"
+#include "headers/area_passes.h"
+#include "run/break_poll.h"
+#include "run/device_errors.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
 
@@ -8,38 +16,111 @@ namespace morvelti {
 
 namespace {
 
-// The line label of composing the header lines.
 constexpr int kComposeLabel = 999;
+constexpr std::string_view kBreakText = "*Break*";
+constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::chrono::milliseconds kPromptPause{500};
 
-// The common ending after a report: close what is open. A failing close
-// gives a second report, and that stop finishes the ending.
-void EndStoppedRun(RunHost& host, RunControl& run) {
-  if (int error = run.CloseOpenFiles()) {
-    (void)error;
-    host.process.WriteStandardOutput(
-        FormatReport(kPathFileAccessError, run.line_label(), CallSite::Here()));
+class Run {
+ public:
+  explicit Run(RunHost& host)
+      : host_(host),
+        control_(host.files),
+        interactive_(host.process.StandardStreamsAreTerminals()) {
+    control_.SetBreakPoll([this] { PollBreak(host_.keyboard, host_.console); });
+    host_.console.SetBeforeStep([this] { control_.PollBreak(); });
   }
-}
+
+  int Go() {
+    try {
+      return Phases();
+    } catch (const StopRequest& stop) {
+      Report(stop.code, stop.site);
+    } catch (const BreakRequest&) {
+      host_.keyboard.DiscardKeys();
+      WriteAtCursor(kBreakText);
+      EndStoppedRun();
+      return kExitBreak;
+    } catch (const std::bad_alloc&) {
+      Report(kOutOfStringSpace, CallSite::Here());
+    }
+    EndStoppedRun();
+    return kExitErrorStop;
+  }
+
+ private:
+  int Phases() {
+    console::Console& console = host_.console;
+    control_.SetLineLabel(0);
+    DrawTitleBanner(console);
+
+    state_.config = ReadConfiguration(control_);
+    const std::string& base_path = state_.config.base_path();
+
+    std::optional<short> area_count = RunAreaScan(
+        control_, base_path, [&console](std::string_view line) { console.WriteLine(line); });
+    if (!area_count) {
+      console.Refresh(true);
+      return kExitNoFirstArea;
+    }
+    state_.area_count = *area_count;
+
+    control_.SetLineLabel(kComposeLabel);
+    control_.PollBreak();
+    state_.header = ComposeHeaderTemplate(state_.config);
+
+    const std::string& title = state_.config.system_title();
+    RunAreaPasses(control_, base_path, state_.area_count, state_.header,
+                  [&console, &title](int pass, std::string_view area_path, short count,
+                                     short index) {
+                    ShowProgress(console, pass, area_path, count, index, title);
+                  });
+    console.Refresh(true);
+    return kExitNormal;
+  }
+
+  // Standard output gets text at the model's cursor, when it is the terminal.
+  void WriteAtCursor(std::string_view text) {
+    host_.console.SetBeforeStep({});
+    host_.console.Refresh(true);
+    if (host_.terminal != nullptr && !handed_over_ && host_.process.StandardOutputIsTerminal()) {
+      const host::ScreenImage& screen = host_.console.Screen();
+      host_.terminal->BeginOutputAt(screen.cursor_row, screen.cursor_column,
+                                    host_.console.Colour());
+      handed_over_ = true;
+    }
+    host_.process.WriteStandardOutput(text);
+  }
+
+  void Report(int code, const CallSite& site) {
+    WriteAtCursor(FormatReport(code, control_.line_label(), site));
+  }
+
+  // The common ending after a report or a break: close what is open (a
+  // failing close gives a second report), then the key prompt when a
+  // person is at the terminal.
+  void EndStoppedRun() {
+    if (int error = control_.CloseOpenFiles())
+      Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
+    if (interactive_) {
+      host_.process.WriteStandardOutput(kKeyPrompt);
+      host_.keyboard.Pause(kPromptPause);
+      host_.keyboard.DiscardKeys();
+      host_.keyboard.WaitForKeyOrBreak();
+      host_.process.WriteStandardOutput(kLineEnd);
+    }
+  }
+
+  RunHost& host_;
+  RunControl control_;
+  RunState state_;
+  const bool interactive_;
+  bool handed_over_ = false;
+};
 
 }  // namespace
 
-int RunMorvelti(RunHost& host) {
-  RunControl run(host.files);
-  RunState state;
-  try {
-    run.SetLineLabel(0);
-    state.config = ReadConfiguration(run);
-
-    run.SetLineLabel(kComposeLabel);
-    run.PollBreak();
-    state.header = ComposeHeaderTemplate(state.config);
-    return kExitNormal;
-  } catch (const StopRequest& stop) {
-    host.process.WriteStandardOutput(
-        FormatReport(stop.code, run.line_label(), stop.site));
-    EndStoppedRun(host, run);
-    return kExitErrorStop;
-  }
-}
+int RunMorvelti(RunHost& host) { return Run(host).Go(); }
 
 }  // namespace morvelti

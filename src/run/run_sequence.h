@@ -1,9 +1,12 @@
 #pragma once
 
 #include "config/config_record.h"
+#include "console/console.h"
 #include "headers/header_template.h"
 #include "host/dos_files.h"
+#include "host/keyboard.h"
 #include "host/process.h"
+#include "host/terminal_control.h"
 
 namespace morvelti {
 
@@ -19,6 +22,9 @@ enum ExitStatus : int {
 struct RunHost {
   host::DosFiles& files;
   host::Process& process;
+  console::Console& console;
+  host::Keyboard& keyboard;
+  host::TerminalControl* terminal = nullptr;  // none: the screen is not shown
 };
 
 // The run state, alive for one run.
@@ -29,7 +35,8 @@ struct RunState {
 };
 
 // Runs the phases once, from the banner to the last area pass, and returns
-// the exit status. A stop writes its report before this returns.
+// the exit status. A stop writes its report and carries out the common
+// ending (closing files, the key prompt) before this returns.
 int RunMorvelti(RunHost& host);
 
 }  // namespace morvelti

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+namespace morvelti::host {
+
+// The keys that matter to a run: the break key, the pause key, and the one
+// keystroke of the key prompt. Other keys typed during the run wait unseen
+// until they are read or discarded.
+class Keyboard {
+ public:
+  enum class Event { kKey, kBreak };
+
+  virtual ~Keyboard() = default;
+  /// Takes a pending break request, if any.
+  virtual bool TakeBreakRequest() = 0;
+  /// Takes a pending pause request, if any; other typed keys stay waiting.
+  virtual bool TakePauseRequest() = 0;
+  /// Waits for one keystroke, which is consumed, or for a break request,
+  /// which is taken.
+  virtual Event WaitForKeyOrBreak() = 0;
+  /// Drops every keystroke typed so far.
+  virtual void DiscardKeys() = 0;
+  /// Waits a fixed time.
+  virtual void Pause(std::chrono::milliseconds time) = 0;
+};
+
+}  // namespace morvelti::host

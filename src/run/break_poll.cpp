@@ -1,0 +1,15 @@
+#include "run/break_poll.h"
+
+namespace morvelti {
+
+void PollBreak(host::Keyboard& keyboard, console::Console& console) {
+  if (keyboard.TakePauseRequest()) {
+    console.Refresh(true);
+    // Either event resumes the run: a key is not passed on, and a break
+    // while paused only ends the pause.
+    keyboard.WaitForKeyOrBreak();
+  }
+  if (keyboard.TakeBreakRequest()) throw BreakRequest{};
+}
+
+}  // namespace morvelti

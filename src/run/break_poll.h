@@ -1,0 +1,17 @@
+#pragma once
+
+#include "console/console.h"
+#include "host/keyboard.h"
+
+namespace morvelti {
+
+// Thrown by PollBreak when it takes a break request; caught only by the run
+// sequence, which writes "*Break*" and carries out the common ending.
+struct BreakRequest {};
+
+// Takes a pending pause or break request between two steps. A pause waits
+// for any key, which only resumes the run; a break while paused resumes it
+// too. A break ends the run. The screen is brought up to date before a wait.
+void PollBreak(host::Keyboard& keyboard, console::Console& console);
+
+}  // namespace morvelti

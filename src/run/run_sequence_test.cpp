@@ -1,0 +1,163 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../tests/support/run_program.h"
+#include "host/dos_error.h"
+#include "host/fake_host_files.h"
+#include "host/fake_keyboard.h"
+#include "host/fake_process.h"
+
+namespace morvelti {
+namespace {
+
+using host::FakeHostFiles;
+using Event = host::Keyboard::Event;
+
+std::string WithoutAddress(const std::string& output) {
+  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_replace(output, address, " at address SSSS:OOOO\r\n");
+}
+
+class RunSequence : public testing::Test {
+ protected:
+  RunSequence() {
+    fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
+    fake.AddDirectory("EZY");
+    AddArea(1, 3);
+    AddArea(2, 2);
+    AddArea(3, 4);
+  }
+
+  void AddArea(int area, int file_areas) {
+    std::string dir = "EZY/AREA" + std::to_string(area);
+    fake.AddDirectory(dir);
+    for (int i = 1; i <= file_areas; ++i)
+      fake.AddFile(dir + "/FLT" + std::to_string(i) + ".BBS", "");
+  }
+
+  int Run() {
+    host::DosFiles files(fake, {});
+    RunHost run_host{files, process, console, keyboard, nullptr};
+    return RunMorvelti(run_host);
+  }
+
+  std::vector<std::string> HeaderFiles() const {
+    std::vector<std::string> names;
+    for (const std::string& name : fake.Names())
+      if (name.find("FL0") != std::string::npos) names.push_back(name);
+    return names;
+  }
+
+  FakeHostFiles fake;
+  host::FakeProcess process;
+  console::Console console;
+  host::FakeKeyboard keyboard;
+};
+
+TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(process.output, "");
+  EXPECT_EQ(HeaderFiles(),
+            (std::vector<std::string>{"EZY/AREA1/FL00001.ASC", "EZY/AREA1/FL00002.ASC",
+                                      "EZY/AREA1/FL00003.ASC", "EZY/AREA2/FL00101.ASC",
+                                      "EZY/AREA2/FL00102.ASC", "EZY/AREA3/FL00201.ASC",
+                                      "EZY/AREA3/FL00202.ASC", "EZY/AREA3/FL00203.ASC",
+                                      "EZY/AREA3/FL00204.ASC"}));
+  EXPECT_EQ(console.Screen().RowText(7).substr(0, 20), "  \xBA  EZY\\AREA3\\     ");
+  EXPECT_EQ(console.Screen().RowText(10).substr(5, 26), "WORKING ON FILE AREA: 4   ");
+}
+
+TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
+  fake = FakeHostFiles();
+  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(console.Screen().RowText(1).substr(0, 3), "  \xC9");
+  EXPECT_EQ(console.Screen().cursor_row, 13);
+  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kStat), 0);  // nothing probed
+}
+
+TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
+  fake = FakeHostFiles();
+  fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
+  fake.AddDirectory("EZY");
+  EXPECT_EQ(Run(), kExitNoFirstArea);
+  EXPECT_EQ(console.Screen().RowText(13).substr(0, 62),
+            "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING");
+  EXPECT_TRUE(HeaderFiles().empty());
+  EXPECT_EQ(process.output, "");
+}
+
+TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
+  fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
+  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(HeaderFiles().size(), 3u);
+  EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+TEST_F(RunSequence, InteractiveStopShowsTheKeyPromptAfterDiscardingKeys) {
+  process.output_is_terminal = process.streams_are_terminals = true;
+  fake.Fail(FakeHostFiles::Call::kCreate, host::kDosAccessDenied, "FL00003");
+  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nPath/File access error in line 1000 of module MORVELTI at address "
+            "SSSS:OOOO\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(keyboard.pauses_done, 1);
+  EXPECT_EQ(keyboard.discards, 1);
+  EXPECT_EQ(keyboard.waits_done, 1);
+}
+
+TEST_F(RunSequence, FailingCloseInTheEndingGivesASecondReport) {
+  std::string text = testing_support::ConfigText("EZY\\");
+  fake.AddFile("MORVELTI.CFG", text.substr(0, text.size() - 4));  // 21 values
+  fake.Fail(FakeHostFiles::Call::kClose, host::kDosGeneralFailure);
+  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n"
+            "\r\nDevice I/O error in module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
+  FakeHostFiles pristine = fake;
+  ASSERT_EQ(Run(), kExitNormal);
+  const int polls_of_a_whole_run = keyboard.polls;
+  fake = pristine;
+  keyboard = host::FakeKeyboard();
+  keyboard.break_polls = {polls_of_a_whole_run / 2};
+  process.output_is_terminal = process.streams_are_terminals = true;
+  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
+  std::vector<std::string> written = HeaderFiles();
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), 9u);
+  for (const std::string& name : written)
+    EXPECT_EQ(fake.Find(name)->data.size(), fake.Find(written[0])->data.size()) << name;
+  for (const std::string& name : fake.Names())
+    EXPECT_EQ(name.find("morvelti-new"), std::string::npos) << name;
+  EXPECT_EQ(keyboard.discards, 2);  // at the break, and before the key wait
+}
+
+TEST_F(RunSequence, PauseWaitsForAKeyAndABreakWhilePausedOnlyResumes) {
+  keyboard.pause_polls = {20, 40};
+  keyboard.waits = {Event::kKey, Event::kBreak};
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(keyboard.waits_done, 2);
+  EXPECT_EQ(HeaderFiles().size(), 9u);
+  EXPECT_EQ(process.output, "");
+}
+
+TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
+  keyboard.break_polls = {5};
+  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(process.output, "*Break*");
+  EXPECT_EQ(keyboard.waits_done, 0);
+}
+
+}  // namespace
+}  // namespace morvelti
