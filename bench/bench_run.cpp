@@ -1,12 +1,18 @@
-// Times the area passes over two boards built in a temporary directory and
-// prints header files per second for each:
-//   six areas of 100 file areas each, and one area of 30,000 file areas.
+// Times header file writing over two boards built in a temporary directory
+// and prints header files per second for each: six areas of 100 file areas
+// each, and one area of 30,000 file areas. Each board is timed twice: the
+// area passes called in this process, and the whole program run as a child
+// process in the board's directory (banner, configuration, area scan and
+// passes, with no terminal).
 // The first run of a board creates its header files; later runs replace
 // them, as a board's nightly runs do. Above 100 file areas an area's names
 // repeat, so most of the 30,000 header files replace one written before.
 // Usage: morvelti_bench [repetitions]   (default 3; at least 2)
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +75,37 @@ double RunPasses(const fs::path& root, short area_count,
   return took.count();
 }
 
+void WriteConfig(const fs::path& dir, const std::string& base_path) {
+  std::ofstream config(dir / "MORVELTI.CFG", std::ios::binary);
+  config << base_path << "\r\nTHE BENCHMARK BOARD\r\n";
+  for (int n = 3; n <= morvelti::kConfigValueCount; ++n) config << n % 16 << "\r\n";
+}
+
+// One run of the program in `dir`; the seconds taken, or a negative number
+// when it did not end with status 0.
+double RunProgram(const fs::path& dir) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();  // no controlling terminal: nothing is painted
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+}
+
+void PrintRate(const char* what, double seconds, long header_files) {
+  std::printf("  %-26s %8.3f s %10.0f header files/s\n", what, seconds,
+              static_cast<double>(header_files) / seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,10 +138,21 @@ int main(int argc, char** argv) {
         if (r == 1 || seconds < best) best = seconds;
       }
       std::printf("%s, %ld header files:\n", board.name, written);
-      std::printf("  first run  %8.3f s %10.0f header files/s\n", first,
-                  static_cast<double>(written) / first);
-      std::printf("  rerun best %8.3f s %10.0f header files/s\n", best,
-                  static_cast<double>(written) / best);
+      PrintRate("passes, first run", first, written);
+      PrintRate("passes, rerun (best)", best, written);
+
+      WriteConfig(root, root.string() + "/");
+      double program = 0;
+      for (int r = 0; r < repetitions; ++r) {
+        double seconds = RunProgram(root);
+        if (seconds < 0) {
+          std::fprintf(stderr, "the program did not end normally\n");
+          status = 1;
+          break;
+        }
+        if (r == 0 || seconds < program) program = seconds;
+      }
+      if (program > 0) PrintRate("whole program (best)", program, written);
     }
   } catch (const morvelti::StopRequest& stop) {
     std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);
