@@ -38,8 +38,10 @@ TEST(ConsoleNumber, WritesSignDigitsAndOneBlankThenEndsTheLine) {
   for (const Case& c : cases) {
     Console console;
     console.MoveCursor(4, 1);
+    console.WriteText(std::string(10, 'x'));  // shows which cells the number wrote
+    console.MoveCursor(4, 1);
     console.WriteNumberLine(c.n);
-    EXPECT_EQ(console.Screen().RowText(4).substr(0, c.text.size() + 1), c.text + " ") << c.n;
+    EXPECT_EQ(console.Screen().RowText(4).substr(0, c.text.size() + 1), c.text + "x") << c.n;
     EXPECT_EQ(CursorOf(console), (Position{5, 1})) << c.n;
   }
 }

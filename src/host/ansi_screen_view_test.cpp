@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,8 @@ class TestTerminal final : public TerminalOutput {
     if (final_byte == 'H' && numbers.size() == 2) {
       EXPECT_TRUE(numbers[0] >= 1 && numbers[0] <= size.rows && numbers[1] >= 1 && numbers[1] <= size.columns)
           << "cursor moved off the terminal to " << numbers[0] << "," << numbers[1];
-      cursor_row = numbers[0];
-      cursor_column = numbers[1];
+      cursor_row = std::clamp(numbers[0], 1, size.rows);  // as a terminal does
+      cursor_column = std::clamp(numbers[1], 1, size.columns);
       at_right_edge_ = false;
     } else if (final_byte == 'm') {
       for (int n : numbers) {

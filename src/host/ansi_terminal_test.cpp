@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -154,18 +155,27 @@ TEST_F(TerminalTest, KeysAreNotEchoedAndWaitUntilReadOrDiscarded) {
   EXPECT_EQ(Sent(), "");
 }
 
+// Keeps a terminal that is never destroyed reachable, for the leak checker.
+AnsiTerminal* volatile g_never_destroyed = nullptr;
+
+// Killed by a fault; a sanitizer that catches it first reports it and exits.
+bool DiedOfFault(int status) {
+  return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+         (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
 // The process ends without running the terminal's destructor: by a fatal
 // signal (sent, or a real fault) or by exit(). The modes come back anyway.
 TEST_F(TerminalTest, EveryWayOfEndingGivesTheTerminalBack) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this pseudo-terminal
   const int slave = OpenSlave();
-  auto take_over = [slave] { return AnsiTerminal::TakeOver(::dup(slave)).release(); };
+  auto take_over = [slave] { g_never_destroyed = AnsiTerminal::TakeOver(::dup(slave)).release(); };
 
   EXPECT_EXIT((take_over(), std::abort()), testing::KilledBySignal(SIGABRT), "");
   ExpectModesGivenBack();
   EXPECT_NE(Sent().find("\x1b[?25h"), std::string::npos);
 
-  EXPECT_EXIT((take_over(), ::raise(SIGSEGV)), testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT((take_over(), ::raise(SIGSEGV)), DiedOfFault, "");
   ExpectModesGivenBack();
   EXPECT_NE(Sent().find("\x1b[?25h"), std::string::npos);
 
@@ -175,7 +185,7 @@ TEST_F(TerminalTest, EveryWayOfEndingGivesTheTerminalBack) {
         take_over();
         *static_cast<volatile char*>(page) = 1;
       },
-      testing::KilledBySignal(SIGSEGV), "");
+      DiedOfFault, "");
   ExpectModesGivenBack();
   EXPECT_NE(Sent().find("\x1b[?25h"), std::string::npos);
 
