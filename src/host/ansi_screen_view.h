@@ -44,11 +44,9 @@ class AnsiScreenView final : public ScreenView {
   int LowestRowWritten() const { return lowest_row_written_; }
   /// The terminal size the last Show painted for.
   TerminalSize PaintedSize() const { return size_; }
-  /// The terminal cursor or colour was changed by other output; the next
-  /// Show sets both again.
-  void ForgetCursor();
 
  private:
+  void ForgetCursor();
   void MoveTo(int row, int column);
   void SetColour(std::uint8_t colour);
 

@@ -179,9 +179,11 @@ void AnsiTerminal::UpdateRestoreText() {
 }
 
 void AnsiTerminal::Show(const ScreenImage& image) {
-  if (restored_) return;
+  // Once the program's own text has the terminal, painting would move the
+  // cursor away from where that text goes on.
+  if (restored_ || handed_over_) return;
   view_.Show(image);
-  if (!handed_over_) UpdateRestoreText();
+  UpdateRestoreText();
 }
 
 void AnsiTerminal::BeginOutputAt(int row, int column, int colour) {
@@ -203,7 +205,6 @@ void AnsiTerminal::BeginOutputAt(int row, int column, int colour) {
   text += "\x1b[?7h";
   output_.Write(text);
   handed_over_ = true;
-  view_.ForgetCursor();
   UpdateRestoreText();
 }
 

@@ -33,8 +33,8 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
   /// Hands the terminal to text the program writes itself from here on (the
   /// failure report on standard output): the cursor goes to `row`, `column`
   /// of the screen (past the end of the row: to the next row), the colour to
-  /// PC colour `colour`, line wrapping comes back on, and Restore then leaves
-  /// the cursor where that text leaves it.
+  /// PC colour `colour`, line wrapping comes back on, the screen is no longer
+  /// painted, and Restore leaves the cursor where that text leaves it.
   void BeginOutputAt(int row, int column, int colour) override;
 
   /// Gives the terminal back as it was found. Only the first call acts.

@@ -136,6 +136,11 @@ TEST_F(TerminalTest, OutputHandedOverStartsAtTheScreenCursorAndStaysThere) {
     terminal->BeginOutputAt(c.row, c.column, c.colour);
     EXPECT_EQ(Sent(), c.sent) << c.row << "," << c.column;
   }
+  // A refresh after that paints nothing over the text, nor moves the cursor.
+  console::Console console(terminal.get());
+  console.WriteText("over the report");
+  console.Refresh(true);
+  EXPECT_EQ(Sent(), "");
   terminal->Restore();
   EXPECT_EQ(Sent(), "\x1b[0m\x1b[?7h\x1b[?25h");
 }
