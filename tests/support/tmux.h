@@ -41,7 +41,7 @@ class TmuxSession {
       : name_("morvelti-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
     // The shell prints the exit status and stays, so the pane can be read.
     std::string script = "cd '" + directory.string() + "' && " + command +
-                         "; echo \"EXIT=$?\"; sleep 60";
+                         "; echo \"EXIT=\\$?\"; sleep 60";
     std::string start = "tmux -L " + name_ + " -f /dev/null new-session -d -s " + name_ +
                         " -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
                         " \"" + script + "\"";
