@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,11 @@ struct CallSite {
   std::string_view file;
   std::uint_least32_t line = 0;
 
-  static constexpr CallSite Here(
-      std::source_location where = std::source_location::current()) {
-    return CallSite{where.file_name(), where.line()};
+  // The compiler's builtins rather than std::source_location, which not
+  // every compiler and library pair we build with provides.
+  static constexpr CallSite Here(const char* file = __builtin_FILE(),
+                                 std::uint_least32_t line = __builtin_LINE()) {
+    return CallSite{file, line};
   }
 };
 

@@ -1,0 +1,38 @@
+// libFuzzer target: arbitrary bytes as MORVELTI.CFG, read into the
+// configuration and composed into the header lines. A run may stop with a
+// report; it must never crash, leak, or hand on a value the reader should
+// not produce.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config/config_reader.h"
+#include "headers/header_template.h"
+#include "host/fake_host_files.h"
+#include "run/error_stop.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace morvelti;
+  host::FakeHostFiles fake;
+  fake.AddFile("MORVELTI.CFG", std::string(reinterpret_cast<const char*>(data), size));
+  host::DosFiles files(fake, {});
+  RunControl run(files);
+  try {
+    ConfigRecord config = ReadConfiguration(run);
+    for (const std::string& value : config.values) {
+      if (value.size() > kMaxTextLength) std::abort();
+      if (value.find('\0') != std::string::npos) std::abort();
+      if (value.find('\x1A') != std::string::npos) std::abort();
+    }
+    HeaderTemplate header = ComposeHeaderTemplate(config);
+    if (header.file_bytes.size() < 36 ||
+        header.file_bytes.compare(header.file_bytes.size() - 2, 2, "\r\n") != 0)
+      std::abort();
+  } catch (const StopRequest& stop) {
+    if (stop.code != kInputPastEndOfFile && stop.code != kIllegalFunctionCall) std::abort();
+    run.CloseOpenFiles();
+  }
+  if (fake.OpenHandles() != 0) std::abort();
+  return 0;
+}
