@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <new>
 #include <set>
 
 #include "host/keyboard.h"
@@ -15,13 +16,17 @@ class FakeKeyboard final : public Keyboard {
   std::set<int> break_polls;  // polls that find a break request
   std::set<int> pause_polls;  // polls that find a pause request
   std::deque<Event> waits;    // what waits for a key get; kKey when empty
+  int out_of_memory_poll = 0;  // the poll at which memory runs out (0: never)
 
   int polls = 0;
   int discards = 0;
   int waits_done = 0;
   int pauses_done = 0;
 
-  bool TakeBreakRequest() override { return break_polls.count(++polls) > 0; }
+  bool TakeBreakRequest() override {
+    if (++polls == out_of_memory_poll) throw std::bad_alloc();
+    return break_polls.count(polls) > 0;
+  }
   bool TakePauseRequest() override { return pause_polls.erase(polls + 1) > 0; }
   Event WaitForKeyOrBreak() override {
     ++waits_done;

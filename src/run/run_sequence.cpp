@@ -40,12 +40,12 @@ class Run {
     } catch (const BreakRequest&) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
-      EndStoppedRun();
+      EndStoppedRun(/*row_open=*/true);
       return kExitBreak;
     } catch (const std::bad_alloc&) {
       Report(kOutOfStringSpace, CallSite::Here());
     }
-    EndStoppedRun();
+    EndStoppedRun(/*row_open=*/false);
     return kExitErrorStop;
   }
 
@@ -100,7 +100,8 @@ class Run {
   // The common ending after a report or a break: close what is open (a
   // failing close gives a second report), then the key prompt when a
   // person is at the terminal.
-  void EndStoppedRun() {
+  // `row_open`: the text on standard output did not end its row.
+  void EndStoppedRun(bool row_open) {
     if (int error = control_.CloseOpenFiles())
       Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
     if (interactive_) {
@@ -108,6 +109,10 @@ class Run {
       host_.keyboard.Pause(kPromptPause);
       host_.keyboard.DiscardKeys();
       host_.keyboard.WaitForKeyOrBreak();
+      host_.process.WriteStandardOutput(kLineEnd);
+    } else if (row_open && handed_over_) {
+      // The terminal shows "*Break*" with no prompt after it: end its row,
+      // so that whatever comes next starts in column 1.
       host_.process.WriteStandardOutput(kLineEnd);
     }
   }

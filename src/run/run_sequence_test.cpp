@@ -152,6 +152,18 @@ TEST_F(RunSequence, PauseWaitsForAKeyAndABreakWhilePausedOnlyResumes) {
   EXPECT_EQ(process.output, "");
 }
 
+TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
+  keyboard.out_of_memory_poll = 40;
+  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_TRUE(std::regex_match(
+      WithoutAddress(process.output),
+      std::regex("\r\nOut of string space in line 1[02]00 of module MORVELTI at address "
+                 "SSSS:OOOO\r\n")))
+      << process.output;
+  for (const std::string& name : fake.Names())
+    EXPECT_EQ(name.find("morvelti-new"), std::string::npos) << name;
+}
+
 TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   keyboard.break_polls = {5};
   EXPECT_EQ(Run(), kExitBreak);

@@ -173,7 +173,7 @@ TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoFiles) {
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA3\\")) << tmux.Text();
   tmux.SendKeys("C-c");
   ASSERT_TRUE(tmux.WaitFor("Hit any key to return to system")) << tmux.Text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // past the pause
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the pause
   tmux.SendKeys("x");
   ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
 
@@ -192,10 +192,28 @@ TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoFiles) {
   EXPECT_EQ(rows[12], "EXIT=3") << text;
   for (const auto& entry : fs::recursive_directory_iterator(board / "EZY")) {
     std::string name = entry.path().filename().string();
-    if (name.rfind("FL0", 0) == 0) EXPECT_EQ(ReadFile(entry.path()), GoodHeader()) << name;
+    if (name.rfind("FL0", 0) == 0) {
+      EXPECT_EQ(ReadFile(entry.path()), GoodHeader()) << name;
+    }
   }
   EXPECT_TRUE(Leftovers(board).empty());
   EXPECT_TRUE(fs::exists(board / "EZY" / "AREA3" / "FL00201.ASC"));
+}
+
+TEST_F(KeyboardStop, BreakWithoutAPersonAtTheKeyboardEndsItsRow) {
+  TempDir dir;
+  fs::path board = dir / "board";
+  MakeBoard(board, {20000});
+  // Standard input is not the terminal: no key prompt, the run ends at once.
+  TmuxSession tmux(board, std::string(MORVELTI_BINARY) + " </dev/null");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
+  tmux.SendKeys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
+  std::string text = tmux.Text();
+  EXPECT_NE(text.find("\n*Break*"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nEXIT=3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Hit any key"), std::string::npos) << text;
 }
 
 TEST_F(KeyboardStop, CtrlSPausesTheRunAndAnotherKeyResumesIt) {
