@@ -7,9 +7,14 @@
 // The first run of a board creates its header files; later runs replace
 // them, as a board's nightly runs do. Above 100 file areas an area's names
 // repeat, so most of the 30,000 header files replace one written before.
+// The whole program is also run with a terminal (a pseudo-terminal whose
+// output is read and dropped) to show what painting the screen costs, and
+// the plainest loop of create, write and rename is timed as the floor.
 // Usage: morvelti_bench [repetitions]   (default 3; at least 2)
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +33,7 @@
 #include "host/posix_host_files.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
+#include "plain_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -101,8 +107,63 @@ double RunProgram(const fs::path& dir) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
 
+// The same run with a pseudo-terminal of 80x25 as the controlling terminal
+// and standard input and output; what the program paints is read and dropped.
+double RunProgramOnTerminal(const fs::path& dir) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child < 0) return -1;
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      close(master);
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+}
+
+double RunPlainLoop(const fs::path& root, const Board& board, const std::string& bytes) {
+  auto start = std::chrono::steady_clock::now();
+  for (int area = 1; area <= board.areas && area <= 6; ++area)
+    if (!PlainLoop((root / ("AREA" + std::to_string(area))).string(), area,
+                   board.file_areas_per_area, bytes))
+      return -1;
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+// The best time of `repetitions` runs of `run`; negative when one failed.
+template <typename Run>
+double Best(int repetitions, Run run) {
+  double best = -1;
+  for (int r = 0; r < repetitions; ++r) {
+    double seconds = run();
+    if (seconds < 0) return -1;
+    if (best < 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
 void PrintRate(const char* what, double seconds, long header_files) {
-  std::printf("  %-26s %8.3f s %10.0f header files/s\n", what, seconds,
+  std::printf("  %-30s %8.3f s %10.0f header files/s\n", what, seconds,
               static_cast<double>(header_files) / seconds);
 }
 
@@ -142,17 +203,19 @@ int main(int argc, char** argv) {
       PrintRate("passes, rerun (best)", best, written);
 
       WriteConfig(root, root.string() + "/");
-      double program = 0;
-      for (int r = 0; r < repetitions; ++r) {
-        double seconds = RunProgram(root);
-        if (seconds < 0) {
-          std::fprintf(stderr, "the program did not end normally\n");
-          status = 1;
-          break;
-        }
-        if (r == 0 || seconds < program) program = seconds;
+      double program = Best(repetitions, [&] { return RunProgram(root); });
+      double on_terminal = Best(repetitions, [&] { return RunProgramOnTerminal(root); });
+      double floor = Best(repetitions, [&] { return RunPlainLoop(root, board, header.file_bytes); });
+      if (program < 0 || on_terminal < 0 || floor < 0) {
+        std::fprintf(stderr, "a run did not end normally\n");
+        status = 1;
+        continue;
       }
-      if (program > 0) PrintRate("whole program (best)", program, written);
+      PrintRate("program, no terminal (best)", program, written);
+      PrintRate("program, on a terminal (best)", on_terminal, written);
+      PrintRate("plain create/write/rename loop", floor, written);
+      std::printf("  screen costs %+.1f%%; program takes %.2fx the plain loop\n",
+                  (on_terminal / program - 1) * 100, program / floor);
     }
   } catch (const morvelti::StopRequest& stop) {
     std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);

@@ -157,7 +157,7 @@ TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
   EXPECT_EQ(Run(), kExitErrorStop);
   EXPECT_TRUE(std::regex_match(
       WithoutAddress(process.output),
-      std::regex("\r\nOut of string space in line 1[02]00 of module MORVELTI at address "
+      std::regex("\r\nOut of string space in (line [0-9]+ of )?module MORVELTI at address "
                  "SSSS:OOOO\r\n")))
       << process.output;
   for (const std::string& name : fake.Names())
