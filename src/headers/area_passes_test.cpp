@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../tests/support/report_text.h"
 #include "host/dos_error.h"
 #include "host/fake_host_files.h"
 #include "run/error_stop.h"
@@ -61,13 +62,7 @@ class AreaPassesTest : public ::testing::Test {
   }
 
   static std::vector<std::string> Names(int pass, int first, int last) {
-    std::vector<std::string> names;
-    for (int n = first; n <= last; ++n) {
-      char name[16];
-      std::snprintf(name, sizeof name, "FL%05d.ASC", (pass - 1) * 100 + n);
-      names.push_back(name);
-    }
-    return names;
+    return testing_support::HeaderNames(pass, first, last);
   }
 
   FakeHostFiles host_;

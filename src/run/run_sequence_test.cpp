@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "../tests/support/report_text.h"
 #include "../tests/support/run_program.h"
 #include "host/dos_error.h"
 #include "host/fake_host_files.h"
@@ -13,13 +14,10 @@
 namespace morvelti {
 namespace {
 
+using testing_support::WithoutAddress;
+
 using host::FakeHostFiles;
 using Event = host::Keyboard::Event;
-
-std::string WithoutAddress(const std::string& output) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(output, address, " at address SSSS:OOOO\r\n");
-}
 
 class RunSequence : public testing::Test {
  protected:

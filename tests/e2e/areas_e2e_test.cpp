@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 
+#include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
@@ -71,15 +72,8 @@ std::vector<std::string> HeaderFiles(const fs::path& dir, const std::string& exp
   return names;
 }
 
-// FL + the file area numbers first..last of pass `pass` + .ASC.
 std::vector<std::string> Names(int pass, int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "FL%05d.ASC", (pass - 1) * 100 + n);
-    names.push_back(name);
-  }
-  return names;
+  return testing_support::HeaderNames(pass, first, last);
 }
 
 // Every path under a directory, to show that a run changed nothing.

@@ -3,22 +3,19 @@
 
 #include <regex>
 
+#include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 
 namespace morvelti {
 namespace {
 
+using testing_support::WithoutAddress;
+
 using testing_support::ConfigText;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// The report with its address replaced by a placeholder, after checking it.
-std::string WithoutAddress(const std::string& report) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(report, address, " at address SSSS:OOOO\r\n");
-}
 
 TEST(RunEndToEnd, MissingConfigurationIsFileNotFoundWithoutLine) {
   TempDir dir;

@@ -6,12 +6,15 @@
 #include <regex>
 #include <thread>
 
+#include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 #include "../support/tmux.h"
 
 namespace morvelti {
 namespace {
+
+using testing_support::WithoutAddress;
 
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
@@ -20,11 +23,6 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 using testing_support::WriteFile;
-
-std::string WithoutAddress(const std::string& output) {
-  static const std::regex address(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_replace(output, address, " at address SSSS:OOOO\r\n");
-}
 
 std::string Report(const std::string& message, int line) {
   return "\r\n" + message + " in line " + std::to_string(line) +
