@@ -15,15 +15,23 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
+// Where the last component of a host path begins.
+std::size_t NameStart(const std::string& path) {
+  std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string::npos) return separator + 1;
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;  // "C:NAME"
+}
+
 void SplitHostPath(const std::string& path, std::string* directory,
                    std::string* name) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
+  std::size_t start = NameStart(path);
+  *name = path.substr(start);
+  if (start == 0) {
     *directory = ".";
-    *name = path;
+  } else if (start == 1 || (start <= 3 && path[1] == ':')) {
+    *directory = path.substr(0, start);  // a root: "/", "C:\", "C:"
   } else {
-    *directory = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
+    *directory = path.substr(0, start - 1);
   }
 }
 
@@ -73,12 +81,20 @@ int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
   std::size_t pos = 0;
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    std::optional<std::string> root = drives_.RootOf(path[0]);
-    if (!root) return kDosPathNotFound;
-    host = *root;
     pos = 2;
-    if (pos < path.size() && IsSeparator(path[pos])) ++pos;
-    if (host.empty()) host = "/";
+    if (drives_.native()) {
+      // The host has drive letters of its own: "C:" stays, and so does
+      // the separator after it (or its absence, for the drive's current
+      // directory).
+      host = std::string(path.substr(0, 2));
+      if (pos < path.size() && IsSeparator(path[pos])) host += path[pos++];
+    } else {
+      std::optional<std::string> root = drives_.RootOf(path[0]);
+      if (!root) return kDosPathNotFound;
+      host = *root;
+      if (pos < path.size() && IsSeparator(path[pos])) ++pos;
+      if (host.empty()) host = "/";
+    }
   } else if (!path.empty() && IsSeparator(path[0])) {
     host = "/";
     pos = 1;
@@ -95,7 +111,9 @@ int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
     std::string name = component == "." || component == ".."
                            ? std::string(component)
                            : LookUp(host.empty() ? "." : host, component);
-    if (!host.empty() && host.back() != '/') host += '/';
+    if (!host.empty() && host.back() != '/' && host.back() != '\\' &&
+        !(host.size() == 2 && host[1] == ':'))
+      host += '/';
     host += name;
     pos = end + 1;
   }
@@ -123,7 +141,8 @@ int DosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
   if (int error = host_.Stat(host, &stat)) return error;
   std::string directory, name;
   SplitHostPath(host, &directory, &name);
-  *attributes = AttributesOf(name, stat.kind, stat.owner_writable);
+  *attributes = stat.dos_attributes ? *stat.dos_attributes
+                                     : AttributesOf(name, stat.kind, stat.owner_writable);
   return kDosOk;
 }
 
@@ -142,9 +161,15 @@ int DosFiles::ListEntries(std::string_view directory,
   entries->push_back(DosEntry{"..", kAttrDirectory});
   for (const HostEntry& entry : listed) {
     fresh.Add(entry.name);
-    if (IsEightDotThree(entry.name))
-      entries->push_back(DosEntry{
-          entry.name, AttributesOf(entry.name, entry.kind, entry.owner_writable)});
+    // A long name is seen by its 8.3 alias where the volume keeps one.
+    const std::string& dos_name =
+        IsEightDotThree(entry.name) || entry.short_name.empty() ? entry.name
+                                                                : entry.short_name;
+    if (!IsEightDotThree(dos_name)) continue;
+    entries->push_back(DosEntry{
+        dos_name, entry.dos_attributes
+                      ? *entry.dos_attributes
+                      : AttributesOf(entry.name, entry.kind, entry.owner_writable)});
   }
   listings_[host] = std::move(fresh);
   return kDosOk;
@@ -160,11 +185,10 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   if (exists && (stat.kind != EntryKind::kFile || !stat.owner_writable))
     return kDosAccessDenied;
 
-  std::string directory, name;
-  SplitHostPath(target, &directory, &name);
   // A leading dot keeps the temporary file out of the board's 8.3 view.
-  std::string temp = (directory == "." ? std::string() : directory + "/") + "." +
-                     name + ".morvelti-new";
+  std::size_t name_start = NameStart(target);
+  std::string temp = target.substr(0, name_start) + "." + target.substr(name_start) +
+                     ".morvelti-new";
   FileHandle handle = -1;
   error = host_.CreateNew(temp, 0666, &handle);
   if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {

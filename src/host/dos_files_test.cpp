@@ -159,5 +159,48 @@ TEST_F(DosFilesTest, DriveLettersUseTheDriveTable) {
   EXPECT_EQ(files_.BeginReplace("Q:\\FL00001.ASC", &replacement), kDosPathNotFound);
 }
 
+TEST_F(DosFilesTest, AHostThatKeepsTheDosViewShowsItsAttributesAndShortNames) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FLT1.BBS", "");
+  host_.SetDosView("AREA1/FLT1.BBS", kAttrArchive | kAttrHidden);
+  host_.AddFile("AREA1/FLT with a long name.BBS", "");
+  host_.SetDosView("AREA1/FLT with a long name.BBS", kAttrArchive, "FLTWIT~1.BBS");
+  host_.AddFile("AREA1/another long name.txt", "");  // no alias kept
+
+  std::vector<DosEntry> entries;
+  ASSERT_EQ(files_.ListEntries("AREA1\\", &entries), kDosOk);
+  std::vector<std::pair<std::string, int>> seen;
+  for (const DosEntry& e : entries) seen.emplace_back(e.name, e.attributes);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                      {".", kAttrDirectory},
+                      {"..", kAttrDirectory},
+                      {"FLTWIT~1.BBS", kAttrArchive},  // listed in host order
+                      {"FLT1.BBS", kAttrArchive | kAttrHidden},
+                  }));
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(files_.GetAttributes("AREA1\\FLT1.BBS", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
+}
+
+TEST(DosFilesNativeDrives, HandTheDriveLetterToTheHostAsItStands) {
+  FakeHostFiles host;
+  DosFiles files(host, DriveTable::Native());
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"C:\\EZY\\AREA1", "C:\\EZY/AREA1"},
+      {"d:/ezy/FL00001.ASC", "d:/ezy/FL00001.ASC"},
+      {"C:EZY\\AREA1", "C:EZY/AREA1"},
+      {"C:\\", "C:\\"},
+      {"\\EZY", "/EZY"},
+  };
+  for (const Case& c : cases) {
+    std::string host_path;
+    ASSERT_EQ(files.ToHostPath(c.dos, &host_path), kDosOk) << c.dos;
+    EXPECT_EQ(host_path, c.host) << c.dos;
+  }
+}
+
 }  // namespace
 }  // namespace morvelti::host

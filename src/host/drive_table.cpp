@@ -27,4 +27,10 @@ DriveTable DriveTable::FromEnvironment() {
   return table;
 }
 
+DriveTable DriveTable::Native() {
+  DriveTable table;
+  table.native_ = true;
+  return table;
+}
+
 }  // namespace morvelti::host

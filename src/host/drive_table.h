@@ -15,9 +15,14 @@ class DriveTable {
 
   // MORVELTI_DRIVE_A ... MORVELTI_DRIVE_Z from the process environment.
   static DriveTable FromEnvironment();
+  // A host whose paths have drive letters of their own (Windows): a drive
+  // letter is handed to the host as it stands.
+  static DriveTable Native();
+  bool native() const { return native_; }
 
  private:
   std::map<char, std::string> roots_;
+  bool native_ = false;
 };
 
 }  // namespace morvelti::host

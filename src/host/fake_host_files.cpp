@@ -7,9 +7,21 @@
 
 namespace morvelti::host {
 
+namespace {
+
+FakeHostFiles::Node MakeNode(EntryKind kind, std::string data, unsigned mode) {
+  FakeHostFiles::Node node;
+  node.kind = kind;
+  node.data = std::move(data);
+  node.mode = mode;
+  return node;
+}
+
+}  // namespace
+
 FakeHostFiles::FakeHostFiles() {
-  nodes_[""] = Node{EntryKind::kDirectory, {}, 0755};
-  nodes_["/"] = Node{EntryKind::kDirectory, {}, 0755};
+  nodes_[""] = MakeNode(EntryKind::kDirectory, {}, 0755);
+  nodes_["/"] = MakeNode(EntryKind::kDirectory, {}, 0755);
 }
 
 std::string FakeHostFiles::Normal(const std::string& path) {
@@ -29,16 +41,23 @@ std::string FakeHostFiles::Parent(const std::string& path) {
 }
 
 void FakeHostFiles::AddDirectory(const std::string& path, unsigned mode) {
-  nodes_[Normal(path)] = Node{EntryKind::kDirectory, {}, mode};
+  nodes_[Normal(path)] = MakeNode(EntryKind::kDirectory, {}, mode);
 }
 
 void FakeHostFiles::AddFile(const std::string& path, std::string data,
                             unsigned mode) {
-  nodes_[Normal(path)] = Node{EntryKind::kFile, std::move(data), mode};
+  nodes_[Normal(path)] = MakeNode(EntryKind::kFile, std::move(data), mode);
 }
 
 void FakeHostFiles::AddDevice(const std::string& path) {
-  nodes_[Normal(path)] = Node{EntryKind::kOther, {}, 0666};
+  nodes_[Normal(path)] = MakeNode(EntryKind::kOther, {}, 0666);
+}
+
+void FakeHostFiles::SetDosView(const std::string& path, std::uint8_t attributes,
+                               std::string short_name) {
+  Node& node = nodes_[Normal(path)];
+  node.dos_attributes = attributes;
+  node.short_name = std::move(short_name);
 }
 
 std::optional<FakeHostFiles::Node> FakeHostFiles::Find(
@@ -146,6 +165,7 @@ int FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
   stat->kind = it->second.kind;
   stat->mode = it->second.mode;
   stat->owner_writable = (it->second.mode & 0200) != 0;
+  stat->dos_attributes = it->second.dos_attributes;
   return kDosOk;
 }
 
@@ -161,9 +181,13 @@ int FakeHostFiles::ListDirectory(const std::string& raw,
     if (name.empty() || name == "/" || name == path || Parent(name) != path)
       continue;
     std::size_t slash = name.find_last_of('/');
-    entries->push_back(HostEntry{
-        slash == std::string::npos ? name : name.substr(slash + 1), node.kind,
-        (node.mode & 0200) != 0});
+    HostEntry entry;
+    entry.name = slash == std::string::npos ? name : name.substr(slash + 1);
+    entry.kind = node.kind;
+    entry.owner_writable = (node.mode & 0200) != 0;
+    entry.dos_attributes = node.dos_attributes;
+    entry.short_name = node.short_name;
+    entries->push_back(std::move(entry));
   }
   return kDosOk;
 }
@@ -176,7 +200,7 @@ int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
   auto parent = nodes_.find(Parent(path));
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
-  nodes_[path] = Node{EntryKind::kFile, {}, mode & ~0022u};
+  nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, true};
   return kDosOk;

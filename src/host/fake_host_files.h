@@ -21,6 +21,8 @@ class FakeHostFiles final : public HostFiles {
     EntryKind kind = EntryKind::kFile;
     std::string data;
     unsigned mode = 0644;
+    std::optional<std::uint8_t> dos_attributes;  // a host that keeps them
+    std::string short_name;
   };
 
   FakeHostFiles();
@@ -28,6 +30,10 @@ class FakeHostFiles final : public HostFiles {
   void AddDirectory(const std::string& path, unsigned mode = 0755);
   void AddFile(const std::string& path, std::string data, unsigned mode = 0644);
   void AddDevice(const std::string& path);
+  /// Gives an existing entry the attribute word and 8.3 alias a host such
+  /// as Windows keeps.
+  void SetDosView(const std::string& path, std::uint8_t attributes,
+                  std::string short_name = {});
   std::optional<Node> Find(const std::string& path) const;
   std::vector<std::string> Names() const;  // every path, sorted
 

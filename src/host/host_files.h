@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,19 @@ enum class EntryKind { kFile, kDirectory, kOther };
 
 struct HostStat {
   EntryKind kind = EntryKind::kFile;
-  unsigned mode = 0;           // permission bits (07777)
-  bool owner_writable = true;  // owner write bit set
+  unsigned mode = 0;           // what a replacement carries over (POSIX: 07777 bits)
+  bool owner_writable = true;  // may be written (POSIX: owner write bit)
+  // The DOS attribute word, on a host that keeps one; otherwise it is
+  // made from the kind, the name and the write bit.
+  std::optional<std::uint8_t> dos_attributes;
 };
 
 struct HostEntry {
   std::string name;  // host bytes, never "." or ".."
   EntryKind kind = EntryKind::kFile;
   bool owner_writable = true;
+  std::optional<std::uint8_t> dos_attributes;  // as in HostStat
+  std::string short_name;  // the volume's 8.3 alias of a long name, if any
 };
 
 using FileHandle = int;

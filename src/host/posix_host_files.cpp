@@ -128,8 +128,11 @@ int PosixHostFiles::ListDirectory(const std::string& path,
     struct stat st {};
     // fstatat follows links; a dangling one is no entry.
     if (fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-    entries->push_back(
-        HostEntry{std::move(name), KindOf(st.st_mode), (st.st_mode & S_IWUSR) != 0});
+    HostEntry listed;
+    listed.name = std::move(name);
+    listed.kind = KindOf(st.st_mode);
+    listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+    entries->push_back(std::move(listed));
     errno = 0;
   }
   int err = errno;

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "../tests/support/report_text.h"
-#include "../tests/support/run_program.h"
+#include "../tests/support/config_text.h"
 #include "host/dos_error.h"
 #include "host/fake_host_files.h"
 #include "host/fake_keyboard.h"
