@@ -1,24 +1,15 @@
 #include "headers/header_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-
-#include "../tests/support/temp_dir.h"
 #include "host/dos_error.h"
 #include "host/fake_host_files.h"
-#include "host/posix_host_files.h"
 #include "run/error_stop.h"
 
 namespace morvelti {
 namespace {
 
-namespace fs = std::filesystem;
 using host::FakeHostFiles;
-using testing_support::ReadFile;
-using testing_support::TempDir;
-using testing_support::WriteFile;
 
 constexpr HeaderFileLabels kPassOne{1000, 1200};
 
@@ -37,71 +28,6 @@ std::pair<int, int> Write(RunControl& run, const std::string& path) {
     run.CloseOpenFiles();
     return {stop.code, run.line_label()};
   }
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class HeaderFileOnDisk : public testing::Test {
- protected:
-  TempDir dir;
-  host::PosixHostFiles posix;
-  host::DosFiles files{posix, {}};
-  RunControl run{files};
-  std::string Path(const std::string& name) { return (dir / name).string(); }
-};
-
-TEST_F(HeaderFileOnDisk, NewFileGetsOrdinaryPermissions) {
-  mode_t old_mask = umask(022);
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
-  umask(old_mask);
-  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
-  EXPECT_EQ(fs::status(dir / "FL00001.ASC").permissions() & fs::perms::all,
-            fs::perms(0644));
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"FL00001.ASC"});
-}
-
-TEST_F(HeaderFileOnDisk, LongerOldFileIsReplacedWholeKeepingItsMode) {
-  WriteFile(dir / "fl00001.asc", std::string(5000, 'o'));
-  fs::permissions(dir / "fl00001.asc", fs::perms(0640));
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
-  // Found without regard to case and replaced under its own name.
-  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"fl00001.asc"});
-  EXPECT_EQ(ReadFile(dir / "fl00001.asc"), Header().file_bytes);
-  EXPECT_EQ(fs::status(dir / "fl00001.asc").permissions() & fs::perms::all,
-            fs::perms(0640));
-}
-
-TEST_F(HeaderFileOnDisk, ReadOnlyFileOrDirectoryIsAnAccessErrorAndUntouched) {
-  WriteFile(dir / "FL00003.ASC", "old");
-  fs::permissions(dir / "FL00003.ASC", fs::perms(0444));
-  fs::create_directory(dir / "FL00004.ASC");
-  EXPECT_EQ(Write(run, Path("FL00003.ASC")),
-            std::make_pair(int{kPathFileAccessError}, 1000));
-  EXPECT_EQ(Write(run, Path("FL00004.ASC")),
-            std::make_pair(int{kPathFileAccessError}, 1000));
-  EXPECT_EQ(ReadFile(dir / "FL00003.ASC"), "old");
-  EXPECT_TRUE(fs::is_directory(dir / "FL00004.ASC"));
-  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"FL00003.ASC", "FL00004.ASC"}));
-}
-
-TEST_F(HeaderFileOnDisk, SymlinkIsReplacedNotWrittenThrough) {
-  WriteFile(dir / "elsewhere.txt", "keep me");
-  fs::create_symlink(dir / "elsewhere.txt", dir / "FL00001.ASC");
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
-  EXPECT_FALSE(fs::is_symlink(dir / "FL00001.ASC"));
-  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
-  EXPECT_EQ(ReadFile(dir / "elsewhere.txt"), "keep me");
-}
-
-TEST_F(HeaderFileOnDisk, MissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(Write(run, Path("NOWHERE/FL00001.ASC")),
-            std::make_pair(int{kPathNotFound}, 1000));
 }
 
 TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {

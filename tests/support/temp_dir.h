@@ -1,10 +1,12 @@
 #pragma once
 
-#include <unistd.h>
-
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace morvelti::testing_support {
@@ -14,9 +16,23 @@ namespace morvelti::testing_support {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvelti-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    // create_directory fails on a name that is taken, so a fresh name is
+    // drawn until one is free.
+    static std::atomic<unsigned> serial{0};
+    std::random_device random;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      unsigned tag = random() ^ serial++ ^
+                     static_cast<unsigned>(
+                         std::chrono::steady_clock::now().time_since_epoch().count());
+      std::filesystem::path candidate = base / ("morvelti-test-" + std::to_string(tag));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("no fresh temporary directory");
   }
   ~TempDir() {
     std::error_code ignored;
