@@ -67,6 +67,8 @@ TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
     int label;
   } cases[] = {
       {Call::kStat, host::kDosPathNotFound, kPathNotFound, 1000},
+      {Call::kCheckWritable, host::kDosSharingViolation, kPermissionDenied, 1000},
+      {Call::kCheckWritable, host::kDosLockViolation, kPermissionDenied, 1000},
       {Call::kCreate, host::kDosAccessDenied, kPathFileAccessError, 1000},
       {Call::kCreate, host::kDosSharingViolation, kPermissionDenied, 1000},
       {Call::kCreate, host::kDosNoHandles, kTooManyFiles, 1000},

@@ -184,6 +184,11 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   if (!exists && error != kDosFileNotFound) return error;
   if (exists && (stat.kind != EntryKind::kFile || !stat.owner_writable))
     return kDosAccessDenied;
+  // A file another program holds is refused here, at the opening, as an
+  // open of the file itself would be; the rename would only say "denied".
+  if (exists) {
+    if (int held = host_.CheckWritable(target)) return held;
+  }
 
   // A leading dot keeps the temporary file out of the board's 8.3 view.
   std::size_t name_start = NameStart(target);

@@ -238,4 +238,8 @@ int FakeHostFiles::Remove(const std::string& raw) {
   return kDosOk;
 }
 
+int FakeHostFiles::CheckWritable(const std::string& raw) {
+  return Injected(Call::kCheckWritable, Normal(raw));
+}
+
 }  // namespace morvelti::host

@@ -65,6 +65,15 @@ class HostFiles {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   /// Removes a file.
   virtual int Remove(const std::string& path) = 0;
+
+  /// Whether the existing file at `path` could be opened for writing now by
+  /// a program that shares it with no one: 0, or the error that open gives
+  /// (32 while another program holds the file). Nothing is changed. A host
+  /// without mandatory sharing has nothing to check.
+  virtual int CheckWritable(const std::string& path) {
+    static_cast<void>(path);
+    return 0;
+  }
 };
 
 }  // namespace morvelti::host
