@@ -1,11 +1,13 @@
 # A thin layer over CMake: `make demo` runs the program on the example
-# board, `make test` builds and runs every test, plain and with sanitizers.
+# board, `make test` builds and runs every test, plain and with sanitizers,
+# `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
+# under Wine.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-plain test-sanitize bench fuzz clean
+.PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows
 
 all: build
 
@@ -30,7 +32,7 @@ bench: build
 	$(BUILD)/morvelti_bench
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
 
 # A short fuzzing run of the configuration reader (clang's libFuzzer), on a
 # scratch copy of the corpus so the repo is not written.
@@ -43,3 +45,19 @@ fuzz:
 	rm -rf $(FUZZ_BUILD)/corpus && cp -R fuzz/corpus $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/morvelti_fuzz_config -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -print_final_stats=1 $(FUZZ_BUILD)/corpus
+
+# The Windows console program, cross-built with MinGW-w64, and its tests run
+# under Wine. The Wine prefix lives in the build directory, so a fresh
+# machine makes its own on the first run.
+WINDOWS_BUILD ?= build-windows
+WINE ?= wine
+WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEDEBUG=-all
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target morvelti morvelti_tests
+
+test-windows: windows build
+	$(WINE_ENV) $(WINE) $(WINDOWS_BUILD)/morvelti_tests.exe
+	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
+	  $(WINDOWS_BUILD)/MORVELTI.EXE

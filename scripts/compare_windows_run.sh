@@ -1,0 +1,68 @@
+#!/bin/sh
+# Runs the POSIX program and MORVELTI.EXE (under Wine) on copies of the same
+# boards and checks that they leave the same: every file byte for byte
+# (diff -r), the same standard output and the same exit status.
+# Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM
+# WINE names the Wine loader (default wine); WINEPREFIX is passed on.
+set -eu
+posix=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+windows=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+wine=${WINE:-wine}
+here=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-compare.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# The boards, each made in the directory given.
+board_example() { cp -R "$here/examples/board/." "$1/"; }
+board_other_case() {
+  board_example "$1"
+  mv "$1/EZY/FILES/AREA2" "$1/EZY/FILES/area2"
+  mv "$1/EZY/FILES/area2/FLT00101.BBS" "$1/EZY/FILES/area2/flt00101.bbs"
+  printf 'old header, longer than the new one %0300d\r\n' 0 >"$1/EZY/FILES/area2/fl00102.asc"
+}
+board_stops_in_pass_two() {
+  board_example "$1"
+  mkdir "$1/EZY/FILES/AREA2/FL00102.ASC"
+}
+board_without_area1() {
+  board_example "$1"
+  rm -r "$1/EZY/FILES/AREA1"
+}
+
+failed=0
+for board in example other_case stops_in_pass_two without_area1; do
+  for host in posix windows; do
+    mkdir -p "$scratch/$host/$board"
+    "board_$board" "$scratch/$host/$board"
+  done
+  # No terminal for either: the POSIX program in a session of its own,
+  # MORVELTI.EXE with no console handle on standard input or output.
+  posix_status=0
+  (cd "$scratch/posix/$board" && setsid -w "$posix" </dev/null >"$scratch/$board.posix.out") ||
+    posix_status=$?
+  windows_status=0
+  same=1
+  (cd "$scratch/windows/$board" && "$wine" "$windows" </dev/null >"$scratch/$board.windows.out") ||
+    windows_status=$?
+
+  if [ "$posix_status" != "$windows_status" ]; then
+    echo "$board: exit status $posix_status on POSIX, $windows_status on Windows"
+    same=0
+  fi
+  if ! cmp -s "$scratch/$board.posix.out" "$scratch/$board.windows.out"; then
+    echo "$board: the standard output differs:"
+    od -c "$scratch/$board.posix.out" | head -n 8
+    od -c "$scratch/$board.windows.out" | head -n 8
+    same=0
+  fi
+  if ! diff -rq "$scratch/posix/$board" "$scratch/windows/$board"; then
+    echo "$board: the trees differ"
+    same=0
+  fi
+  if [ "$same" = 1 ]; then
+    echo "$board: exit status $windows_status on both, same output and files"
+  else
+    failed=1
+  fi
+done
+exit "$failed"

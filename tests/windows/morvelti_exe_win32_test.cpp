@@ -1,0 +1,302 @@
+// End-to-end runs of MORVELTI.EXE, the program next to this test program,
+// in a temporary directory with standard output to a file and no console.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "../support/config_text.h"
+#include "../support/report_text.h"
+#include "../support/temp_dir.h"
+#include "config/config_record.h"
+#include "headers/header_template.h"
+
+namespace morvelti {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ConfigText;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WithoutAddress;
+using testing_support::WriteFile;
+
+constexpr const char* kTitle = "THE TEST BOARD";
+
+struct ProgramResult {
+  DWORD exit_status = 0xFFFFFFFF;  // when it did not end in time
+  std::string output;
+};
+
+fs::path ProgramPath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, buffer.data(), MAX_PATH);
+  buffer.resize(length);
+  return fs::path(buffer).parent_path() / "MORVELTI.EXE";
+}
+
+HANDLE Inheritable(const wchar_t* path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs MORVELTI.EXE in `directory` with standard input from NUL, standard
+// output to a file and no console of its own.
+ProgramResult RunProgram(const fs::path& directory) {
+  ProgramResult result;
+  const fs::path program = ProgramPath();
+  EXPECT_TRUE(fs::exists(program)) << program;
+  const fs::path out = directory.parent_path() / (directory.filename().wstring() + L".out");
+  HANDLE out_handle = Inheritable(out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE null_in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE null_out = Inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_in;
+  startup.hStdOutput = out_handle;
+  startup.hStdError = null_out;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + program.wstring() + L"\"";
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW, nullptr, directory.c_str(), &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &result.exit_status);
+    } else {
+      TerminateProcess(process.hProcess, 0xFFFFFFFF);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      ADD_FAILURE() << "MORVELTI.EXE did not end within a minute";
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+  }
+  CloseHandle(out_handle);
+  CloseHandle(null_in);
+  CloseHandle(null_out);
+  result.output = ReadFile(out);
+  std::error_code ignored;  // Wine's console host may still hold it
+  fs::remove(out, ignored);
+  return result;
+}
+
+// Holds a file open as another program would that shares it with no one.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldFile() {
+    if (held()) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The header file bytes a run with ConfigText(base_path) writes.
+std::string ExpectedHeader(const std::string& base_path) {
+  ConfigRecord config;
+  config.values[0] = base_path;
+  config.values[1] = kTitle;
+  for (int n = 1; n <= 20; ++n)
+    config.values[static_cast<std::size_t>(n + 1)] =
+        std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  return ComposeHeaderTemplate(config).file_bytes;
+}
+
+// MORVELTI.CFG naming `base_path` in `dir`, and FLT1.BBS ... in each area
+// directory (relative to `dir`).
+void MakeBoard(const fs::path& dir, const std::string& base_path,
+               const std::vector<std::pair<std::string, int>>& areas) {
+  WriteFile(dir / "MORVELTI.CFG", ConfigText(base_path, kTitle));
+  for (const auto& [area, count] : areas) {
+    fs::create_directories(dir / area);
+    for (int i = 1; i <= count; ++i)
+      WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
+  }
+}
+
+// Every path under a directory, with "/" between its names.
+std::set<std::string> Tree(const fs::path& dir) {
+  std::set<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    paths.insert(fs::relative(entry.path(), dir).generic_string());
+  return paths;
+}
+
+// The header file names in a directory, each checked to hold `expected`.
+std::vector<std::string> HeaderFiles(const fs::path& dir, const std::string& expected) {
+  static const std::regex header_name("FL[0-9]{5}\\.ASC", std::regex::icase);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, header_name)) continue;
+    EXPECT_EQ(ReadFile(entry.path()), expected) << entry.path();
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Names(int pass, int first, int last) {
+  return testing_support::HeaderNames(pass, first, last);
+}
+
+std::string Report(const std::string& message, int line) {
+  return "\r\n" + message + " in line " + std::to_string(line) +
+         " of module MORVELTI at address SSSS:OOOO\r\n";
+}
+
+TEST(MorveltiExe, ThreeAreasAreWrittenByteForByteAsOnPosix) {
+  TempDir dir;
+  MakeBoard(dir.path(), "BOARD\\", {{"BOARD/AREA1", 3}, {"BOARD/AREA2", 2},
+                                    {"BOARD/AREA3", 1}});
+  ProgramResult result = RunProgram(dir.path());
+  EXPECT_EQ(result.exit_status, 0u);
+  EXPECT_EQ(result.output, "");
+  const std::string header = ExpectedHeader("BOARD\\");
+  EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA1", header), Names(1, 1, 3));
+  EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA2", header), Names(2, 1, 2));
+  EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA3", header), Names(3, 1, 1));
+  // Nothing else: no temporary file is left behind.
+  EXPECT_EQ(Tree(dir / "BOARD").size(), 3u + 6u + 6u);
+}
+
+TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
+  TempDir dir;
+  const std::string root = dir.path().string();  // the temporary directory's drive
+  ASSERT_TRUE(root.size() > 2 && root[1] == ':') << root;
+  std::string lower = root;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::replace(lower.begin(), lower.end(), '\\', '/');
+  const std::string drive_relative = root.substr(0, 2) + "BOARD\\";  // from the current directory
+
+  for (const std::string& base : {root + "\\BOARD\\", lower + "/board/", drive_relative}) {
+    SCOPED_TRACE(base);
+    // A probe path is cut after 63 bytes; AREA10 must fit.
+    ASSERT_LE(base.size() + 6, 63u) << "the temporary directory is too deep";
+    MakeBoard(dir.path(), base, {{"BOARD/AREA1", 2}});
+    ProgramResult result = RunProgram(dir.path());
+    EXPECT_EQ(result.exit_status, 0u);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA1", ExpectedHeader(base)), Names(1, 1, 2));
+  }
+}
+
+TEST(MorveltiExe, NamesAreFoundWhateverTheirCase) {
+  TempDir dir;
+  MakeBoard(dir.path(), "Board\\", {});
+  fs::create_directories(dir / "board" / "area1");
+  WriteFile(dir / "board/area1/flt1.bbs", "");
+  WriteFile(dir / "board/area1/Flt2.Bbs", "");
+  WriteFile(dir / "board/area1/fl00001.asc", std::string(3000, 'o'));
+  // A long name that matches FLT*.BBS by its 8.3 alias, where the volume
+  // keeps one, counts as a file area.
+  WriteFile(dir / "board/area1/FLTLONGNAME.BBS", "");
+  std::wstring alias(MAX_PATH, L'\0');
+  alias.resize(GetShortPathNameW((dir / "board/area1/FLTLONGNAME.BBS").c_str(), alias.data(),
+                                 MAX_PATH));
+  const bool aliased = fs::path(alias).filename() != "FLTLONGNAME.BBS";
+
+  ProgramResult result = RunProgram(dir.path());
+  EXPECT_EQ(result.exit_status, 0u);
+  std::vector<std::string> expected = {"FL00002.ASC", "fl00001.asc"};
+  if (aliased) expected.insert(expected.begin() + 1, "FL00003.ASC");
+  EXPECT_EQ(HeaderFiles(dir / "board/area1", ExpectedHeader("Board\\")), expected);
+}
+
+TEST(MorveltiExe, AReadOnlyHeaderFileStopsTheRunUntouched) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 5}});
+  const fs::path third = dir / "EZY/AREA1/FL00003.ASC";
+  WriteFile(third, "old header");
+  ASSERT_TRUE(SetFileAttributesW(third.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  ProgramResult result = RunProgram(dir.path());
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_EQ(WithoutAddress(result.output), Report("Path/File access error", 1000));
+  EXPECT_EQ(ReadFile(third), "old header");
+  EXPECT_NE(GetFileAttributesW(third.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  // The two before it are written, nothing after it.
+  for (const char* name : {"FL00001.ASC", "FL00002.ASC"})
+    EXPECT_EQ(ReadFile(dir / "EZY/AREA1" / name), ExpectedHeader("EZY\\")) << name;
+  EXPECT_FALSE(fs::exists(dir / "EZY/AREA1/FL00004.ASC"));
+}
+
+TEST(MorveltiExe, FilesHeldByAnotherProgramArePermissionDenied) {
+  {
+    SCOPED_TRACE("a header file");
+    TempDir dir;
+    MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 3}});
+    const fs::path second = dir / "EZY/AREA1/FL00002.ASC";
+    WriteFile(second, "old header");
+    const std::set<std::string> before = Tree(dir.path());
+    ProgramResult result;
+    {
+      HeldFile held(second);
+      ASSERT_TRUE(held.held());
+      result = RunProgram(dir.path());
+    }
+    EXPECT_EQ(result.exit_status, 1u);
+    EXPECT_EQ(WithoutAddress(result.output), Report("Permission denied", 1000));
+    EXPECT_EQ(ReadFile(second), "old header");
+    EXPECT_EQ(ReadFile(dir / "EZY/AREA1/FL00001.ASC"), ExpectedHeader("EZY\\"));
+    std::set<std::string> after = Tree(dir.path());
+    after.erase("EZY/AREA1/FL00001.ASC");
+    EXPECT_EQ(after, before);  // FL00003.ASC not written, no temporary file left
+  }
+  {
+    SCOPED_TRACE("the configuration file");
+    TempDir dir;
+    MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+    ProgramResult result;
+    {
+      HeldFile held(dir / "MORVELTI.CFG");
+      ASSERT_TRUE(held.held());
+      result = RunProgram(dir.path());
+    }
+    EXPECT_EQ(result.exit_status, 1u);
+    EXPECT_EQ(WithoutAddress(result.output),
+              "\r\nPermission denied in module MORVELTI at address SSSS:OOOO\r\n");
+    EXPECT_FALSE(fs::exists(dir / "EZY/AREA1/FL00001.ASC"));
+  }
+}
+
+TEST(MorveltiExe, RunsThatEndEarlyTellByTheirExitStatus) {
+  struct Case {
+    const char* name;
+    bool config;
+    const char* area;  // the one area directory made, if any
+    DWORD status;
+    const char* output;
+  } cases[] = {
+      {"no MORVELTI.CFG", false, "EZY/AREA1", 1,
+       "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n"},
+      {"no AREA1 under an existing BasePath", true, "EZY/AREA2", 2, ""},
+      {"no BasePath", true, nullptr, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.config) WriteFile(dir / "MORVELTI.CFG", ConfigText("EZY\\", kTitle));
+    if (c.area) WriteFile(dir / c.area / "FLT1.BBS", "");
+    const std::set<std::string> before = Tree(dir.path());
+    ProgramResult result = RunProgram(dir.path());
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(WithoutAddress(result.output), c.output);
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace morvelti
