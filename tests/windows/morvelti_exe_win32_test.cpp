@@ -183,8 +183,9 @@ TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
 
   for (const std::string& base : {root + "\\BOARD\\", lower + "/board/", drive_relative}) {
     SCOPED_TRACE(base);
-    // A probe path is cut after 63 bytes; AREA10 must fit.
-    ASSERT_LE(base.size() + 6, 63u) << "the temporary directory is too deep";
+    // A header file path may hold at most 129 bytes.
+    ASSERT_LE(base.size() + std::string("AREA1\\FL00001.ASC").size(), 129u)
+        << "the temporary directory is too deep";
     MakeBoard(dir.path(), base, {{"BOARD/AREA1", 2}});
     ProgramResult result = RunProgram(dir.path());
     EXPECT_EQ(result.exit_status, 0u);
