@@ -59,5 +59,6 @@ windows:
 
 test-windows: windows build
 	$(WINE_ENV) $(WINE) $(WINDOWS_BUILD)/morvelti_tests.exe
+	$(WINE_ENV) WINE="$(WINE)" scripts/windows_console_tests.sh $(WINDOWS_BUILD)/morvelti_tests.exe
 	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
 	  $(WINDOWS_BUILD)/MORVELTI.EXE
