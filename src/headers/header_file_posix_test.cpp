@@ -7,6 +7,7 @@
 
 #include "../tests/support/temp_dir.h"
 #include "headers/header_file.h"
+#include "headers/header_file_testing.h"
 #include "host/dos_files.h"
 #include "host/posix_host_files.h"
 #include "run/error_stop.h"
@@ -19,24 +20,9 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr HeaderFileLabels kPassOne{1000, 1200};
-
-HeaderTemplate Header() {
-  HeaderTemplate header;
-  header.file_bytes = "line one\r\n\r\nline three\r\n";
-  return header;
-}
-
-// Writes a header file; returns the stop's code and line label, or {0, 0}.
-std::pair<int, int> Write(RunControl& run, const std::string& path) {
-  try {
-    WriteHeaderFile(run, path, Header(), kPassOne);
-    return {0, 0};
-  } catch (const StopRequest& stop) {
-    run.CloseOpenFiles();
-    return {stop.code, run.line_label()};
-  }
-}
+using header_file_testing::Header;
+using header_file_testing::kPassOne;
+using header_file_testing::Write;
 
 std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;

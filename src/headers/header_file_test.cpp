@@ -1,4 +1,5 @@
 #include "headers/header_file.h"
+#include "headers/header_file_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,9 @@ namespace {
 
 using host::FakeHostFiles;
 
-constexpr HeaderFileLabels kPassOne{1000, 1200};
-
-HeaderTemplate Header() {
-  HeaderTemplate header;
-  header.file_bytes = "line one\r\n\r\nline three\r\n";
-  return header;
-}
-
-// Writes a header file; returns the stop's code and line label, or {0, 0}.
-std::pair<int, int> Write(RunControl& run, const std::string& path) {
-  try {
-    WriteHeaderFile(run, path, Header(), kPassOne);
-    return {0, 0};
-  } catch (const StopRequest& stop) {
-    run.CloseOpenFiles();
-    return {stop.code, run.line_label()};
-  }
-}
+using header_file_testing::Header;
+using header_file_testing::kPassOne;
+using header_file_testing::Write;
 
 TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {
   struct Case {

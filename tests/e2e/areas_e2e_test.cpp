@@ -15,6 +15,7 @@
 #include <regex>
 #include <set>
 
+#include "../support/board.h"
 #include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
@@ -26,36 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
+using testing_support::ExpectedHeader;
+using testing_support::MakeBoard;
 using testing_support::ProgramResult;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-constexpr const char* kTitle = "THE TEST BOARD";
-
-// The header file bytes a run with ConfigText(base_path) writes.
-std::string ExpectedHeader(const std::string& base_path) {
-  ConfigRecord config;
-  config.values[0] = base_path;
-  config.values[1] = kTitle;
-  for (int n = 1; n <= 20; ++n)
-    config.values[static_cast<std::size_t>(n + 1)] =
-        std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  return ComposeHeaderTemplate(config).file_bytes;
-}
-
-// A board in `dir`: MORVELTI.CFG naming `base_path`, and the file areas
-// FLT1.BBS ... in each listed area directory (relative to `dir`).
-void MakeBoard(const fs::path& dir, const std::string& base_path,
-               const std::vector<std::pair<std::string, int>>& areas) {
-  WriteFile(dir / "MORVELTI.CFG", ConfigText(base_path, kTitle));
-  for (const auto& [area, count] : areas) {
-    fs::create_directories(dir / area);
-    for (int i = 1; i <= count; ++i)
-      WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
-  }
-}
 
 // The names of the header files in a directory, each checked to hold the
 // expected bytes.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "../support/config_text.h"
+#include "../support/board.h"
 #include "../support/report_text.h"
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
@@ -19,12 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
+using testing_support::ExpectedHeader;
+using testing_support::MakeBoard;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WithoutAddress;
 using testing_support::WriteFile;
 
-constexpr const char* kTitle = "THE TEST BOARD";
 
 struct ProgramResult {
   DWORD exit_status = 0xFFFFFFFF;  // when it did not end in time
@@ -101,29 +103,6 @@ class HeldFile {
  private:
   HANDLE handle_;
 };
-
-// The header file bytes a run with ConfigText(base_path) writes.
-std::string ExpectedHeader(const std::string& base_path) {
-  ConfigRecord config;
-  config.values[0] = base_path;
-  config.values[1] = kTitle;
-  for (int n = 1; n <= 20; ++n)
-    config.values[static_cast<std::size_t>(n + 1)] =
-        std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  return ComposeHeaderTemplate(config).file_bytes;
-}
-
-// MORVELTI.CFG naming `base_path` in `dir`, and FLT1.BBS ... in each area
-// directory (relative to `dir`).
-void MakeBoard(const fs::path& dir, const std::string& base_path,
-               const std::vector<std::pair<std::string, int>>& areas) {
-  WriteFile(dir / "MORVELTI.CFG", ConfigText(base_path, kTitle));
-  for (const auto& [area, count] : areas) {
-    fs::create_directories(dir / area);
-    for (int i = 1; i <= count; ++i)
-      WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
-  }
-}
 
 // Every path under a directory, with "/" between its names.
 std::set<std::string> Tree(const fs::path& dir) {
@@ -289,7 +268,7 @@ TEST(MorveltiExe, RunsThatEndEarlyTellByTheirExitStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.config) WriteFile(dir / "MORVELTI.CFG", ConfigText("EZY\\", kTitle));
+    if (c.config) WriteFile(dir / "MORVELTI.CFG", ConfigText("EZY\\"));
     if (c.area) WriteFile(dir / c.area / "FLT1.BBS", "");
     const std::set<std::string> before = Tree(dir.path());
     ProgramResult result = RunProgram(dir.path());

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the header file tests share: a small header and a writer that turns
+// a stop into its code and line label.
+#include <string>
+#include <utility>
+
+#include "headers/header_file.h"
+#include "run/error_stop.h"
+
+namespace morvelti::header_file_testing {
+
+inline constexpr HeaderFileLabels kPassOne{1000, 1200};
+
+inline HeaderTemplate Header() {
+  HeaderTemplate header;
+  header.file_bytes = "line one\r\n\r\nline three\r\n";
+  return header;
+}
+
+// Writes a header file; returns the stop's code and line label, or {0, 0}.
+inline std::pair<int, int> Write(RunControl& run, const std::string& path) {
+  try {
+    WriteHeaderFile(run, path, Header(), kPassOne);
+    return {0, 0};
+  } catch (const StopRequest& stop) {
+    run.CloseOpenFiles();
+    return {stop.code, run.line_label()};
+  }
+}
+
+}  // namespace morvelti::header_file_testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_record.h"
+#include "config_text.h"
+#include "headers/header_template.h"
+#include "temp_dir.h"
+
+namespace morvelti::testing_support {
+
+// The header file bytes a run with ConfigText(base_path) writes.
+inline std::string ExpectedHeader(const std::string& base_path,
+                                  const std::string& title = "THE TEST BOARD") {
+  ConfigRecord config;
+  config.values[0] = base_path;
+  config.values[1] = title;
+  for (int n = 1; n <= 20; ++n)
+    config.values[static_cast<std::size_t>(n + 1)] =
+        std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  return ComposeHeaderTemplate(config).file_bytes;
+}
+
+// A board in `dir`: MORVELTI.CFG naming `base_path`, and the file areas
+// FLT1.BBS ... in each listed area directory (relative to `dir`).
+inline void MakeBoard(const std::filesystem::path& dir, const std::string& base_path,
+                      const std::vector<std::pair<std::string, int>>& areas,
+                      const std::string& title = "THE TEST BOARD") {
+  WriteFile(dir / "MORVELTI.CFG", ConfigText(base_path, title));
+  for (const auto& [area, count] : areas) {
+    std::filesystem::create_directories(dir / area);
+    for (int i = 1; i <= count; ++i)
+      WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
+  }
+}
+
+}  // namespace morvelti::testing_support
