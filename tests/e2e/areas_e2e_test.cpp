@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
 using testing_support::ExpectedHeader;
+using testing_support::HeaderFiles;
 using testing_support::MakeBoard;
 using testing_support::ProgramResult;
 using testing_support::ReadFile;
@@ -35,21 +36,6 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-
-// The names of the header files in a directory, each checked to hold the
-// expected bytes.
-std::vector<std::string> HeaderFiles(const fs::path& dir, const std::string& expected) {
-  static const std::regex header_name("FL[0-9]{5}\\.ASC", std::regex::icase);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (!std::regex_match(name, header_name)) continue;
-    EXPECT_EQ(ReadFile(entry.path()), expected) << entry.path();
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::string> Names(int pass, int first, int last) {
   return testing_support::HeaderNames(pass, first, last);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +39,22 @@ inline void MakeBoard(const std::filesystem::path& dir, const std::string& base_
     for (int i = 1; i <= count; ++i)
       WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
   }
+}
+
+// The names of the header files in a directory, sorted, each checked to
+// hold the expected bytes.
+inline std::vector<std::string> HeaderFiles(const std::filesystem::path& dir,
+                                            const std::string& expected) {
+  static const std::regex header_name("FL[0-9]{5}\\.ASC", std::regex::icase);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (!std::regex_match(name, header_name)) continue;
+    EXPECT_EQ(ReadFile(entry.path()), expected) << entry.path();
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace morvelti::testing_support
