@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,15 @@ void WriteConfig(const fs::path& dir, const std::string& base_path) {
 
 // One run of the program in `dir`; the seconds taken, or a negative number
 // when it did not end with status 0.
+// The processor time (user and system) of the last program run, which the
+// disk's own delays do not blur the way they blur the time on the clock.
+double g_last_cpu_seconds = 0;
+
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double RunProgram(const fs::path& dir) {
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
@@ -102,7 +112,9 @@ double RunProgram(const fs::path& dir) {
     _exit(127);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+  g_last_cpu_seconds = CpuSeconds(usage);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
@@ -127,14 +139,18 @@ double RunProgramOnTerminal(const fs::path& dir) {
     pollfd ready{master, POLLIN, 0};
     if (poll(&ready, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
+    rusage usage{};
+    if (wait4(child, &status, WNOHANG, &usage) == child) {
+      g_last_cpu_seconds = CpuSeconds(usage);
       close(master);
       std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
     }
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  g_last_cpu_seconds = CpuSeconds(usage);
   close(master);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
@@ -203,8 +219,20 @@ int main(int argc, char** argv) {
       PrintRate("passes, rerun (best)", best, written);
 
       WriteConfig(root, root.string() + "/");
-      double program = Best(repetitions, [&] { return RunProgram(root); });
-      double on_terminal = Best(repetitions, [&] { return RunProgramOnTerminal(root); });
+      double program_cpu = -1, terminal_cpu = -1;
+      auto least = [](double& lowest, double seconds) {
+        if (lowest < 0 || seconds < lowest) lowest = seconds;
+      };
+      double program = Best(repetitions, [&] {
+        double seconds = RunProgram(root);
+        least(program_cpu, g_last_cpu_seconds);
+        return seconds;
+      });
+      double on_terminal = Best(repetitions, [&] {
+        double seconds = RunProgramOnTerminal(root);
+        least(terminal_cpu, g_last_cpu_seconds);
+        return seconds;
+      });
       double floor = Best(repetitions, [&] { return RunPlainLoop(root, board, header.file_bytes); });
       if (program < 0 || on_terminal < 0 || floor < 0) {
         std::fprintf(stderr, "a run did not end normally\n");
@@ -214,8 +242,12 @@ int main(int argc, char** argv) {
       PrintRate("program, no terminal (best)", program, written);
       PrintRate("program, on a terminal (best)", on_terminal, written);
       PrintRate("plain create/write/rename loop", floor, written);
-      std::printf("  screen costs %+.1f%%; program takes %.2fx the plain loop\n",
-                  (on_terminal / program - 1) * 100, program / floor);
+      std::printf("  processor time: %.3f s with no terminal, %.3f s on a terminal\n",
+                  program_cpu, terminal_cpu);
+      std::printf("  screen costs %+.1f%% of the time (%+.1f%% of the processor time); "
+                  "program takes %.2fx the plain loop\n",
+                  (on_terminal / program - 1) * 100, (terminal_cpu / program_cpu - 1) * 100,
+                  program / floor);
     }
   } catch (const morvelti::StopRequest& stop) {
     std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);
