@@ -1,4 +1,4 @@
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 
 #include <array>
 

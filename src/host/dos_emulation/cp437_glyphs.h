@@ -1,5 +1,9 @@
 #pragma once
 
+// Part of the DOS view for hosts that emulate DOS: a host whose screen is
+// not a PC text screen shows each code page 437 byte by its Unicode glyph.
+// A native DOS host writes the bytes themselves and does not use this.
+
 #include <string_view>
 
 namespace morvelti::host {

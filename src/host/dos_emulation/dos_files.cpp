@@ -1,7 +1,7 @@
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 
 #include "host/dos_error.h"
-#include "host/dos_names.h"
+#include "host/dos_emulation/dos_names.h"
 
 namespace morvelti::host {
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The DOS view for hosts that emulate DOS (POSIX, Windows): DOS paths,
+// drive letters, 8.3 names, attributes and directory search built over the
+// host's own file system. A native DOS host asks DOS itself instead.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/drive_table.h"
+#include "host/dos_emulation/drive_table.h"
 #include "host/host_files.h"
 
 namespace morvelti::host {

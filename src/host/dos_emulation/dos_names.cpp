@@ -1,4 +1,4 @@
-#include "host/dos_names.h"
+#include "host/dos_emulation/dos_names.h"
 
 namespace morvelti::host {
 

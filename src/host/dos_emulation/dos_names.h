@@ -1,5 +1,8 @@
 #pragma once
 
+// Part of the DOS view for hosts that emulate DOS: attribute words and the
+// 8.3 name rules as DOS applies them.
+
 #include <cstdint>
 #include <string_view>
 

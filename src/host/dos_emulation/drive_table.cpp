@@ -1,4 +1,4 @@
-#include "host/drive_table.h"
+#include "host/dos_emulation/drive_table.h"
 
 #include <cstdlib>
 

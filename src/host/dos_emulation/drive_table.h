@@ -1,5 +1,8 @@
 #pragma once
 
+// Part of the DOS view for hosts that emulate DOS: the drive letters that
+// stand for host directories.
+
 #include <map>
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/fake_host_files.h"
+#include "host/fake/host_files.h"
 
 #include <algorithm>
 #include <cstring>

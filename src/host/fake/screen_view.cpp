@@ -1,4 +1,4 @@
-#include "host/fake_screen_view.h"
+#include "host/fake/screen_view.h"
 
 namespace morvelti::host {
 

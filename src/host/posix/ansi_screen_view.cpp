@@ -1,8 +1,8 @@
-#include "host/ansi_screen_view.h"
+#include "host/posix/ansi_screen_view.h"
 
 #include <algorithm>
 
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 
 namespace morvelti::host {
 

@@ -1,4 +1,4 @@
-#include "host/ansi_screen_view.h"
+#include "host/posix/ansi_screen_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/title_banner.h"
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 
 namespace morvelti::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/ansi_terminal.h"
+#include "host/posix/ansi_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

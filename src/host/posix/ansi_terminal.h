@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/ansi_screen_view.h"
+#include "host/posix/ansi_screen_view.h"
 #include "host/terminal_control.h"
 
 namespace morvelti::host {

@@ -1,4 +1,4 @@
-#include "host/errno_table.h"
+#include "host/posix/errno_table.h"
 
 #include <cerrno>
 

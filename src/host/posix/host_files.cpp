@@ -1,4 +1,4 @@
-#include "host/posix_host_files.h"
+#include "host/posix/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "host/dos_error.h"
-#include "host/errno_table.h"
+#include "host/posix/errno_table.h"
 
 namespace morvelti::host {
 

@@ -1,7 +1,7 @@
-#include "host/ansi_terminal.h"
+#include "host/posix/ansi_terminal.h"
 #include "host/host_services.h"
-#include "host/posix_host_files.h"
-#include "host/posix_keyboard.h"
+#include "host/posix/host_files.h"
+#include "host/posix/keyboard.h"
 
 namespace morvelti::host {
 

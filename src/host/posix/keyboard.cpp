@@ -1,4 +1,4 @@
-#include "host/posix_keyboard.h"
+#include "host/posix/keyboard.h"
 
 #include <signal.h>
 #include <time.h>

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <deque>
 
-#include "host/ansi_terminal.h"
+#include "host/posix/ansi_terminal.h"
 #include "host/keyboard.h"
 
 namespace morvelti::host {

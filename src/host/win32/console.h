@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "host/console_cells.h"
+#include "host/win32/console_cells.h"
 #include "host/terminal_control.h"
 
 namespace morvelti::host {

@@ -1,8 +1,8 @@
-#include "host/console_cells.h"
+#include "host/win32/console_cells.h"
 
 #include <algorithm>
 
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 
 namespace morvelti::host {
 

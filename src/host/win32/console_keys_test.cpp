@@ -1,4 +1,4 @@
-#include "host/console_keys.h"
+#include "host/win32/console_keys.h"
 
 #include <gtest/gtest.h>
 

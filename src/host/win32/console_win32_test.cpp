@@ -1,4 +1,4 @@
-#include "host/win32_console.h"
+#include "host/win32/console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/title_banner.h"
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 
 namespace morvelti::host {
 namespace {

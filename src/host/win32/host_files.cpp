@@ -1,4 +1,4 @@
-#include "host/win32_host_files.h"
+#include "host/win32/host_files.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "host/win32_host_files.h"
+#include "host/win32/host_files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,8 +10,8 @@
 #include "areas/path_probe.h"
 #include "headers/header_file.h"
 #include "host/dos_error.h"
-#include "host/dos_files.h"
-#include "host/dos_names.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/dos_emulation/dos_names.h"
 #include "run/error_stop.h"
 
 namespace morvelti::host {

@@ -1,8 +1,8 @@
 #include "host/host_services.h"
-#include "host/win32_console.h"
-#include "host/win32_host_files.h"
-#include "host/win32_keyboard.h"
-#include "host/win32_process.h"
+#include "host/win32/console.h"
+#include "host/win32/host_files.h"
+#include "host/win32/keyboard.h"
+#include "host/win32/process.h"
 
 namespace morvelti::host {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "host/console_keys.h"
+#include "host/win32/console_keys.h"
 #include "host/keyboard.h"
 
 namespace morvelti::host {

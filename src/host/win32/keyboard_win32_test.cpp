@@ -1,4 +1,4 @@
-#include "host/win32_keyboard.h"
+#include "host/win32/keyboard.h"
 
 #include <gtest/gtest.h>
 

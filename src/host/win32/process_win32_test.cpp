@@ -1,4 +1,4 @@
-#include "host/win32_process.h"
+#include "host/win32/process.h"
 
 #include <windows.h>
 
