@@ -4,8 +4,12 @@
 #include <sys/mount.h>
 
 #include <regex>
+#include <set>
 #include <thread>
+#include <utility>
 
+#include "console/console.h"
+#include "console/title_banner.h"
 #include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
@@ -132,8 +136,66 @@ class KeyboardStop : public testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!testing_support::CanWatchPrograms())
+      GTEST_SKIP() << "no /proc/PID/syscall to see a program wait for a key";
   }
 };
+
+using Position = std::pair<int, int>;  // row, column, from 1
+
+// Where the screen model's cursor can stand between two steps of pass 3,
+// which is where a break writes "*Break*": before each console step of the
+// progress panel and after the last.
+std::set<Position> CursorsBetweenPanelSteps() {
+  console::Console console;
+  console::DrawTitleBanner(console);
+  std::set<Position> cursors;
+  console.SetBeforeStep([&] {
+    cursors.insert({console.Screen().cursor_row, console.Screen().cursor_column});
+  });
+  for (short index : {short{1}, short{2}, short{10}, short{100}}) {
+    console::ShowProgress(console, 3, "EZY\\AREA3\\", 20000, index, "THE TEST BOARD");
+  }
+  cursors.insert({console.Screen().cursor_row, console.Screen().cursor_column});
+  return cursors;
+}
+
+std::string RowText(const std::vector<testing_support::PaneCell>& row, std::size_t from = 0) {
+  std::string text;
+  for (std::size_t i = from; i < row.size(); ++i) text += row[i].glyph;
+  return text;
+}
+
+// The row and column of the one "*Break*" in the pane; {0, 0} when it
+// shows none or more than one.
+Position BreakPosition(const std::vector<std::vector<testing_support::PaneCell>>& cells) {
+  Position found{0, 0};
+  int seen = 0;
+  for (std::size_t row = 0; row < cells.size(); ++row) {
+    std::string text = RowText(cells[row]);
+    for (std::size_t at = text.find("*Break*"); at != std::string::npos;
+         at = text.find("*Break*", at + 1)) {
+      // Columns count cells, and a glyph before it may take several bytes.
+      std::size_t column = 0;
+      for (std::size_t bytes = 0; bytes < at; bytes += cells[row][column++].glyph.size()) {
+      }
+      found = {static_cast<int>(row) + 1, static_cast<int>(column) + 1};
+      ++seen;
+    }
+  }
+  return seen == 1 ? found : Position{0, 0};
+}
+
+// Every header file under `board` holds the whole header.
+void ExpectWholeHeaderFiles(const fs::path& board) {
+  for (const auto& entry : fs::recursive_directory_iterator(board / "EZY")) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("FL0", 0) == 0) {
+      EXPECT_EQ(ReadFile(entry.path()), GoodHeader()) << name;
+    }
+  }
+  EXPECT_TRUE(Leftovers(board).empty());
+}
 
 TEST_F(KeyboardStop, KeysTypedBeforeThePromptDoNotEndItsWait) {
   TempDir dir;
@@ -143,10 +205,17 @@ TEST_F(KeyboardStop, KeysTypedBeforeThePromptDoNotEndItsWait) {
   TmuxSession tmux(board, MORVELTI_BINARY);
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA1\\")) << tmux.Text();
-  tmux.SendKeys("-l '~@'");  // typed during the run: unseen, then discarded
-  ASSERT_TRUE(tmux.WaitFor("Hit any key to return to system", std::chrono::seconds(60)))
+  // Typed during the run: held still while the keys arrive, so they are
+  // surely typed before the prompt; unseen, then discarded.
+  ASSERT_TRUE(tmux.StopProgram());
+  ASSERT_EQ(tmux.Text().find("Hit any key"), std::string::npos) << tmux.Text();
+  tmux.SendKeys("-l '~@'");
+  ASSERT_TRUE(tmux.WaitForTypedBytes(2));
+  ASSERT_TRUE(tmux.ContinueProgram());
+  ASSERT_TRUE(tmux.WaitFor("Hit any key to return to system", std::chrono::seconds(120)))
       << tmux.Text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // A key left over would end the wait at once and the program with it.
+  ASSERT_TRUE(tmux.WaitUntilWaitingForKey()) << tmux.Text();
   EXPECT_EQ(tmux.Text().find("EXIT="), std::string::npos) << tmux.Text();
   tmux.SendKeys("-l '%'");
   ASSERT_TRUE(tmux.WaitFor("EXIT=1")) << tmux.Text();
@@ -162,7 +231,7 @@ TEST_F(KeyboardStop, KeysTypedBeforeThePromptDoNotEndItsWait) {
   for (char key : std::string("~@%")) EXPECT_EQ(text.find(key), std::string::npos) << text;
 }
 
-TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoFiles) {
+TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoSteps) {
   TempDir dir;
   fs::path board = dir / "board";
   MakeBoard(board, {2, 2, 20000});
@@ -171,65 +240,81 @@ TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoFiles) {
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA3\\")) << tmux.Text();
   tmux.SendKeys("C-c");
   ASSERT_TRUE(tmux.WaitFor("Hit any key to return to system")) << tmux.Text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the pause
+  ASSERT_TRUE(tmux.WaitUntilWaitingForKey()) << "past the discard: " << tmux.Text();
   tmux.SendKeys("x");
   ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
 
-  // "*Break*" stands at the cursor the panel left (column 1 of row 11), the
-  // prompt begins the next row, and the shell goes on below both.
+  // The break came between two steps, wherever the panel was: "*Break*"
+  // stands at the cursor of that moment, the prompt begins the next row,
+  // and the shell goes on below both.
+  auto cells = tmux.Cells();
   std::string text = tmux.Text();
-  std::vector<std::string> rows;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    rows.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? end : end + 1;
-  }
-  ASSERT_GE(rows.size(), 13u);
-  EXPECT_EQ(rows[10].rfind("*Break*  ", 0), 0u) << text;
-  EXPECT_EQ(rows[11].rfind("Hit any key to return to system", 0), 0u) << text;
-  EXPECT_EQ(rows[12], "EXIT=3") << text;
-  for (const auto& entry : fs::recursive_directory_iterator(board / "EZY")) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("FL0", 0) == 0) {
-      EXPECT_EQ(ReadFile(entry.path()), GoodHeader()) << name;
-    }
-  }
-  EXPECT_TRUE(Leftovers(board).empty());
+  Position at = BreakPosition(cells);
+  ASSERT_EQ(CursorsBetweenPanelSteps().count(at), 1u)
+      << "row " << at.first << ", column " << at.second << "\n" << text;
+  ASSERT_GT(cells.size(), static_cast<std::size_t>(at.first + 1)) << text;
+  EXPECT_EQ(RowText(cells[at.first]).rfind("Hit any key to return to system", 0), 0u) << text;
+  EXPECT_EQ(RowText(cells[at.first + 1]).rfind("EXIT=3", 0), 0u) << text;
+  ExpectWholeHeaderFiles(board);
   EXPECT_TRUE(fs::exists(board / "EZY" / "AREA3" / "FL00201.ASC"));
 }
 
 TEST_F(KeyboardStop, BreakWithoutAPersonAtTheKeyboardEndsItsRow) {
   TempDir dir;
   fs::path board = dir / "board";
-  MakeBoard(board, {20000});
+  MakeBoard(board, {2, 2, 20000});
   // Standard input is not the terminal: no key prompt, the run ends at once.
   TmuxSession tmux(board, std::string(MORVELTI_BINARY) + " </dev/null");
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
+  ASSERT_TRUE(tmux.WaitFor("EZY\\AREA3\\")) << tmux.Text();
   tmux.SendKeys("C-c");
   ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
+  auto cells = tmux.Cells();
   std::string text = tmux.Text();
-  EXPECT_NE(text.find("\n*Break*"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nEXIT=3"), std::string::npos) << text;
+  Position at = BreakPosition(cells);
+  ASSERT_EQ(CursorsBetweenPanelSteps().count(at), 1u)
+      << "row " << at.first << ", column " << at.second << "\n" << text;
+  ASSERT_GT(cells.size(), static_cast<std::size_t>(at.first)) << text;
+  EXPECT_EQ(RowText(cells[at.first]).rfind("EXIT=3", 0), 0u) << text;
   EXPECT_EQ(text.find("Hit any key"), std::string::npos) << text;
+  ExpectWholeHeaderFiles(board);
 }
 
-TEST_F(KeyboardStop, CtrlSPausesTheRunAndAnotherKeyResumesIt) {
+// Ctrl+S pauses the run: the program then waits for a key, and nothing of
+// the run goes on until one comes.
+TEST_F(KeyboardStop, OnlyAKeyTypedDuringThePauseResumesTheRun) {
   TempDir dir;
   fs::path board = dir / "board";
   MakeBoard(board, {15000});
   TmuxSession tmux(board, MORVELTI_BINARY);
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
+  // A key typed before the pause key, still unread by the run, does not
+  // end the pause.
+  tmux.SendKeys("x");
   tmux.SendKeys("C-s");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string paused = tmux.Text();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(tmux.Text(), paused) << "the run went on while paused";
+  ASSERT_TRUE(tmux.WaitUntilWaitingForKey()) << "not paused: " << tmux.Text();
+  ASSERT_TRUE(tmux.ShowsAllOutput());
+  const std::string paused = tmux.Text();
   EXPECT_EQ(paused.find("EXIT="), std::string::npos) << paused;
+
+  // The pause key again is no key that resumes: the run reads it and stays
+  // paused, its screen as it was.
+  const pid_t pid = tmux.ProgramPid();
+  const unsigned long reads = TmuxSession::ReadCalls(pid);
+  tmux.SendKeys("C-s");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TmuxSession::ReadCalls(pid) == reads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(TmuxSession::ReadCalls(pid), reads) << "the second Ctrl+S was not read";
+  ASSERT_TRUE(tmux.WaitUntilWaitingForKey()) << "the second Ctrl+S resumed: " << tmux.Text();
+  ASSERT_TRUE(tmux.ShowsAllOutput());
+  EXPECT_EQ(tmux.Text(), paused);
+
   tmux.SendKeys("q");
-  ASSERT_TRUE(tmux.WaitFor("EXIT=0", std::chrono::seconds(60))) << tmux.Text();
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0", std::chrono::seconds(120))) << tmux.Text();
   EXPECT_EQ(tmux.Text().find('q'), std::string::npos) << "the resuming key was passed on";
+  ExpectWholeHeaderFiles(board);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -7,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,25 @@ inline std::string CommandOutput(const std::string& command) {
 }
 
 inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// The number of read(2), as /proc/PID/syscall shows it.
+#if defined(__x86_64__)
+inline constexpr int kReadSyscall = 0;
+#elif defined(__aarch64__)
+inline constexpr int kReadSyscall = 63;
+#elif defined(__i386__)
+inline constexpr int kReadSyscall = 3;
+#else
+inline constexpr int kReadSyscall = -1;
+#endif
+
+// Whether a test can see what a program waits for: the system call it is
+// in (/proc/PID/syscall) and its count of reads (/proc/PID/io).
+inline bool CanWatchPrograms() {
+  std::ifstream syscall("/proc/self/syscall"), io("/proc/self/io");
+  std::string first;
+  return kReadSyscall >= 0 && (syscall >> first) && io.good();
+}
 
 // One cell of a captured pane: its character (UTF-8) and PC colour.
 struct PaneCell {
@@ -60,13 +84,105 @@ class TmuxSession {
 
   /// Waits until the pane's text holds `needle`; false after `timeout`.
   bool WaitFor(const std::string& needle,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Text().find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    return PollUntil([&] { return Text().find(needle) != std::string::npos; }, timeout);
+  }
+
+  /// The process of the command the pane runs (the shell's child); -1 when
+  /// it has none (not yet, or no more).
+  pid_t ProgramPid() const {
+    const std::string shell = Tmux("display-message -p -t " + name_ + " '#{pane_pid}'");
+    const pid_t parent = static_cast<pid_t>(std::atol(shell.c_str()));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string stat = ProcFile(static_cast<pid_t>(std::atol(pid.c_str())), "stat");
+      std::size_t name_end = stat.rfind(')');
+      if (name_end == std::string::npos) continue;
+      std::istringstream fields(stat.substr(name_end + 2));
+      char state = 0;
+      long ppid = 0;
+      fields >> state >> ppid;
+      if (ppid == parent && parent > 0 && state != 'Z') return static_cast<pid_t>(std::atol(pid.c_str()));
     }
-    return false;
+    return -1;
+  }
+
+  /// Waits until the program sleeps in a read of the terminal, waiting for
+  /// a key (a pause or the key prompt): a state only a key or a signal
+  /// ends. False when the program ends first or after `timeout`. Needs
+  /// /proc/PID/syscall (see CanWatchPrograms).
+  bool WaitUntilWaitingForKey(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+    return PollUntil(
+        [&] {
+          pid_t pid = ProgramPid();
+          if (pid < 0) return true;  // ended: the check below fails
+          // Two looks with no read in between: one read, still blocked.
+          if (!BlockedInRead(pid)) return false;
+          unsigned long reads = ReadCalls(pid);
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return BlockedInRead(pid) && ReadCalls(pid) == reads;
+        },
+        timeout) &&
+           ProgramPid() >= 0;
+  }
+
+  /// How many read calls the program has made so far.
+  static unsigned long ReadCalls(pid_t pid) {
+    std::istringstream io(ProcFile(pid, "io"));
+    for (std::string name; io >> name;) {
+      unsigned long value = 0;
+      io >> value;
+      if (name == "syscr:") return value;
+    }
+    return 0;
+  }
+
+  /// Stops the program (SIGSTOP) and waits until it is stopped and the
+  /// pane shows everything it wrote before.
+  bool StopProgram() const {
+    pid_t pid = ProgramPid();
+    if (pid < 0 || kill(pid, SIGSTOP) != 0) return false;
+    if (!PollUntil([&] { return State(pid) == 'T'; }, std::chrono::seconds(30))) return false;
+    return ShowsAllOutput();
+  }
+  bool ContinueProgram() const {
+    pid_t pid = ProgramPid();
+    return pid >= 0 && kill(pid, SIGCONT) == 0;
+  }
+
+  /// Waits until the pane has taken in all that was written to its terminal
+  /// so far: a title set after it shows once the pane has read the rest.
+  bool ShowsAllOutput() const {
+    const std::string marker = name_ + "-" + std::to_string(++markers_);
+    int fd = ::open(Tty().c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) return false;
+    const std::string osc = "\x1B]2;" + marker + "\x07";
+    bool written = ::write(fd, osc.data(), osc.size()) == static_cast<ssize_t>(osc.size());
+    ::close(fd);
+    return written && PollUntil([&] {
+      return Tmux("display-message -p -t " + name_ + " '#{pane_title}'").find(marker) !=
+             std::string::npos;
+    }, std::chrono::seconds(30));
+  }
+
+  /// Waits until `count` typed bytes wait unread in the terminal's input.
+  bool WaitForTypedBytes(int count) const {
+    int fd = ::open(Tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool arrived = PollUntil([&] {
+      int waiting = 0;
+      return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= count;
+    }, std::chrono::seconds(30));
+    ::close(fd);
+    return arrived;
+  }
+
+  /// The terminal device of the pane.
+  std::string Tty() const {
+    std::string tty = Tmux("display-message -p -t " + name_ + " '#{pane_tty}'");
+    tty.erase(tty.find_last_not_of("\n") + 1);
+    return tty;
   }
 
   /// The pane's rows as cells with their foreground colours.
@@ -116,7 +232,43 @@ class TmuxSession {
   }
 
  private:
+  template <typename Condition>
+  static bool PollUntil(Condition condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  static std::string ProcFile(pid_t pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  static char State(pid_t pid) {
+    std::string stat = ProcFile(pid, "stat");
+    std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+  }
+  // Asleep in read(2) of a terminal: syscall 0 on a descriptor of a tty.
+  static bool BlockedInRead(pid_t pid) {
+    if (State(pid) != 'S') return false;
+    std::istringstream call(ProcFile(pid, "syscall"));
+    std::string number, fd;
+    call >> number >> fd;
+    if (number != std::to_string(kReadSyscall)) return false;
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)),
+        error).string();
+    return !error && (target == "/dev/tty" || target.rfind("/dev/pts/", 0) == 0);
+  }
+
   inline static int counter_ = 0;
+  inline static int markers_ = 0;
   std::string name_;
   bool started_ = false;
 };

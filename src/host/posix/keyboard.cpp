@@ -53,20 +53,45 @@ bool PosixKeyboard::TakePauseRequest() {
   ReadTypedKeys();
   auto it = std::find(typed_.begin(), typed_.end(), kPauseKey);
   if (it == typed_.end()) return false;
+  // Keys typed before the pause key stay waiting: only one typed after it
+  // ends the pause.
+  keys_before_pause_ = static_cast<std::size_t>(it - typed_.begin());
   typed_.erase(it);
+  paused_ = true;
   return true;
 }
 
+bool PosixKeyboard::TakeTypedKey() {
+  if (!paused_) {
+    if (typed_.empty()) return false;
+    typed_.pop_front();
+    return true;
+  }
+  while (typed_.size() > keys_before_pause_) {
+    auto it = typed_.begin() + static_cast<std::ptrdiff_t>(keys_before_pause_);
+    int key = *it;
+    typed_.erase(it);
+    if (key != kPauseKey) return true;  // the pause key again keeps the run paused
+  }
+  return false;
+}
+
 Keyboard::Event PosixKeyboard::WaitForKeyOrBreak() {
+  Event event = WaitForEvent();
+  paused_ = false;
+  return event;
+}
+
+Keyboard::Event PosixKeyboard::WaitForEvent() {
   for (;;) {
     if (TakeBreakRequest()) return Event::kBreak;
-    if (!typed_.empty()) {
-      typed_.pop_front();
-      return Event::kKey;
-    }
+    if (TakeTypedKey()) return Event::kKey;
     if (terminal_ == nullptr) return Event::kBreak;  // no keyboard to wait for
     int key = terminal_->ReadKey(true);
-    if (key >= 0) return Event::kKey;
+    if (key >= 0) {
+      if (paused_ && key == kPauseKey) continue;
+      return Event::kKey;
+    }
     // Interrupted: a break signal, or the terminal is gone.
     if (TakeBreakRequest()) return Event::kBreak;
     if (!terminal_->HasPendingKey() && errno != EINTR) return Event::kKey;
@@ -75,6 +100,7 @@ Keyboard::Event PosixKeyboard::WaitForKeyOrBreak() {
 
 void PosixKeyboard::DiscardKeys() {
   typed_.clear();
+  paused_ = false;
   if (terminal_ != nullptr) terminal_->DiscardKeys();
 }
 

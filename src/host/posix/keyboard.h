@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 
 #include "host/posix/ansi_terminal.h"
@@ -10,7 +11,8 @@ namespace morvelti::host {
 
 // The keyboard of a POSIX host. Ctrl+C (SIGINT), SIGTERM and SIGHUP request
 // a break: their handler only sets a flag. Ctrl+S typed on the terminal
-// requests a pause. Keys are read from the terminal the run owns, if any.
+// requests a pause, which only a key typed after it ends; Ctrl+S again
+// keeps the run paused. Keys are read from the terminal the run owns, if any.
 class PosixKeyboard final : public Keyboard {
  public:
   explicit PosixKeyboard(AnsiTerminal* terminal);
@@ -26,9 +28,15 @@ class PosixKeyboard final : public Keyboard {
 
  private:
   void ReadTypedKeys();
+  /// Takes a key already read that ends the wait: while paused the first
+  /// typed after the pause key, else the first waiting.
+  bool TakeTypedKey();
+  Event WaitForEvent();
 
   AnsiTerminal* terminal_;
   std::deque<int> typed_;  // keys read from the terminal, still waiting
+  bool paused_ = false;
+  std::size_t keys_before_pause_ = 0;  // keys in typed_ that do not end the pause
   std::chrono::steady_clock::time_point last_read_{};
 };
 
