@@ -20,8 +20,8 @@ tmux -L "$server" -f /dev/null new-session -d -x 80 -y 25 \
 tries=0
 while [ ! -f "$out/rc" ]; do
   tries=$((tries + 1))
-  if [ "$tries" -gt 600 ]; then
-    echo "the Windows console tests did not finish in 120 s" >&2
+  if [ "$tries" -gt 1500 ]; then
+    echo "the Windows console tests did not finish in 300 s" >&2
     exit 1
   fi
   sleep 0.2

@@ -70,9 +70,20 @@ bool ConsoleKeys::TakePause() {
 bool ConsoleKeys::TakeKey() {
   const std::size_t skip = paused_ ? keys_before_pause_ : 0;
   std::size_t keystrokes = 0;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (*it != Entry::kKeystroke) continue;
-    if (keystrokes++ < skip) continue;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (*it == Entry::kPause) {
+      // The pause key pressed during the pause is taken: the run stays paused.
+      if (paused_ && keystrokes >= skip) {
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+      continue;
+    }
+    if (keystrokes++ < skip) {
+      ++it;
+      continue;
+    }
     entries_.erase(it);
     paused_ = false;
     return true;

@@ -20,7 +20,8 @@ class ConsoleKeys {
   /// typed before it stay waiting and do not end the pause.
   bool TakePause();
   /// Takes a keystroke, if there is one: while paused the first one typed
-  /// after the pause key, which ends the pause; else the first waiting.
+  /// after the pause key, which ends the pause (a pause key pressed again
+  /// before it is taken too, and keeps the pause); else the first waiting.
   bool TakeKey();
   /// Ends a pause without a keystroke.
   void EndPause() { paused_ = false; }

@@ -95,6 +95,23 @@ TEST(ConsoleKeysTest, KeysAfterEachPauseKeyEndItInTurn) {
   EXPECT_FALSE(keys.TakeKey());
 }
 
+TEST(ConsoleKeysTest, ThePauseKeyAgainKeepsThePause) {
+  ConsoleKeys keys;
+  Press(keys, 'A');
+  Press(keys, 0x13);
+  ASSERT_TRUE(keys.TakePause());
+  Press(keys, 0x90, kLeftCtrl);
+  Press(keys, 0x13);
+  EXPECT_FALSE(keys.TakeKey());
+  EXPECT_TRUE(keys.paused());
+  Press(keys, 'B');
+  EXPECT_TRUE(keys.TakeKey());
+  EXPECT_FALSE(keys.paused());
+  EXPECT_FALSE(keys.TakePause()) << "a pause key of the pause paused again";
+  EXPECT_TRUE(keys.TakeKey()) << "A still waits";
+  EXPECT_FALSE(keys.TakeKey());
+}
+
 TEST(ConsoleKeysTest, EndPauseAndClear) {
   ConsoleKeys keys;
   Press(keys, 'A');

@@ -46,15 +46,21 @@ class Win32KeyboardTest : public testing::Test {
     EXPECT_TRUE(WriteConsoleInputW(typing_, records, 2, &written));
     EXPECT_EQ(written, 2u);
   }
+  // Runs `action` on a thread of its own a little later. A wait that is to
+  // end on what the action types must find Typing() called before it ends,
+  // whatever the moment each thread gets to run.
   template <typename Action>
   void Later(Action action) {
-    later_ = std::thread([action] {
+    later_ = std::thread([this, action] {
       std::this_thread::sleep_for(150ms);
       action();
     });
   }
+  // Marks the moment just before the key that may end a wait is typed.
+  void Typing() { typing_now_.store(true); }
 
   std::thread later_;
+  std::atomic<bool> typing_now_{false};
   HANDLE typing_ = INVALID_HANDLE_VALUE;
 };
 
@@ -74,22 +80,27 @@ TEST_F(Win32KeyboardTest, CtrlBreakRequestsOneBreakAndCtrlCNone) {
 
 TEST_F(Win32KeyboardTest, ClosingTheConsoleBreaksAndWaitsForTheRunToEnd) {
   auto keyboard = std::make_unique<Win32Keyboard>(INVALID_HANDLE_VALUE);
+  static std::atomic<bool> forced_end{false};
+  forced_end.store(false);
+  keyboard->SetBeforeForcedEnd([] { forced_end.store(true); });
   std::atomic<bool> handler_returned{false};
   std::thread closing([&] {
     HandleConsoleControl(CTRL_CLOSE_EVENT);
     handler_returned = true;
   });
-  std::this_thread::sleep_for(150ms);
-  // Every poll finds the break, and the key prompt does not wait.
+  // The close comes when the handler's thread runs: then, and from then on,
+  // every poll finds the break, and the key prompt does not wait.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!keyboard->TakeBreakRequest() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_TRUE(keyboard->TakeBreakRequest());
   EXPECT_TRUE(keyboard->TakeBreakRequest());
   EXPECT_EQ(keyboard->WaitForKeyOrBreak(), Keyboard::Event::kBreak);
   EXPECT_FALSE(handler_returned) << "the system ends the process once the handler returns";
 
-  const auto start = std::chrono::steady_clock::now();
   keyboard.reset();  // the run has ended
   closing.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(forced_end) << "the handler waited out its grace time instead of the run";
 }
 
 TEST_F(Win32KeyboardTest, InputModeIsRawDuringTheRunAndGivenBack) {
@@ -125,10 +136,12 @@ TEST_F(Win32KeyboardTest, TypedKeysWaitWhileThePollLooksForAPause) {
 
   // Shift, Num Lock and key releases are no keys: only the break ends the
   // wait, and it is taken.
-  Later([] { HandleConsoleControl(CTRL_BREAK_EVENT); });
-  const auto start = std::chrono::steady_clock::now();
+  Later([this] {
+    Typing();
+    HandleConsoleControl(CTRL_BREAK_EVENT);
+  });
   EXPECT_EQ(keyboard.WaitForKeyOrBreak(), Keyboard::Event::kBreak);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_TRUE(typing_now_) << "the wait ended before the break";
   EXPECT_FALSE(keyboard.TakeBreakRequest());
 }
 
@@ -149,16 +162,22 @@ TEST_F(Win32KeyboardTest, PauseKeysAreTakenAndOnlyAKeyAfterThemResumes) {
     EXPECT_FALSE(keyboard.TakePauseRequest()) << c.name;
 
     // A key typed during the pause ends it and is not passed on; the key
-    // typed before the pause still waits.
+    // typed before the pause still waits. The pause keys again, Shift and
+    // Insert are no keys that end it: a pause key pressed during the pause
+    // keeps the run paused and does not pause it again afterwards.
+    typing_now_.store(false);
     Later([this] {
+      Type(VK_PAUSE);
+      Type(VK_NUMLOCK, RIGHT_CTRL_PRESSED);
       Type(VK_SHIFT);
       Type(VK_INSERT);
+      Typing();
       Type('B');
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(keyboard.WaitForKeyOrBreak(), Keyboard::Event::kKey) << c.name;
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms) << c.name << ": A ended the pause";
+    EXPECT_TRUE(typing_now_) << c.name << ": the pause ended before B";
     later_.join();
+    ASSERT_FALSE(keyboard.TakePauseRequest()) << c.name << ": paused again";
     EXPECT_EQ(keyboard.WaitForKeyOrBreak(), Keyboard::Event::kKey) << c.name << ": A waits";
   }
 }
@@ -171,10 +190,13 @@ TEST_F(Win32KeyboardTest, KeyPromptWaitsForAKeyTypedAfterTheDiscard) {
   keyboard.TakePauseRequest();  // 'A' now waits in the keyboard's own buffer
   Type('B');                    // and 'B' in the console's
   keyboard.DiscardKeys();
-  Later([this] { Type(VK_RETURN); });
-  const auto start = std::chrono::steady_clock::now();
+  Later([this] {
+    Typing();
+    Type(VK_RETURN);
+  });
   EXPECT_EQ(keyboard.WaitForKeyOrBreak(), Keyboard::Event::kKey);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms) << "a discarded key ended the wait";
+  EXPECT_TRUE(typing_now_) << "a discarded key ended the wait";
+  later_.join();
   DWORD pending = 1;
   ASSERT_TRUE(GetNumberOfConsoleInputEvents(input, &pending));
   EXPECT_EQ(pending, 0u) << "the key was read, not left for the shell";
