@@ -3,12 +3,14 @@
 #include <string>
 
 #include "areas/path_probe.h"
+#include "run/compose_text.h"
 
 namespace morvelti {
 
 namespace {
 
 constexpr int kLastArea = 10;
+constexpr std::string_view kAreaPrefix = "AREA";
 
 constexpr std::string_view kAreaIsFileMessage = "SHIT1";
 constexpr std::string_view kNoFirstAreaMessage =
@@ -35,8 +37,9 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
 
     short result = 0;
     run.PollBreak();
-    ProbePath(run.files(), std::string(base_path) + "AREA" + std::to_string(area),
-              result);
+    const std::string probe_path =
+        ComposeText({base_path, kAreaPrefix, std::to_string(area)});
+    ProbePath(run.files(), probe_path, result);
 
     if (result == kProbeReadableFile) {
       run.PollBreak();

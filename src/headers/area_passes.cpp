@@ -6,12 +6,15 @@
 #include "areas/path_probe.h"
 #include "headers/header_file.h"
 #include "headers/header_file_name.h"
+#include "run/compose_text.h"
 
 namespace morvelti {
 
 namespace {
 
 constexpr int kLastPass = 6;
+constexpr std::string_view kAreaPrefix = "AREA";
+constexpr std::string_view kSeparator = "\\";
 constexpr std::string_view kFileAreaPattern = "FLT*.BBS";
 constexpr short kOrdinaryFiles = 0;
 
@@ -40,23 +43,24 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
   TwoDigitCounter counter;
   for (int pass = 1;; ++pass) {
     const PassLabels& labels = kPassLabels[static_cast<std::size_t>(pass - 1)];
-    const std::string area_path =
-        std::string(base_path) + "AREA" + std::to_string(pass) + "\\";
+    const std::string digit = std::to_string(pass);
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
-    const short count = CountFiles(
-        run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles);
+    const std::string pattern =
+        ComposeText({base_path, kAreaPrefix, digit, kSeparator, kFileAreaPattern});
+    const short count = CountFiles(run.files(), pattern, kOrdinaryFiles);
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
       run.SetLineLabel(labels.header.opening);
       run.PollBreak();
+      const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
       const std::string name = HeaderFileName(pass, index, counter);
-      WriteHeaderFile(run, area_path + name, header, labels.header);
+      WriteHeaderFile(run, ComposeText({area_path, name}), header, labels.header);
 
       run.PollBreak();
       if (index == count) break;

@@ -205,6 +205,28 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
   }
 }
 
+// A header file path may hold 32767 bytes, like every text: one that would
+// grow beyond that stops the run while the step composes it, before any
+// check of it as a DOS path.
+TEST_F(AreaPassesTest, AHeaderFilePathBeyond32767BytesIsAnIllegalFunctionCall) {
+  // BOARD\ and a directory name: the pattern of pass 1 is 32766 bytes, the
+  // path of its first header file 32769.
+  const std::string name(32752 - 7, 'Y');
+  const std::string dir = "BOARD/" + name + "/AREA1";
+  host_.AddDirectory("BOARD/" + name);
+  host_.AddDirectory(dir);
+  host_.AddFile(dir + "/FLT1.BBS", "");
+  try {
+    Run(1, "BOARD\\" + name + "\\");
+    ADD_FAILURE() << "the run did not stop";
+  } catch (const StopRequest& stop) {
+    EXPECT_EQ(stop.code, kIllegalFunctionCall);
+    EXPECT_EQ(run_.line_label(), 1000);
+  }
+  ASSERT_EQ(progress_.size(), 1u) << "the pattern was searched";
+  EXPECT_EQ(host_.Count(Call::kCreate), 0);
+}
+
 TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
   AddArea(1, 2);
   AddArea(2, 2);

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "run/error_stop.h"
+#include "run/compose_text.h"
 
 namespace morvelti {
 
@@ -33,17 +33,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 const std::string kSingleRule = "  " + std::string(76, '\xC4');
 const std::string kDoubleRule = "  " + std::string(76, '\xCD');
 
-// Concatenates the pieces of one line, within the text limit.
-std::string Compose(std::initializer_list<std::string_view> pieces) {
-  std::string line;
-  for (std::string_view piece : pieces) {
-    if (piece.size() > kMaxTextLength - line.size())
-      StopWithError(kIllegalFunctionCall);
-    line += piece;
-  }
-  return line;
-}
-
 }  // namespace
 
 HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& c) {
@@ -51,20 +40,20 @@ HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& c) {
   const std::string_view p = kColourPrefix;
   HeaderTemplate t;
   t.lines = {
-      Compose({p, v(3), kSingleRule}),
-      Compose({" ", p, v(4), "  ", v(2)}),
-      Compose({" ", p, v(5), kCurrentFileArea, p, v(6), kCodeZ}),
-      Compose({p, v(7), kSingleRule}),
-      Compose({"  ", p, v(8), kTotalFiles, p, v(9), kCode3}),
-      Compose({"  ", p, v(10), kYouHave, p, v(11), kCodeT, " ", p, v(12), kKbs,
+      ComposeText({p, v(3), kSingleRule}),
+      ComposeText({" ", p, v(4), "  ", v(2)}),
+      ComposeText({" ", p, v(5), kCurrentFileArea, p, v(6), kCodeZ}),
+      ComposeText({p, v(7), kSingleRule}),
+      ComposeText({"  ", p, v(8), kTotalFiles, p, v(9), kCode3}),
+      ComposeText({"  ", p, v(10), kYouHave, p, v(11), kCodeT, " ", p, v(12), kKbs,
                p, v(13), kLimitToday}),
-      Compose({"  ", p, v(14), kYouHave, p, v(15), kCodeP, " ", p, v(16), kKbs,
+      ComposeText({"  ", p, v(14), kYouHave, p, v(15), kCodeP, " ", p, v(16), kKbs,
                p, v(17), kLeft}),
-      Compose({"  ", p, v(18), kTimeRemaining, p, v(19), kCodeO}),
-      Compose({"  ", p, v(20), kCurrentTime, p, v(21), kCodeI}),
-      Compose({p, v(22), kDoubleRule}),
-      Compose({"  ", p, kCreditColourOne, kCreditOne}),
-      Compose({"  ", p, kCreditColourTwo, kCreditTwo}),
+      ComposeText({"  ", p, v(18), kTimeRemaining, p, v(19), kCodeO}),
+      ComposeText({"  ", p, v(20), kCurrentTime, p, v(21), kCodeI}),
+      ComposeText({p, v(22), kDoubleRule}),
+      ComposeText({"  ", p, kCreditColourOne, kCreditOne}),
+      ComposeText({"  ", p, kCreditColourTwo, kCreditTwo}),
   };
 
   // Line n of the file is H(order[n]); 0 is an empty line.

@@ -93,6 +93,38 @@ TEST(StopEndToEnd, DirectoryInTheWayOfAHeaderFileInPassTwo) {
   EXPECT_TRUE(Leftovers(board).empty());
 }
 
+// A text may hold 32767 bytes: the probe paths, the pattern of a pass and
+// the path of a header file stop the run when they would grow beyond that,
+// with the label of their step. Paths that long name nothing on the disk,
+// so every probe finds neither a directory nor a missing name and the scan
+// goes on to AREA10.
+TEST(StopEndToEnd, TextsBeyond32767BytesAreIllegalFunctionCalls) {
+  struct Case {
+    std::size_t base_path_length;
+    const char* what;
+    std::string report;
+  } cases[] = {
+      {32767, "probe of AREA1, 32772 bytes",
+       "\r\nIllegal function call in module MORVELTI at address SSSS:OOOO\r\n"},
+      {32762, "probe of AREA10, 32768 bytes", Report("Illegal function call", 157)},
+      {32760, "pattern of pass 1, 32774 bytes", Report("Illegal function call", 1000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::path board = dir / "board";
+    WriteFile(board / "EZY" / "FLT1.BBS", "");
+    std::string base_path = "EZY\\";
+    base_path.resize(c.base_path_length, 'y');
+    WriteFile(board / "MORVELTI.CFG", ConfigText(base_path));
+    auto result = RunProgram(board);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(WithoutAddress(result.output), c.report);
+    for (const auto& entry : fs::recursive_directory_iterator(board))
+      EXPECT_NE(entry.path().extension(), ".ASC") << entry.path();
+  }
+}
+
 // A small file system of its own, so the disk really fills up.
 class SmallDisk {
  public:
