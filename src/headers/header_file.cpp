@@ -38,6 +38,14 @@ int WriteErrorCode(int dos_error) {
   }
 }
 
+// DOS measures a path once completed with drive and current directory.
+// Without a current directory to add, the path counts as it is written.
+bool FitsOnceCompleted(host::DosFiles& files, std::string_view path) {
+  std::string completed;
+  if (files.CompletePath(path, &completed) != host::kDosOk) completed = path;
+  return completed.size() <= kMaxPathLength;
+}
+
 }  // namespace
 
 bool IsValidHeaderPath(std::string_view path) {
@@ -57,7 +65,8 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   host::DosFiles& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!IsValidHeaderPath(path)) StopWithError(kBadFileName);
+  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))
+    StopWithError(kBadFileName);
   host::Replacement file;
   if (int error = files.BeginReplace(path, &file))
     StopWithError(OpenErrorCode(error));

@@ -15,7 +15,9 @@ struct HeaderFileLabels {
 };
 
 // Whether a header file path is a valid DOS file name: no forbidden byte,
-// no colon except after a drive letter, at most 129 bytes.
+// no colon except after a drive letter, at most 129 bytes as written.
+// WriteHeaderFile also holds the path completed with drive and current
+// directory to 129 bytes.
 bool IsValidHeaderPath(std::string_view path);
 
 // Writes the header file at `path` whole: under a temporary name in its

@@ -43,6 +43,27 @@ TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {
   EXPECT_EQ(fake.Count(FakeHostFiles::Call::kCreate), 0);
 }
 
+// The 129 bytes hold for the path once completed with the current
+// directory: a relative path of 21 bytes, after a directory of 107 or 108
+// bytes and a separator.
+TEST(HeaderFilePath, ARelativePathIsMeasuredWithTheCurrentDirectory) {
+  struct Case {
+    std::size_t current;  // bytes of the current directory
+    int code;
+  } cases[] = {{107, 0}, {108, kBadFileName}};
+  for (const Case& c : cases) {
+    FakeHostFiles fake;
+    fake.current_directory = "/" + std::string(c.current - 1, 'c');
+    fake.AddDirectory("EZY");
+    fake.AddDirectory("EZY/AREA1");
+    host::DosFiles files(fake, {});
+    RunControl run(files);
+    EXPECT_EQ(Write(run, "EZY\\AREA1\\FL00001.ASC"),
+              std::make_pair(c.code, c.code ? 1000 : 0))
+        << c.current;
+  }
+}
+
 // Every failure leaves the old file as it was and no temporary file behind.
 TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
   using Call = FakeHostFiles::Call;

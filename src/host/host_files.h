@@ -66,6 +66,11 @@ class HostFiles {
   /// Removes a file.
   virtual int Remove(const std::string& path) = 0;
 
+  /// `path` completed as the host completes a path with its current
+  /// directory (and drive): "" gives the current directory itself. Nothing
+  /// needs to exist; only the text is made.
+  virtual int FullPath(const std::string& path, std::string* full) = 0;
+
   /// Whether the existing file at `path` could be opened for writing now by
   /// a program that shares it with no one: 0, or the error that open gives
   /// (32 while another program holds the file). Nothing is changed. A host

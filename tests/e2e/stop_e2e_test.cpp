@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -122,6 +123,59 @@ TEST(StopEndToEnd, TextsBeyond32767BytesAreIllegalFunctionCalls) {
     EXPECT_EQ(WithoutAddress(result.output), c.report);
     for (const auto& entry : fs::recursive_directory_iterator(board))
       EXPECT_NE(entry.path().extension(), ".ASC") << entry.path();
+  }
+}
+
+// A header file path holds at most 129 bytes once completed with drive and
+// current directory: the board's directory as the host gives it, or on a
+// drive of MORVELTI_DRIVE_X whose directory is the board, "X:\".
+TEST(StopEndToEnd, TheHeaderPathLimitCountsTheCompletedPath) {
+  TempDir dir;
+  const fs::path board = dir / "board";
+  fs::create_directories(board);
+  const std::size_t current = fs::canonical(board).string().size();
+  if (current + 1 + 20 > 129) GTEST_SKIP() << "the temporary directory is too deep";
+  struct Case {
+    const char* what;
+    bool on_drive;
+    std::size_t relative;  // bytes of the header file path as written
+    bool written;
+  } cases[] = {
+      {"host directory, 129 completed", false, 129 - current - 1, true},
+      {"host directory, 130 completed", false, 130 - current - 1, false},
+      {"drive X, 129 completed", true, 126, true},
+      {"drive X, 130 completed", true, 127, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(board);
+    // BasePath "D\D\...\X" or "...\XX", then "AREA1\FL00001.ASC".
+    const std::size_t rest = c.relative - 17;
+    const std::size_t last = rest % 2 == 1 ? 1 : 2;
+    std::string base_path;
+    fs::path area = board;
+    for (std::size_t i = 0; i < (rest - last) / 2; ++i) {
+      base_path += "D\\";
+      area /= "D";
+    }
+    base_path += std::string(last, 'X');
+    area /= std::string(last, 'X') + "AREA1";
+    ASSERT_EQ(base_path.size() + 17, c.relative);
+    fs::create_directories(area);
+    WriteFile(area / "FLT1.BBS", "");
+    WriteFile(board / "MORVELTI.CFG", ConfigText(base_path));
+    std::map<std::string, std::string> environment;
+    if (c.on_drive) environment["MORVELTI_DRIVE_X"] = board.string();
+    auto result = RunProgram(board, environment);
+    if (c.written) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(ReadFile(area / "FL00001.ASC"), GoodHeader());
+    } else {
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(WithoutAddress(result.output), Report("Bad file name", 1000));
+      EXPECT_FALSE(fs::exists(area / "FL00001.ASC"));
+    }
   }
 }
 

@@ -160,6 +160,62 @@ TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
   }
 }
 
+// A header file path holds at most 129 bytes once Windows has completed it
+// with the drive and the current directory, here the board's directory.
+TEST(MorveltiExe, TheHeaderPathLimitCountsTheCompletedPath) {
+  struct Case {
+    std::size_t completed;
+    bool written;
+  } cases[] = {{129, true}, {130, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.completed);
+    TempDir board;
+    const std::size_t current = board.path().string().size();
+    if (current + 1 + 20 > 129) GTEST_SKIP() << "the temporary directory is too deep";
+    // BasePath "D\D\...\X" or "...\XX", then "AREA1\FL00001.ASC".
+    const std::size_t rest = c.completed - current - 1 - 17;
+    const std::size_t last = rest % 2 == 1 ? 1 : 2;
+    std::string base_path;
+    fs::path area = board.path();
+    for (std::size_t i = 0; i < (rest - last) / 2; ++i) {
+      base_path += "D\\";
+      area /= "D";
+    }
+    base_path += std::string(last, 'X');
+    area /= std::string(last, 'X') + "AREA1";
+    MakeBoard(board.path(), base_path, {});
+    fs::create_directories(area);
+    WriteFile(area / "FLT1.BBS", "");
+    ProgramResult result = RunProgram(board.path());
+    if (c.written) {
+      EXPECT_EQ(result.exit_status, 0u);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(ReadFile(area / "FL00001.ASC"), ExpectedHeader(base_path));
+    } else {
+      EXPECT_EQ(result.exit_status, 1u);
+      EXPECT_EQ(WithoutAddress(result.output), Report("Bad file name", 1000));
+      EXPECT_FALSE(fs::exists(area / "FL00001.ASC"));
+    }
+  }
+}
+
+// A text may hold 32767 bytes: with a BasePath of 32767 bytes the probe
+// path of AREA1 would grow beyond that and stops the run, with no line
+// part. (Windows finds no AREA1 under a shorter BasePath that long, so the
+// run ends there before it composes a longer probe path or a pattern.)
+TEST(MorveltiExe, AProbePathBeyond32767BytesIsAnIllegalFunctionCall) {
+  TempDir dir;
+  std::string base_path = "EZY\\";
+  base_path.resize(32767, 'y');
+  MakeBoard(dir.path(), base_path, {{"EZY", 1}});
+  ProgramResult result = RunProgram(dir.path());
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_EQ(WithoutAddress(result.output),
+            "\r\nIllegal function call in module MORVELTI at address SSSS:OOOO\r\n");
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".ASC") << entry.path();
+}
+
 TEST(MorveltiExe, NamesAreFoundWhateverTheirCase) {
   TempDir dir;
   MakeBoard(dir.path(), "Board\\", {});

@@ -75,6 +75,56 @@ void DosFiles::Remember(const std::string& host_path) {
   if (it != listings_.end() && it->second.ok) it->second.Add(name);
 }
 
+int DosFiles::CompletePath(std::string_view path, std::string* completed) {
+  path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
+  if (drives_.native()) return host_.FullPath(std::string(path), completed);
+  std::string current;
+  if (int error = host_.FullPath("", &current)) return error;
+
+  // The drive whose directory holds the current directory (the deepest,
+  // when several do), and the part of it below that directory.
+  char drive = 0;
+  std::string below;
+  std::size_t deepest = 0;
+  for (const auto& [letter, root] : drives_.roots()) {
+    std::string full;
+    if (host_.FullPath(root, &full) != kDosOk) continue;
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    const bool holds = current == full ||
+                       (current.rfind(full, 0) == 0 &&
+                        (full == "/" || current[full.size()] == '/'));
+    if (!holds || (drive != 0 && full.size() <= deepest)) continue;
+    drive = letter;
+    deepest = full.size();
+    below = current.substr(full == "/" ? 0 : full.size());
+  }
+  for (char& c : below) {
+    if (c == '/') c = '\\';
+  }
+
+  const bool has_drive = path.size() >= 2 && path[1] == ':' &&
+                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (has_drive) {
+    std::string_view rest = path.substr(2);
+    if (!rest.empty() && IsSeparator(rest[0])) {
+      *completed = std::string(path);
+    } else {
+      // Another drive's current directory is its root.
+      const char letter = FoldCase(path[0]);
+      *completed = std::string(path.substr(0, 2)) + (letter == drive ? below : "") + "\\" +
+                   std::string(rest);
+    }
+  } else if (drive == 0) {
+    *completed = std::string(path);
+    if (path.empty() || !IsSeparator(path[0])) return host_.FullPath(std::string(path), completed);
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    *completed = std::string{drive, ':'} + std::string(path);
+  } else {
+    *completed = std::string{drive, ':'} + below + "\\" + std::string(path);
+  }
+  return kDosOk;
+}
+
 int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
   path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
   std::string host;

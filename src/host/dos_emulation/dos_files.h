@@ -64,6 +64,14 @@ class DosFiles {
   /// Closes and removes the temporary file; the target is as it was.
   void AbandonReplacement(Replacement& replacement);
 
+  /// A DOS path completed with drive and current directory, as DOS would
+  /// measure it. The current directory is the host's: on a drive of the
+  /// table whose directory holds it, that drive, a colon and the directory
+  /// below the drive's; otherwise the host's current directory as it
+  /// stands. A host with drive letters of its own completes the path itself.
+  /// Nothing is looked up.
+  int CompletePath(std::string_view path, std::string* completed);
+
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.
   int ToHostPath(std::string_view path, std::string* host_path);

@@ -202,5 +202,40 @@ TEST(DosFilesNativeDrives, HandTheDriveLetterToTheHostAsItStands) {
   }
 }
 
+// A path is measured as DOS completes it: the current directory is the
+// host's, shown on the drive whose directory holds it when there is one.
+TEST(DosFilesCompletePath, AddsDriveAndCurrentDirectoryAsTheDosViewShowsThem) {
+  struct Case {
+    const char* current;
+    const char* path;
+    const char* completed;
+  } cases[] = {
+      // On drive C (/drv): the directory below its root.
+      {"/drv/EZY/FILES", "AREA1\\FL00001.ASC", "C:\\EZY\\FILES\\AREA1\\FL00001.ASC"},
+      {"/drv", "EZY\\FL00001.ASC", "C:\\EZY\\FL00001.ASC"},
+      {"/drv/EZY", "\\BBS\\FL00001.ASC", "C:\\BBS\\FL00001.ASC"},
+      {"/drv/EZY", "C:SUB\\FL00001.ASC", "C:\\EZY\\SUB\\FL00001.ASC"},
+      {"/drv/EZY", "d:SUB\\FL00001.ASC", "d:\\SUB\\FL00001.ASC"},  // D's root
+      {"/drv/EZY", "D:\\SUB\\FL00001.ASC", "D:\\SUB\\FL00001.ASC"},
+      // The deeper of two drives that hold it.
+      {"/drv/deep/EZY", "FL00001.ASC", "E:\\EZY\\FL00001.ASC"},
+      // On no drive: the host's current directory as it stands.
+      {"/drvx/board", "EZY\\FL00001.ASC", "/drvx/board/EZY\\FL00001.ASC"},
+      {"/drvx/board", "\\EZY\\FL00001.ASC", "\\EZY\\FL00001.ASC"},
+      {"/drvx/board", "C:FL00001.ASC", "C:\\FL00001.ASC"},
+  };
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    host.current_directory = c.current;
+    DriveTable drives;
+    drives.Assign('C', "/drv/");
+    drives.Assign('E', "/drv/deep");
+    DosFiles files(host, drives);
+    std::string completed;
+    ASSERT_EQ(files.CompletePath(c.path, &completed), kDosOk) << c.path;
+    EXPECT_EQ(completed, c.completed) << c.current << " + " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace morvelti::host

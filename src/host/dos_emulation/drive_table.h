@@ -15,6 +15,8 @@ class DriveTable {
  public:
   void Assign(char letter, std::string root);
   std::optional<std::string> RootOf(char letter) const;
+  /// Every drive letter (upper case) with its host directory.
+  const std::map<char, std::string>& roots() const { return roots_; }
 
   // MORVELTI_DRIVE_A ... MORVELTI_DRIVE_Z from the process environment.
   static DriveTable FromEnvironment();

@@ -242,4 +242,15 @@ int FakeHostFiles::CheckWritable(const std::string& raw) {
   return Injected(Call::kCheckWritable, Normal(raw));
 }
 
+int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
+  if (!path.empty() && path[0] == '/') {
+    *full = path;
+  } else if (path.empty() || current_directory.empty() || current_directory.back() == '/') {
+    *full = current_directory + path;
+  } else {
+    *full = current_directory + "/" + path;
+  }
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

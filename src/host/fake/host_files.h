@@ -61,6 +61,11 @@ class FakeHostFiles final : public HostFiles {
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int CheckWritable(const std::string& path) override;
+  /// current_directory, then "/" and `path` unless it is absolute.
+  int FullPath(const std::string& path, std::string* full) override;
+
+  /// What FullPath takes for the current directory; only its text matters.
+  std::string current_directory = "/";
 
  private:
   struct Failure {

@@ -174,4 +174,20 @@ int PosixHostFiles::Remove(const std::string& path) {
   return kDosOk;
 }
 
+int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
+  if (!path.empty() && path[0] == '/') {
+    *full = path;
+    return kDosOk;
+  }
+  std::string directory(256, '\0');
+  while (::getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return DosErrorFromErrno(errno, HostCall::kLookup);
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(std::char_traits<char>::length(directory.c_str()));
+  if (!path.empty() && directory.back() != '/') directory += '/';
+  *full = directory + path;
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

@@ -21,6 +21,9 @@ class PosixHostFiles final : public HostFiles {
   int SetMode(FileHandle handle, unsigned mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  /// An absolute path stands as it is; a relative one follows the current
+  /// directory as getcwd gives it.
+  int FullPath(const std::string& path, std::string* full) override;
 };
 
 }  // namespace morvelti::host

@@ -346,4 +346,22 @@ int Win32HostFiles::Remove(const std::string& path) {
   return kDosOk;
 }
 
+int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
+  std::wstring wide;
+  if (!Widen(path.empty() ? std::string(".") : path, &wide)) return kDosInvalidName;
+  std::wstring completed(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(completed.size()),
+                                    completed.data(), nullptr);
+    if (length == 0) return LastError(Win32Call::kOther);
+    if (length < completed.size()) {
+      completed.resize(length);
+      break;
+    }
+    completed.resize(length);  // the size it needs, its NUL included
+  }
+  if (!Narrow(completed.c_str(), full)) return kDosInvalidName;
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

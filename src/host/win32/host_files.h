@@ -33,6 +33,9 @@ class Win32HostFiles final : public HostFiles {
   int SetMode(FileHandle handle, unsigned mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  /// As GetFullPathNameW completes it, with the drive and the current
+  /// directory of the process (or of that drive).
+  int FullPath(const std::string& path, std::string* full) override;
   /// Opens the file for writing without sharing, and closes it again.
   int CheckWritable(const std::string& path) override;
 
