@@ -60,6 +60,9 @@ int RunOnTerminal(const fs::path& directory, std::string* painted) {
   size.ws_col = 80;
   std::string slave_name = ptsname(master);
   fs::path out = directory.parent_path() / "terminal.out";
+  // Held across the fork until the child has the terminal open itself, so
+  // the master side tells the end only once the program is gone.
+  int held = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -73,24 +76,25 @@ int RunOnTerminal(const fs::path& directory, std::string* painted) {
     execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
     _exit(127);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int status = 0;
-  bool exited = false;
+  close(held);
+  // Reading ends (EIO) once the program has closed the terminal and all it
+  // sent has been read.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool ended = false;
   char buffer[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
     pollfd request{master, POLLIN, 0};
-    if (poll(&request, 1, 50) > 0 && (request.revents & POLLIN)) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) painted->append(buffer, static_cast<std::size_t>(n));
-      continue;
+    if (poll(&request, 1, 100) <= 0) continue;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      painted->append(buffer, static_cast<std::size_t>(n));
+    } else {
+      ended = true;
     }
-    if (exited) break;  // drained after the exit
-    exited = waitpid(child, &status, WNOHANG) == child;
   }
-  if (!exited) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  if (!ended) kill(child, SIGKILL);
+  int status = 0;
+  const bool exited = waitpid(child, &status, 0) == child && ended;
   close(master);
   fs::remove(out);
   return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -52,16 +52,24 @@ class TerminalTest : public testing::Test {
     ::tcgetattr(probe_, &modes);
     return modes;
   }
-  // Everything the terminal was sent since the last call.
+  // Everything the terminal was sent since the last call. The kernel hands
+  // the bytes on to the master side in its own time, so a marker is sent
+  // after them: once it has arrived, so has all that came before.
   std::string Sent() const {
+    static const std::string kMarker = "<<all sent>>";
     std::string sent;
-    pollfd request{master_, POLLIN, 0};
-    while (::poll(&request, 1, 50) > 0 && (request.revents & POLLIN)) {
+    if (::write(probe_, kMarker.data(), kMarker.size()) != static_cast<ssize_t>(kMarker.size()))
+      return "<marker not written>";
+    while (sent.size() < kMarker.size() ||
+           sent.compare(sent.size() - kMarker.size(), kMarker.size(), kMarker) != 0) {
+      pollfd request{master_, POLLIN, 0};
+      if (::poll(&request, 1, 60000) <= 0) return sent + "<no marker>";
       char buffer[4096];
       const ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) break;
+      if (got <= 0) return sent + "<no marker>";
       sent.append(buffer, static_cast<std::size_t>(got));
     }
+    sent.resize(sent.size() - kMarker.size());
     return sent;
   }
   void ExpectModesGivenBack() const {
