@@ -62,7 +62,8 @@ class TmuxSession {
  public:
   TmuxSession(const std::filesystem::path& directory, const std::string& command,
               int columns = 80, int rows = 25)
-      : name_("morvelti-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)) {
+      : name_("morvelti-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)),
+        program_(command.substr(0, command.find(' '))) {
     // The shell prints the exit status and stays, so the pane can be read.
     std::string script = "cd '" + directory.string() + "' && " + command +
                          "; echo \"EXIT=\\$?\"; sleep 60";
@@ -88,8 +89,8 @@ class TmuxSession {
     return PollUntil([&] { return Text().find(needle) != std::string::npos; }, timeout);
   }
 
-  /// The process of the command the pane runs (the shell's child); -1 when
-  /// it has none (not yet, or no more).
+  /// The process of the program the pane runs (the shell's child running
+  /// the command's first word); -1 when there is none (not yet, or no more).
   pid_t ProgramPid() const {
     const std::string shell = Tmux("display-message -p -t " + name_ + " '#{pane_pid}'");
     const pid_t parent = static_cast<pid_t>(std::atol(shell.c_str()));
@@ -103,7 +104,12 @@ class TmuxSession {
       char state = 0;
       long ppid = 0;
       fields >> state >> ppid;
-      if (ppid == parent && parent > 0 && state != 'Z') return static_cast<pid_t>(std::atol(pid.c_str()));
+      if (ppid != parent || parent <= 0 || state == 'Z') continue;
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path() / "exe", error) !=
+          std::filesystem::weakly_canonical(program_, error))
+        continue;  // the shell's own commands after the program
+      return static_cast<pid_t>(std::atol(pid.c_str()));
     }
     return -1;
   }
@@ -270,6 +276,7 @@ class TmuxSession {
   inline static int counter_ = 0;
   inline static int markers_ = 0;
   std::string name_;
+  std::string program_;
   bool started_ = false;
 };
 
