@@ -17,7 +17,8 @@ class Keyboard {
   /// Takes a pending pause request, if any; other typed keys stay waiting.
   virtual bool TakePauseRequest() = 0;
   /// Waits for one keystroke, which is consumed, or for a break request,
-  /// which is taken.
+  /// which is taken. After a pause request only a keystroke typed after the
+  /// pause key counts, and the pause key again is none: it keeps the pause.
   virtual Event WaitForKeyOrBreak() = 0;
   /// Drops every keystroke typed so far.
   virtual void DiscardKeys() = 0;

@@ -89,7 +89,7 @@ Keyboard::Event PosixKeyboard::WaitForEvent() {
     if (terminal_ == nullptr) return Event::kBreak;  // no keyboard to wait for
     int key = terminal_->ReadKey(true);
     if (key >= 0) {
-      if (paused_ && key == kPauseKey) continue;
+      if (paused_ && key == kPauseKey) continue;  // Ctrl+S again: still paused
       return Event::kKey;
     }
     // Interrupted: a break signal, or the terminal is gone.
