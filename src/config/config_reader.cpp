@@ -42,6 +42,7 @@ void ConfigStream::Fill() {
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
+  if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -120,7 +121,7 @@ ConfigRecord ReadConfiguration(RunControl& run) {
   run.NoteOpen(handle);
 
   ConfigRecord record;
-  ConfigStream stream(files, handle);
+  ConfigStream stream(files, handle, &run);
   for (std::string& value : record.values) {
     run.PollBreak();
     value = ReadValue(stream);

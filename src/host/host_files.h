@@ -39,7 +39,9 @@ class HostFiles {
 
   /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
-  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
+  /// when a break request arrives while the read waits for data (a pipe or
+  /// a device that sends nothing), which the caller then takes.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) = 0;
   /// Writes `size` bytes. A full disk is not an error: `*written` < `size`.

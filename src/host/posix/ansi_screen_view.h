@@ -40,6 +40,9 @@ class AnsiScreenView final : public ScreenView {
 
   void Show(const ScreenImage& image) override;
 
+  /// The next Show erases the terminal and paints every cell, as the first.
+  void ForgetShown() { shown_known_ = false; }
+
   /// The lowest terminal row where a visible glyph was ever painted; 0 before.
   int LowestRowWritten() const { return lowest_row_written_; }
   /// The terminal size the last Show painted for.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/dos_error.h"
+#include "host/posix/break_signals.h"
 #include "host/posix/errno_table.h"
 
 namespace morvelti::host {
@@ -59,9 +60,16 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
 int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   ssize_t n;
-  do {
+  for (;;) {
+    // A read that waits for data (a FIFO, a device) ends on a break signal.
+    if (BreakSignalPending()) {
+      *got = 0;
+      return kDosOk;
+    }
+    if (!WaitReadableOrSignal(handle, -1)) continue;
     n = read(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) {
     *got = 0;
     return DosErrorFromErrno(errno, HostCall::kOther);
