@@ -68,6 +68,10 @@ class HostFiles {
   /// Removes a file.
   virtual int Remove(const std::string& path) = 0;
 
+  /// The host's own words for the error of the last call that failed
+  /// (POSIX: strerror), for a diagnostic; empty when it has none.
+  virtual std::string FailureReason() { return {}; }
+
   /// Whether the existing file at `path` could be opened for writing now by
   /// a program that shares it with no one: 0, or the error that open gives
   /// (32 while another program holds the file). Nothing is changed. A host

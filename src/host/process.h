@@ -10,6 +10,8 @@ class Process {
   virtual ~Process() = default;
   /// Writes bytes to standard output, unchanged.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  /// Writes bytes to standard error, unchanged.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
   /// Whether standard output is a terminal.
   virtual bool StandardOutputIsTerminal() = 0;
   /// Whether standard input and standard output are both terminals.
@@ -20,6 +22,7 @@ class Process {
 class PosixProcess final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
 };

@@ -20,6 +20,7 @@ constexpr int kComposeLabel = 999;
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
 class Run {
@@ -33,6 +34,21 @@ class Run {
   }
 
   int Go() {
+    int status = Ending();
+    if (!control_.failures().empty()) {
+      // A run that could not look at every area directory did not do all
+      // its work, even though it ended normally.
+      if (status == kExitNormal) status = kExitLookupFailed;
+      if (host_.terminal != nullptr) host_.terminal->Restore();
+      for (const std::string& line : control_.failures()) {
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+      }
+    }
+    return status;
+  }
+
+ private:
+  int Ending() {
     try {
       return Phases();
     } catch (const StopRequest& stop) {
@@ -49,7 +65,6 @@ class Run {
     return kExitErrorStop;
   }
 
- private:
   int Phases() {
     console::Console& console = host_.console;
     control_.SetLineLabel(0);

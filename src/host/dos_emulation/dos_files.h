@@ -64,6 +64,10 @@ class DosFiles {
   /// Closes and removes the temporary file; the target is as it was.
   void AbandonReplacement(Replacement& replacement);
 
+  /// The host's words for `dos_error`, the error of the last call that
+  /// failed; "DOS error N" when the host has none.
+  std::string FailureReason(int dos_error);
+
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.
   int ToHostPath(std::string_view path, std::string* host_path);

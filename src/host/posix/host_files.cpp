@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/dos_error.h"
 #include "host/posix/break_signals.h"
@@ -175,6 +176,11 @@ int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0)
     return DosErrorFromErrno(errno, HostCall::kCreate);
   return kDosOk;
+}
+
+std::string PosixHostFiles::FailureReason() {
+  const int err = LastHostErrno();
+  return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
 int PosixHostFiles::Remove(const std::string& path) {

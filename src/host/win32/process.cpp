@@ -14,10 +14,8 @@ bool IsConsole(DWORD stream) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-}  // namespace
-
-void Win32Process::WriteStandardOutput(std::string_view bytes) {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteAll(DWORD stream, std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -28,6 +26,12 @@ void Win32Process::WriteStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
 }
+
+}  // namespace
+
+void Win32Process::WriteStandardOutput(std::string_view bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }
+
+void Win32Process::WriteStandardError(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
 
 bool Win32Process::StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 

@@ -9,6 +9,7 @@ namespace morvelti::host {
 class Win32Process final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
 };
