@@ -169,5 +169,41 @@ TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   EXPECT_EQ(keyboard.waits_done, 0);
 }
 
+// Gives the terminal back; notes how much standard error held by then.
+class RecordingTerminal final : public host::TerminalControl {
+ public:
+  explicit RecordingTerminal(const host::FakeProcess& process) : process_(process) {}
+  void BeginOutputAt(int, int, int) override {}
+  void Restore() override {
+    if (!error_output_at_restore) error_output_at_restore = process_.error_output;
+  }
+  std::optional<std::string> error_output_at_restore;
+
+ private:
+  const host::FakeProcess& process_;
+};
+
+TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
+  RecordingTerminal terminal(process);
+  host::DosFiles files(fake, {});
+  RunHost run_host{files, process, console, keyboard, &terminal};
+  EXPECT_EQ(RunMorvelti(run_host), kExitLookupFailed);
+  // The run went on: pass 2 counted nothing, pass 3 wrote its files.
+  EXPECT_EQ(HeaderFiles().size(), 7u);
+  EXPECT_EQ(process.output, "");
+  EXPECT_EQ(process.error_output, "morvelti: cannot search EZY\\AREA2\\: DOS error 5\n");
+  EXPECT_EQ(terminal.error_output_at_restore, "") << "the line came before the terminal was back";
+}
+
+TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
+  fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
+  EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(process.error_output, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");
+}
+
 }  // namespace
 }  // namespace morvelti

@@ -67,7 +67,8 @@ void PosixKeyboard::Pause(std::chrono::milliseconds time) {
   struct timespec rest {
     static_cast<time_t>(time.count() / 1000), static_cast<long>(time.count() % 1000) * 1000000L
   };
-  // A stop signal cuts the pause short: nobody is to be waited for.
+  // After a stop signal nobody is to be waited for.
+  if (StopSignalArrived()) return;
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR && !StopSignalArrived()) {
   }
 }
