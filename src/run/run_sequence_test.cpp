@@ -169,6 +169,39 @@ TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   EXPECT_EQ(keyboard.waits_done, 0);
 }
 
+// A keyboard whose one pause comes with a stop request that stays, as
+// SIGTERM's does: every poll and every wait finds a break.
+class StopWhilePausedKeyboard final : public host::Keyboard {
+ public:
+  bool TakeBreakRequest() override { return stopped; }
+  bool TakePauseRequest() override {
+    if (++polls != 30) return false;
+    stopped = true;  // comes while the run waits in the pause
+    return true;
+  }
+  Event WaitForKeyOrBreak() override {
+    ++waits;
+    return stopped ? Event::kBreak : Event::kKey;
+  }
+  void DiscardKeys() override {}
+  void Pause(std::chrono::milliseconds) override {}
+
+  int polls = 0;
+  int waits = 0;
+  bool stopped = false;
+};
+
+TEST_F(RunSequence, StopRequestThatStaysIsNotSwallowedByAPause) {
+  StopWhilePausedKeyboard stopping;
+  process.output_is_terminal = process.streams_are_terminals = true;
+  host::DosFiles files(fake, {});
+  RunHost run_host{files, process, console, stopping, nullptr};
+  EXPECT_EQ(RunMorvelti(run_host), kExitBreak);
+  EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(stopping.waits, 2);  // the pause's, and the key prompt's, which ends at once
+  EXPECT_LT(HeaderFiles().size(), 9u);
+}
+
 // Gives the terminal back; notes how much standard error held by then.
 class RecordingTerminal final : public host::TerminalControl {
  public:
