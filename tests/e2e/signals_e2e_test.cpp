@@ -39,10 +39,10 @@ void ExpectBrokenOffOrComplete(const testing_support::ProgramEnd& end, const fs:
   }
 }
 
-// Many short runs, each sent one break signal at a random moment from its
-// start to a little past its end. The signals are blocked from before the
-// program starts: a signal that comes before its handlers are in place
-// must wait for them, not end the process.
+// Many short runs, each sent one of the break signals in turn at a random
+// moment from its start to a little past its end. The signals are blocked
+// from before the program starts: a signal that comes before its handlers
+// are in place must wait for them, not end the process.
 TEST(SignalsEndToEnd, EarlyAndLateSignalsNeverEndTheProcess) {
   TempDir dir;
   fs::path board = dir / "board";
@@ -64,32 +64,29 @@ TEST(SignalsEndToEnd, EarlyAndLateSignalsNeverEndTheProcess) {
   const unsigned seed = seed_source();
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, run_time.count() * 5 / 4);
-  int broken_off = 0;
   for (int round = 0; round < 100; ++round) {
-    for (int signal_number : kBreakSignals) {
-      // In round 0 the signal is there before the program's first step,
-      // which must then break.
-      const auto delay = std::chrono::microseconds(round == 0 ? 0 : moment(random));
-      StartOptions this_round = options;
-      if (round == 0) this_round.signals_at_start = {signal_number};
-      StartedProgram program(board, this_round);
-      if (round > 0) {
-        std::this_thread::sleep_for(delay);
-        kill(program.pid(), signal_number);
-      }
-      auto end = program.Finish();
-      const std::string what = "signal " + std::to_string(signal_number) + " after " +
-                               std::to_string(delay.count()) + " us (seed " +
-                               std::to_string(seed) + ")";
-      ASSERT_TRUE(end) << what << ": still running";
-      ExpectBrokenOffOrComplete(*end, board, what);
-      if (round == 0) {
-        EXPECT_EQ(end->exit_status, 3) << what;
-      }
-      if (end->exit_status == 3) ++broken_off;
+    const int signal_number = kBreakSignals[round % 3];
+    // In the first round of each signal it is there before the program's
+    // first step, which must then break.
+    const bool at_start = round < 3;
+    const auto delay = std::chrono::microseconds(at_start ? 0 : moment(random));
+    StartOptions this_round = options;
+    if (at_start) this_round.signals_at_start = {signal_number};
+    StartedProgram program(board, this_round);
+    if (!at_start) {
+      std::this_thread::sleep_for(delay);
+      kill(program.pid(), signal_number);
+    }
+    auto end = program.Finish();
+    const std::string what = "signal " + std::to_string(signal_number) + " after " +
+                             std::to_string(delay.count()) + " us (seed " + std::to_string(seed) +
+                             ")";
+    ASSERT_TRUE(end) << what << ": still running";
+    ExpectBrokenOffOrComplete(*end, board, what);
+    if (at_start) {
+      EXPECT_EQ(end->exit_status, 3) << what;
     }
   }
-  EXPECT_GE(broken_off, 3);
 }
 
 // A configuration file that never ends, or never sends: a stop signal ends

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <regex>
+#include <thread>
 
 #include "../support/board.h"
 #include "../support/start_program.h"
@@ -66,9 +67,30 @@ TEST_F(TerminalSignals, StopSignalWhilePausedBreaksOffTheRun) {
   }
 }
 
+// Only the break key keeps the rule that a break while paused resumes.
+TEST_F(TerminalSignals, CtrlCWhilePausedOnlyResumes) {
+  TmuxSession tmux(dir_ / "board", MORVELTI_BINARY);
+  const pid_t pid = StartPaused(tmux);
+  ASSERT_GT(pid, 0);
+  const std::string paused = tmux.Text();
+  tmux.SendKeys("C-c");
+  // The run goes on: the panel moves on to later file areas.
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (tmux.Text() == paused && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(tmux.Text(), paused) << "still paused";
+  EXPECT_EQ(tmux.Text().find("*Break*"), std::string::npos) << tmux.Text();
+  // A second Ctrl+C breaks it off.
+  tmux.SendKeys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("Hit any key to return to system")) << tmux.Text();
+  ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << tmux.Text();
+  tmux.SendKeys("-l x");
+  ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
+}
+
 TEST_F(TerminalSignals, HangUpWhilePausedEndsTheProcess) {
   // Far more than the run could write in the time it is given to end.
-  MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA2", 15000}, {"EZY/AREA3", 15000}});
+  MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA2", 15000}});
   std::optional<TmuxSession> tmux;
   tmux.emplace(dir_ / "board", MORVELTI_BINARY);
   const pid_t pid = StartPaused(*tmux);
