@@ -62,7 +62,7 @@ TEST_F(TerminalSignals, StopSignalWhilePausedBreaksOffTheRun) {
     const std::string text = tmux.Text();
     EXPECT_NE(text.find("*Break*"), std::string::npos) << text;
     EXPECT_TRUE(std::regex_search(
-        text, std::regex("\nHit any key to return to system[^\n]*\nEXIT=3\n")))
+        text, std::regex("\nHit any key to return to system[^\n]*\nEXIT=3")))
         << text;
   }
 }
@@ -146,7 +146,9 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   tmux.SendKeys("Enter");
   ASSERT_TRUE(tmux.WaitFor("\nSTATUS=")) << tmux.Text();
   text = tmux.Text();
-  EXPECT_NE(text.find("\nsh:echo STATUS=$?\nSTATUS=3\n"), std::string::npos) << text;
+  // (The shell writes over what the screen left on those rows.)
+  EXPECT_NE(text.find("\nsh:echo STATUS=$?"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nSTATUS=3"), std::string::npos) << text;
   EXPECT_EQ(text.find("hello"), std::string::npos) << text;
 }
 
