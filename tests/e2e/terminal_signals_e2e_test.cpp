@@ -132,6 +132,12 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   EXPECT_NE(text.find("WORKING ON FILE AREA:"), std::string::npos) << text;
   EXPECT_EQ(cursor_shown(), "0\n");
 
+  // Flow control is off again: Ctrl+S reaches the run and pauses it, in a
+  // wait for a key rather than a write the terminal holds back.
+  tmux.SendKeys("C-s");
+  ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << tmux.Text();
+  tmux.SendKeys("-l q");
+
   // Typed while the run goes on: not shown, and gone at the break.
   tmux.SendKeys("-l hello");
   tmux.SendKeys("C-c");
