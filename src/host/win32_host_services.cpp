@@ -8,6 +8,17 @@ namespace morvelti::host {
 
 namespace {
 
+class Win32ToolServices final : public ToolServices {
+ public:
+  HostFiles& files() override { return files_; }
+  DriveTable drives() override { return DriveTable::Native(); }
+  Process& process() override { return process_; }
+
+ private:
+  Win32HostFiles files_;
+  Win32Process process_;
+};
+
 // As on a PC, the screen and the keyboard are the console's whatever
 // standard input and output are; without a console nothing is shown.
 class Win32HostServices final : public HostServices {
@@ -40,6 +51,10 @@ class Win32HostServices final : public HostServices {
 
 std::unique_ptr<HostServices> OpenHostServices() {
   return std::make_unique<Win32HostServices>();
+}
+
+std::unique_ptr<ToolServices> OpenToolServices() {
+  return std::make_unique<Win32ToolServices>();
 }
 
 }  // namespace morvelti::host
