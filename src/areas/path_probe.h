@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 
 namespace morvelti {
 

@@ -8,7 +8,7 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
-#include "host/fake_host_files.h"
+#include "host/fake/host_files.h"
 #include "run/error_stop.h"
 
 namespace morvelti {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 
 namespace morvelti {
 

@@ -3,7 +3,7 @@
 #include "config/config_record.h"
 #include "console/console.h"
 #include "headers/header_template.h"
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal_control.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "host/dos_files.h"
-#include "host/drive_table.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/dos_emulation/drive_table.h"
 #include "host/host_files.h"
 #include "host/process.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "console/console.h"
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/host_services.h"
 #include "run/run_sequence.h"
 #include "tools/check.h"

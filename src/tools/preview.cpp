@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "config/config_reader.h"
-#include "host/cp437_glyphs.h"
+#include "host/dos_emulation/cp437_glyphs.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "headers/header_template.h"
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/process.h"
 
 namespace morvelti::tools {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../tests/support/config_text.h"
-#include "host/fake_host_files.h"
-#include "host/fake_process.h"
+#include "host/fake/host_files.h"
+#include "host/fake/process.h"
 
 namespace morvelti::tools {
 namespace {
