@@ -215,13 +215,22 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
     }
     for (char byte : title) {
       const auto b = static_cast<unsigned char>(byte);
-      if (b < 0x20 || b == 0x7F) {
+      // CR and LF come only with an unclosed quote, which has its own finding.
+      if ((b < 0x20 && byte != '\r' && byte != '\n') || b == 0x7F) {
         found.push_back({start_lines[1], "the SystemTitle holds the control byte 0x" + Hex(b) +
                                              ", which is no text; the board may take it "
                                              "as a code"});
         break;
       }
     }
+  }
+  for (std::size_t n = 1; n <= count; ++n) {
+    const std::string& value = record.value(static_cast<int>(n));
+    if (value.find_first_of("\r\n") == std::string::npos) continue;
+    found.push_back({start_lines[n - 1],
+                     "value " + std::to_string(n) +
+                         " opens a double quote that this line does not close, so it runs "
+                         "on over the next lines up to the next double quote"});
   }
   for (std::size_t n = 3; n <= count; ++n) {
     const std::string& colour = record.value(static_cast<int>(n));

@@ -114,6 +114,10 @@ const CheckCase kCases[] = {
      {{"MORVELTI.CFG:4", "this line holds values 4 to 5"},
       {"MORVELTI.CFG:4", "value 5, the colour of \"Current File Area:\", is empty"},
       {"MORVELTI.CFG:22", "text after value 22 is never read"}}},
+    {"unclosed quote",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigWithLine(2, "\"NORTH, SOUTH BBS")); },
+     {{"MORVELTI.CFG:2", "value 2 opens a double quote that this line does not close"},
+      {"MORVELTI.CFG:22", "the file ends after 2 of the 22 values"}}},
     {"colour typos",
      [](FakeHostFiles& f) {
        f.AddFile("MORVELTI.CFG", Replace(ConfigWithLine(9, "ZZ"), "\r\n19\r\n", "\r\n9\r\n"));
@@ -138,6 +142,9 @@ const CheckCase kCases[] = {
                          "so the first area directory is looked for as \"EZYAREA1\": write "
                          "\"EZY\\\""},
       {"EZYAREA1", "not found in the BasePath"}}},
+    {"control byte in the title",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\", "MY\x0B" "BBS")); },
+     {{"MORVELTI.CFG:2", "the SystemTitle holds the control byte 0x0B, which is no text"}}},
     {"UTF-8 title",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\", "CAF\xC3\x89 BBS")); },
      {{"MORVELTI.CFG:2", "the SystemTitle holds UTF-8 text (bytes C3 89), but the board and its "

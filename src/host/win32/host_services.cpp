@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "host/host_services.h"
 #include "host/win32/console.h"
 #include "host/win32/host_files.h"
@@ -26,6 +28,9 @@ class Win32HostServices final : public HostServices {
   Win32HostServices()
       : console_(Win32Console::Open()), keyboard_(Win32Keyboard::OpenConsoleInput()) {
     keyboard_.SetBeforeForcedEnd(&RestoreConsoleNow);
+    // NO_COLOR (set and not empty) keeps the screen but drops its colours.
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (console_ && no_colour != nullptr && *no_colour != '\0') console_->TurnOffColours();
   }
   // The console is given back before the keyboard's closing lets a closing
   // console end the process.
