@@ -383,9 +383,9 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     const short count = CountFiles(files, area_dir + std::string(kFileAreaPattern), attribute);
 
     std::string host_dir;
+    const bool have_host_dir = files.ToHostPath(area_dir, &host_dir) == host::kDosOk;
     std::vector<host::HostEntry> entries;
-    if (files.ToHostPath(area_dir, &host_dir) == host::kDosOk &&
-        host_files.ListDirectory(host_dir, &entries) == host::kDosOk) {
+    if (have_host_dir && host_files.ListDirectory(host_dir, &entries) == host::kDosOk) {
       std::sort(entries.begin(), entries.end(),
                 [](const host::HostEntry& a, const host::HostEntry& b) { return a.name < b.name; });
       for (const host::HostEntry& entry : entries) {
@@ -442,7 +442,7 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                     "header file names repeat (101 writes the file of 11 "
                                     "again)"});
     }
-    if (host_files.CheckCanWriteIn(host_dir) != host::kDosOk) {
+    if (have_host_dir && host_files.CheckCanWriteIn(host_dir) != host::kDosOk) {
       findings.push_back({area_dir, "this user may not create files in this directory: the "
                                     "run cannot write its header files here"});
     }

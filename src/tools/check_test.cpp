@@ -91,6 +91,11 @@ const CheckCase kCases[] = {
      {{"MORVELTI.CFG:1", "ends in LF alone"},
       {"MORVELTI.CFG:1", "the BasePath \"EZY\\THE TEST BOARD0102"},
       {"MORVELTI.CFG:22", "the file ends after 1 of the 22 values"}}},
+    {"CR line ends, read as CR LF",
+     [](FakeHostFiles& f) {
+       f.AddFile("MORVELTI.CFG", Replace(ConfigWithLine(5, "0G"), "\r\n", "\r"));
+     },
+     {{"MORVELTI.CFG:5", "value 5, the colour of \"Current File Area:\", is \"0G\""}}},
     {"no line end at all",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", "EZY\\"); },
      {{"MORVELTI.CFG:1", "no line end at all"},
