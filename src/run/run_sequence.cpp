@@ -73,8 +73,7 @@ class Run {
     state_.config = ReadConfiguration(control_);
     const std::string& base_path = state_.config.base_path();
 
-    std::optional<short> area_count = RunAreaScan(
-        control_, base_path, [&console](std::string_view line) { console.WriteLine(line); });
+    std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
       return kExitNoFirstArea;
@@ -93,6 +92,16 @@ class Run {
                   });
     console.Refresh(true);
     return kExitNormal;
+  }
+
+  // The area scan's lines go on the console; without a screen they would be
+  // lost, so they also go to standard error, one "morvelti: LINE" each.
+  LineWriter ScanLineWriter() {
+    return [this](std::string_view line) {
+      host_.console.WriteLine(line);
+      if (host_.terminal == nullptr)
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + std::string(line) + "\n");
+    };
   }
 
   // Standard output gets text at the model's cursor, when it is the terminal.

@@ -89,6 +89,22 @@ TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
   EXPECT_EQ(process.output, "");
 }
 
+TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
+  fake = FakeHostFiles();
+  fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
+  fake.AddDirectory("EZY");
+  fake.AddFile("EZY/AREA1", "");
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(process.error, "morvelti: SHIT1\n");
+
+  fake = FakeHostFiles();
+  fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("NOWHERE\\"));
+  process.error.clear();
+  EXPECT_EQ(Run(), kExitNoFirstArea);
+  EXPECT_EQ(process.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+  EXPECT_EQ(process.output, "");
+}
+
 TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), kExitErrorStop);
@@ -208,7 +224,7 @@ class RecordingTerminal final : public host::TerminalControl {
   explicit RecordingTerminal(const host::FakeProcess& process) : process_(process) {}
   void BeginOutputAt(int, int, int) override {}
   void Restore() override {
-    if (!error_output_at_restore) error_output_at_restore = process_.error_output;
+    if (!error_output_at_restore) error_output_at_restore = process_.error;
   }
   std::optional<std::string> error_output_at_restore;
 
@@ -225,7 +241,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
   // The run went on: pass 2 counted nothing, pass 3 wrote its files.
   EXPECT_EQ(HeaderFiles().size(), 7u);
   EXPECT_EQ(process.output, "");
-  EXPECT_EQ(process.error_output, "morvelti: cannot search EZY\\AREA2\\: DOS error 5\n");
+  EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA2\\: DOS error 5\n");
   EXPECT_EQ(terminal.error_output_at_restore, "") << "the line came before the terminal was back";
 }
 
@@ -235,7 +251,7 @@ TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
   EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
-  EXPECT_EQ(process.error_output, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");
+  EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");
 }
 
 }  // namespace

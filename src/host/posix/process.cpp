@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "host/process.h"
 
@@ -22,6 +23,12 @@ void WriteAll(int fd, std::string_view bytes) {
 void PosixProcess::WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
 void PosixProcess::WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+
+std::optional<std::string> PosixProcess::EnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 bool PosixProcess::StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

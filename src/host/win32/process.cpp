@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace morvelti::host {
 
@@ -29,9 +30,19 @@ void WriteAll(DWORD stream, std::string_view bytes) {
 
 }  // namespace
 
-void Win32Process::WriteStandardOutput(std::string_view bytes) { WriteAll(STD_OUTPUT_HANDLE, bytes); }
+void Win32Process::WriteStandardOutput(std::string_view bytes) {
+  WriteAll(STD_OUTPUT_HANDLE, bytes);
+}
 
-void Win32Process::WriteStandardError(std::string_view bytes) { WriteAll(STD_ERROR_HANDLE, bytes); }
+void Win32Process::WriteStandardError(std::string_view bytes) {
+  WriteAll(STD_ERROR_HANDLE, bytes);
+}
+
+std::optional<std::string> Win32Process::EnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 bool Win32Process::StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 

@@ -10,6 +10,7 @@ class Win32Process final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
 };
