@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kLastArea = 10;
 constexpr std::string_view kAreaPrefix = "AREA";
-
 constexpr std::string_view kAreaIsFileMessage = "SHIT1";
 constexpr std::string_view kNoFirstAreaMessage =
     "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING";
@@ -39,7 +38,9 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
     run.PollBreak();
     const std::string probe_path =
         ComposeText({base_path, kAreaPrefix, std::to_string(area)});
-    ProbePath(run.files(), probe_path, result);
+    std::optional<LookupFailure> failure;
+    ProbePath(run.files(), probe_path, result, &failure);
+    if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     if (result == kProbeReadableFile) {
       run.PollBreak();

@@ -38,10 +38,12 @@ void Append(std::string& value, char byte) {
 }  // namespace
 
 void ConfigStream::Fill() {
+  buffer_start_ += buffer_.size();
   buffer_.resize(kReadChunk);
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
+  if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -111,7 +113,7 @@ std::string ReadValue(ConfigStream& stream) {
   return value.substr(begin, end + 1 - begin);
 }
 
-ConfigRecord ReadConfiguration(RunControl& run) {
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents) {
   host::DosFiles& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
@@ -120,10 +122,12 @@ ConfigRecord ReadConfiguration(RunControl& run) {
   run.NoteOpen(handle);
 
   ConfigRecord record;
-  ConfigStream stream(files, handle);
+  ConfigStream stream(files, handle, &run);
   for (std::string& value : record.values) {
     run.PollBreak();
+    const std::size_t begin = stream.Offset();
     value = ReadValue(stream);
+    if (extents) extents->push_back({begin, stream.Offset(), value});
   }
 
   run.PollBreak();

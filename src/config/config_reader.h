@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_record.h"
 #include "run/run_control.h"
@@ -11,22 +12,29 @@ namespace morvelti {
 inline constexpr std::string_view kConfigFileName = "MORVELTI.CFG";
 
 // A byte stream over an open file that ends at the physical end or at the
-// first 0x1A, whichever comes first; once ended it stays ended.
+// first 0x1A, whichever comes first; once ended it stays ended. With a run,
+// each buffer read is followed by a break poll, so a file without end (a
+// device, a pipe that sends nothing) cannot hold the run: a read that a
+// break signal cuts short ends in the break, not at the end of the data.
 class ConfigStream {
  public:
-  ConfigStream(host::DosFiles& files, host::FileHandle handle)
-      : files_(files), handle_(handle) {}
+  ConfigStream(host::DosFiles& files, host::FileHandle handle, RunControl* run = nullptr)
+      : files_(files), handle_(handle), run_(run) {}
 
   bool AtEnd();
   char Peek();  // only when !AtEnd()
   void Skip() { ++position_; }
+  /// How many bytes of the file were consumed so far.
+  std::size_t Offset() const { return buffer_start_ + position_; }
 
  private:
   void Fill();
 
   host::DosFiles& files_;
   host::FileHandle handle_;
+  RunControl* run_;
   std::string buffer_;
+  std::size_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t position_ = 0;
   bool ended_ = false;
 };
@@ -35,7 +43,18 @@ class ConfigStream {
 // data ends before the value begins and with 5 when it grows too long.
 std::string ReadValue(ConfigStream& stream);
 
-// Opens MORVELTI.CFG in the current directory and reads its 22 values.
-ConfigRecord ReadConfiguration(RunControl& run);
+// One value as read, with the bytes of the file its reading consumed: from
+// `begin` (the first byte after the previous value) up to `end`, the first
+// byte left for the next value.
+struct ValueExtent {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string value;
+};
+
+// Opens MORVELTI.CFG in the current directory and reads its 22 values. When
+// `extents` is given, it gets one entry per value read, also when the
+// reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr);
 
 }  // namespace morvelti

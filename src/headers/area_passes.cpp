@@ -49,7 +49,9 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     run.PollBreak();
     const std::string pattern =
         ComposeText({base_path, kAreaPrefix, digit, kSeparator, kFileAreaPattern});
-    const short count = CountFiles(run.files(), pattern, kOrdinaryFiles);
+    std::optional<LookupFailure> failure;
+    const short count = CountFiles(run.files(), pattern, kOrdinaryFiles, &failure);
+    if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {

@@ -39,7 +39,9 @@ class HostFiles {
 
   /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
-  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
+  /// when a break request arrives while the read waits for data (a pipe or
+  /// a device that sends nothing), which the caller then takes.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) = 0;
   /// Writes `size` bytes. A full disk is not an error: `*written` < `size`.
@@ -70,12 +72,22 @@ class HostFiles {
   /// directory (and drive): "" gives the current directory itself. Nothing
   /// needs to exist; only the text is made.
   virtual int FullPath(const std::string& path, std::string* full) = 0;
+  /// The host's own words for the error of the last call that failed
+  /// (POSIX: strerror), for a diagnostic; empty when it has none.
+  virtual std::string FailureReason() { return {}; }
 
   /// Whether the existing file at `path` could be opened for writing now by
   /// a program that shares it with no one: 0, or the error that open gives
   /// (32 while another program holds the file). Nothing is changed. A host
   /// without mandatory sharing has nothing to check.
   virtual int CheckWritable(const std::string& path) {
+    static_cast<void>(path);
+    return 0;
+  }
+  /// Whether this process may create files in the directory at `path` and
+  /// rename them there: 0, or the error that refuses it (5, access denied).
+  /// Nothing is changed. A host that cannot tell without trying gives 0.
+  virtual int CheckCanWriteIn(const std::string& path) {
     static_cast<void>(path);
     return 0;
   }

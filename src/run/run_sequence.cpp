@@ -20,6 +20,7 @@ constexpr int kComposeLabel = 999;
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
 class Run {
@@ -33,6 +34,21 @@ class Run {
   }
 
   int Go() {
+    int status = Ending();
+    if (!control_.failures().empty()) {
+      // A run that could not look at every area directory did not do all
+      // its work, even though it ended normally.
+      if (status == kExitNormal) status = kExitLookupFailed;
+      if (host_.terminal != nullptr) host_.terminal->Restore();
+      for (const std::string& line : control_.failures()) {
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+      }
+    }
+    return status;
+  }
+
+ private:
+  int Ending() {
     try {
       return Phases();
     } catch (const StopRequest& stop) {
@@ -49,7 +65,6 @@ class Run {
     return kExitErrorStop;
   }
 
- private:
   int Phases() {
     console::Console& console = host_.console;
     control_.SetLineLabel(0);
@@ -58,8 +73,7 @@ class Run {
     state_.config = ReadConfiguration(control_);
     const std::string& base_path = state_.config.base_path();
 
-    std::optional<short> area_count = RunAreaScan(
-        control_, base_path, [&console](std::string_view line) { console.WriteLine(line); });
+    std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
       return kExitNoFirstArea;
@@ -78,6 +92,16 @@ class Run {
                   });
     console.Refresh(true);
     return kExitNormal;
+  }
+
+  // The area scan's lines go on the console; without a screen they would be
+  // lost, so they also go to standard error, one "morvelti: LINE" each.
+  LineWriter ScanLineWriter() {
+    return [this](std::string_view line) {
+      host_.console.WriteLine(line);
+      if (host_.terminal == nullptr)
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + std::string(line) + "\n");
+    };
   }
 
   // Standard output gets text at the model's cursor, when it is the terminal.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -32,15 +33,16 @@ inline std::string CommandOutput(const std::string& command) {
 
 inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-// The number of read(2), as /proc/PID/syscall shows it.
+// The numbers of read(2), poll(2) and ppoll(2), as /proc/PID/syscall shows
+// them (-1: the system has none).
 #if defined(__x86_64__)
-inline constexpr int kReadSyscall = 0;
+inline constexpr int kReadSyscall = 0, kPollSyscall = 7, kPpollSyscall = 271;
 #elif defined(__aarch64__)
-inline constexpr int kReadSyscall = 63;
+inline constexpr int kReadSyscall = 63, kPollSyscall = -1, kPpollSyscall = 73;
 #elif defined(__i386__)
-inline constexpr int kReadSyscall = 3;
+inline constexpr int kReadSyscall = 3, kPollSyscall = 168, kPpollSyscall = 309;
 #else
-inline constexpr int kReadSyscall = -1;
+inline constexpr int kReadSyscall = -1, kPollSyscall = -1, kPpollSyscall = -1;
 #endif
 
 // Whether a test can see what a program waits for: the system call it is
@@ -114,9 +116,8 @@ class TmuxSession {
     return -1;
   }
 
-  /// Waits until the program sleeps in a read of the terminal, waiting for
-  /// a key (a pause or the key prompt): a state only a key or a signal
-  /// ends. False when the program ends first or after `timeout`. Needs
+  /// Waits until the program sleeps waiting to read a key from the terminal
+  /// (a pause or the key prompt): a state only a key or a signal ends. False when the program ends first or after `timeout`. Needs
   /// /proc/PID/syscall (see CanWatchPrograms).
   bool WaitUntilWaitingForKey(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
     return PollUntil(
@@ -259,18 +260,42 @@ class TmuxSession {
     std::size_t name_end = stat.rfind(')');
     return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
   }
-  // Asleep in read(2) of a terminal: syscall 0 on a descriptor of a tty.
+  static bool IsTerminal(pid_t pid, unsigned long fd) {
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error).string();
+    return !error && (target == "/dev/tty" || target.rfind("/dev/pts/", 0) == 0);
+  }
+  // Asleep until a key comes: in read(2) of a terminal, or in poll(2) or
+  // ppoll(2) with no time limit on a terminal among what it waits to read.
   static bool BlockedInRead(pid_t pid) {
     if (State(pid) != 'S') return false;
     std::istringstream call(ProcFile(pid, "syscall"));
-    std::string number, fd;
-    call >> number >> fd;
-    if (number != std::to_string(kReadSyscall)) return false;
-    std::error_code error;
-    std::string target = std::filesystem::read_symlink(
-        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)),
-        error).string();
-    return !error && (target == "/dev/tty" || target.rfind("/dev/pts/", 0) == 0);
+    std::string number_text, first_text, second_text, third_text;
+    call >> number_text >> first_text >> second_text >> third_text;
+    if (number_text.empty() || number_text.find_first_not_of("0123456789") != std::string::npos ||
+        third_text.empty())
+      return false;
+    const int number = std::stoi(number_text);
+    const unsigned long first = std::stoul(first_text, nullptr, 16);
+    const unsigned long second = std::stoul(second_text, nullptr, 16);
+    const unsigned long third = std::stoul(third_text, nullptr, 16);
+    if (number == kReadSyscall) return IsTerminal(pid, first);
+    const bool forever = (number == kPollSyscall && (third & 0xFFFFFFFFul) == 0xFFFFFFFFul) ||
+                         (number == kPpollSyscall && third == 0);
+    if (!forever || second == 0 || second > 16) return false;
+    // The pollfd array, read from the program's memory.
+    std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+    std::vector<pollfd> requests(second);
+    memory.seekg(static_cast<std::streamoff>(first));
+    if (!memory.read(reinterpret_cast<char*>(requests.data()),
+                     static_cast<std::streamsize>(requests.size() * sizeof(pollfd))))
+      return false;
+    for (const pollfd& request : requests)
+      if (request.fd >= 0 && (request.events & POLLIN) != 0 &&
+          IsTerminal(pid, static_cast<unsigned long>(request.fd)))
+        return true;
+    return false;
   }
 
   inline static int counter_ = 0;

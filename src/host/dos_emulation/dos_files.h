@@ -71,6 +71,9 @@ class DosFiles {
   /// stands. A host with drive letters of its own completes the path itself.
   /// Nothing is looked up.
   int CompletePath(std::string_view path, std::string* completed);
+  /// The host's words for `dos_error`, the error of the last call that
+  /// failed; "DOS error N" when the host has none.
+  std::string FailureReason(int dos_error);
 
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.

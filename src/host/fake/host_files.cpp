@@ -253,4 +253,8 @@ int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
+int FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
+  return Injected(Call::kCheckCanWriteIn, Normal(raw));
+}
+
 }  // namespace morvelti::host

@@ -15,7 +15,7 @@ namespace morvelti::host {
 class FakeHostFiles final : public HostFiles {
  public:
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
-                    kSetMode, kRename, kRemove, kCheckWritable };
+                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -66,6 +66,7 @@ class FakeHostFiles final : public HostFiles {
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
+  int CheckCanWriteIn(const std::string& path) override;
 
  private:
   struct Failure {

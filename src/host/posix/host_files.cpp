@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/dos_error.h"
+#include "host/posix/break_signals.h"
 #include "host/posix/errno_table.h"
 
 namespace morvelti::host {
@@ -59,9 +61,16 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
 int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   ssize_t n;
-  do {
+  for (;;) {
+    // A read that waits for data (a FIFO, a device) ends on a break signal.
+    if (BreakSignalPending()) {
+      *got = 0;
+      return kDosOk;
+    }
+    if (!WaitReadableOrSignal(handle, -1)) continue;
     n = read(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) {
     *got = 0;
     return DosErrorFromErrno(errno, HostCall::kOther);
@@ -169,6 +178,11 @@ int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
   return kDosOk;
 }
 
+std::string PosixHostFiles::FailureReason() {
+  const int err = LastHostErrno();
+  return err == 0 ? std::string() : std::string(std::strerror(err));
+}
+
 int PosixHostFiles::Remove(const std::string& path) {
   if (unlink(path.c_str()) != 0) return LookupError(errno, path);
   return kDosOk;
@@ -187,6 +201,12 @@ int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
   directory.resize(std::char_traits<char>::length(directory.c_str()));
   if (!path.empty() && directory.back() != '/') directory += '/';
   *full = directory + path;
+  return kDosOk;
+}
+
+int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
+  // The real user's rights, which are this process's own (no set-user-id).
+  if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
   return kDosOk;
 }
 

@@ -24,6 +24,8 @@ class PosixHostFiles final : public HostFiles {
   /// An absolute path stands as it is; a relative one follows the current
   /// directory as getcwd gives it.
   int FullPath(const std::string& path, std::string* full) override;
+  int CheckCanWriteIn(const std::string& path) override;
+  std::string FailureReason() override;
 };
 
 }  // namespace morvelti::host
