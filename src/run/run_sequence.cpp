@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <chrono>
-#include <new>
 
 #include "areas/area_scan.h"
 #include "config/config_reader.h"
@@ -11,6 +10,7 @@
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
+#include "run/stop_delivery.h"
 
 namespace morvelti {
 
@@ -22,7 +22,7 @@ constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
-class Run {
+class Run final : public StopEnding {
  public:
   explicit Run(RunHost& host)
       : host_(host),
@@ -33,19 +33,18 @@ class Run {
   }
 
   int Go() {
-    try {
-      return Phases();
-    } catch (const StopRequest& stop) {
-      Report(stop.code, stop.site);
-    } catch (const BreakRequest&) {
+    return RunUntilStopped(*this, [this] { return Phases(); });
+  }
+
+  int EndStoppedRun(const Stop& stop) override {
+    if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
-      EndStoppedRun(/*row_open=*/true);
+      CommonEnding(/*row_open=*/true);
       return kExitBreak;
-    } catch (const std::bad_alloc&) {
-      Report(kOutOfStringSpace, CallSite::Here());
     }
-    EndStoppedRun(/*row_open=*/false);
+    Report(stop.code, stop.site);
+    CommonEnding(/*row_open=*/false);
     return kExitErrorStop;
   }
 
@@ -101,7 +100,7 @@ class Run {
   // failing close gives a second report), then the key prompt when a
   // person is at the terminal.
   // `row_open`: the text on standard output did not end its row.
-  void EndStoppedRun(bool row_open) {
+  void CommonEnding(bool row_open) {
     if (int error = control_.CloseOpenFiles())
       Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
     if (interactive_) {
