@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/dos_files.h"
+#include "host/dos_file_system.h"
 
 namespace morvelti {
 
@@ -19,13 +19,13 @@ enum ProbeResult : short {
 
 // Finds out what `path` names and stores it in `result`. Never fails and
 // changes nothing. The whole path is probed, up to a byte 0x00 in it.
-void ProbePath(host::DosFiles& files, std::string_view path, short& result);
+void ProbePath(host::DosFileSystem& files, std::string_view path, short& result);
 
 // Counts the entries matching `pattern` (a directory path followed by a name
 // that may hold "*" and "?") that pass the filter of `attribute`. Never
 // fails: a missing directory or an invalid pattern counts 0. More matches
 // than 32767 count 32767. The whole pattern is searched, up to a byte 0x00.
-short CountFiles(host::DosFiles& files, std::string_view pattern,
+short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute);
 
 }  // namespace morvelti

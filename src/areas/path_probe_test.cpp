@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/dos_error.h"
+#include "host/dos_files.h"
 #include "host/dos_names.h"
 #include "host/fake_host_files.h"
 

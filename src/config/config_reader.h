@@ -14,7 +14,7 @@ inline constexpr std::string_view kConfigFileName = "MORVELTI.CFG";
 // first 0x1A, whichever comes first; once ended it stays ended.
 class ConfigStream {
  public:
-  ConfigStream(host::DosFiles& files, host::FileHandle handle)
+  ConfigStream(host::DosFileSystem& files, host::FileHandle handle)
       : files_(files), handle_(handle) {}
 
   bool AtEnd();
@@ -24,7 +24,7 @@ class ConfigStream {
  private:
   void Fill();
 
-  host::DosFiles& files_;
+  host::DosFileSystem& files_;
   host::FileHandle handle_;
   std::string buffer_;
   std::size_t position_ = 0;

@@ -8,6 +8,7 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
+#include "host/dos_files.h"
 #include "host/fake_host_files.h"
 #include "run/error_stop.h"
 

@@ -54,7 +54,7 @@ bool IsValidHeaderPath(std::string_view path) {
 
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels) {
-  host::DosFiles& files = run.files();
+  host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
   if (!IsValidHeaderPath(path)) StopWithError(kBadFileName);

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/dos_files.h"
+#include "host/dos_file_system.h"
 
 namespace morvelti {
 
@@ -12,7 +12,7 @@ namespace morvelti {
 // may be open, so that a stop can close it.
 class RunControl {
  public:
-  explicit RunControl(host::DosFiles& files) : files_(files) {}
+  explicit RunControl(host::DosFileSystem& files) : files_(files) {}
 
   void SetLineLabel(int label) { line_label_ = label; }
   int line_label() const { return line_label_; }
@@ -33,10 +33,10 @@ class RunControl {
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();
 
-  host::DosFiles& files() { return files_; }
+  host::DosFileSystem& files() { return files_; }
 
  private:
-  host::DosFiles& files_;
+  host::DosFileSystem& files_;
   int line_label_ = 0;
   std::function<void()> poll_;
   std::optional<host::FileHandle> open_file_;

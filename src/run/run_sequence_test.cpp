@@ -7,6 +7,7 @@
 #include "../tests/support/report_text.h"
 #include "../tests/support/config_text.h"
 #include "host/dos_error.h"
+#include "host/dos_files.h"
 #include "host/fake_host_files.h"
 #include "host/fake_keyboard.h"
 #include "host/fake_process.h"
