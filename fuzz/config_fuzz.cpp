@@ -9,8 +9,8 @@
 
 #include "config/config_reader.h"
 #include "headers/header_template.h"
-#include "host/dos_files.h"
-#include "host/fake_host_files.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/fake/host_files.h"
 #include "run/error_stop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

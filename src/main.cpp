@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/host_services.h"
 #include "run/run_sequence.h"
 

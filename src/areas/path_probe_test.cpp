@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/dos_error.h"
-#include "host/dos_files.h"
-#include "host/dos_names.h"
-#include "host/fake_host_files.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/dos_emulation/dos_names.h"
+#include "host/fake/host_files.h"
 
 namespace morvelti {
 namespace {

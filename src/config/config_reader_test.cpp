@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "host/dos_error.h"
-#include "host/dos_files.h"
-#include "host/fake_host_files.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/fake/host_files.h"
 #include "run/error_stop.h"
 
 namespace morvelti {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fake_screen_view.h"
+#include "host/fake/screen_view.h"
 #include "run/error_stop.h"
 
 namespace morvelti::console {

@@ -8,8 +8,8 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
-#include "host/dos_files.h"
-#include "host/fake_host_files.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/fake/host_files.h"
 #include "run/error_stop.h"
 
 namespace morvelti {

@@ -8,8 +8,8 @@
 #include "../tests/support/temp_dir.h"
 #include "headers/header_file.h"
 #include "headers/header_file_testing.h"
-#include "host/dos_files.h"
-#include "host/posix_host_files.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/posix/host_files.h"
 #include "run/error_stop.h"
 
 namespace morvelti {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "host/drive_table.h"
+#include "host/dos_emulation/drive_table.h"
 #include "host/host_files.h"
 #include "host/keyboard.h"
 #include "host/process.h"

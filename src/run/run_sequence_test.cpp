@@ -7,10 +7,10 @@
 #include "../tests/support/report_text.h"
 #include "../tests/support/config_text.h"
 #include "host/dos_error.h"
-#include "host/dos_files.h"
-#include "host/fake_host_files.h"
-#include "host/fake_keyboard.h"
-#include "host/fake_process.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/fake/host_files.h"
+#include "host/fake/keyboard.h"
+#include "host/fake/process.h"
 
 namespace morvelti {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "host/dos_names.h"
+#include "host/dos_emulation/dos_names.h"
 
 namespace morvelti::host {
 

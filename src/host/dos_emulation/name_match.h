@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos_files.h"
+#include "host/dos_emulation/dos_files.h"
 
 namespace morvelti::host {
 

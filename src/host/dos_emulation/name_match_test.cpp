@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dos_names.h"
+#include "host/dos_emulation/dos_names.h"
 
 namespace morvelti::host {
 namespace {

@@ -1,0 +1,355 @@
+#include "host/win32/host_files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "../tests/support/temp_dir.h"
+#include "areas/path_probe.h"
+#include "headers/header_file.h"
+#include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/dos_emulation/dos_names.h"
+#include "run/error_stop.h"
+
+namespace morvelti::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(Win32ErrorTable, WindowsErrorsBecomeDosErrors) {
+  struct Case {
+    DWORD error;
+    Win32Call call;
+    int dos;
+  } cases[] = {
+      {ERROR_SUCCESS, Win32Call::kOther, kDosOk},
+      {ERROR_FILE_NOT_FOUND, Win32Call::kOther, kDosFileNotFound},
+      {ERROR_PATH_NOT_FOUND, Win32Call::kCreate, kDosPathNotFound},
+      {ERROR_INVALID_DRIVE, Win32Call::kOther, kDosPathNotFound},
+      {ERROR_BAD_PATHNAME, Win32Call::kOther, kDosPathNotFound},
+      {ERROR_DIRECTORY, Win32Call::kOther, kDosPathNotFound},
+      {ERROR_BAD_NETPATH, Win32Call::kOther, kDosPathNotFound},
+      {ERROR_BAD_NET_NAME, Win32Call::kOther, kDosPathNotFound},
+      {ERROR_TOO_MANY_OPEN_FILES, Win32Call::kCreate, kDosNoHandles},
+      {ERROR_ACCESS_DENIED, Win32Call::kCreate, kDosAccessDenied},
+      {ERROR_FILE_EXISTS, Win32Call::kCreate, kDosAccessDenied},
+      {ERROR_ALREADY_EXISTS, Win32Call::kCreate, kDosAccessDenied},
+      {ERROR_INVALID_HANDLE, Win32Call::kOther, kDosInvalidHandle},
+      {ERROR_NOT_ENOUGH_MEMORY, Win32Call::kOther, kDosNotEnoughMemory},
+      {ERROR_OUTOFMEMORY, Win32Call::kWrite, kDosNotEnoughMemory},
+      {ERROR_WRITE_PROTECT, Win32Call::kCreate, kDosWriteProtected},
+      {ERROR_BAD_UNIT, Win32Call::kOther, kDosBadUnit},
+      {ERROR_NOT_READY, Win32Call::kOther, kDosNotReady},
+      {ERROR_BAD_COMMAND, Win32Call::kOther, kDosBadCommand},
+      {ERROR_CRC, Win32Call::kOther, kDosCrcError},
+      {ERROR_SEEK, Win32Call::kWrite, kDosSeekError},
+      {ERROR_NOT_DOS_DISK, Win32Call::kOther, kDosUnknownMedia},
+      {ERROR_SECTOR_NOT_FOUND, Win32Call::kOther, kDosSectorNotFound},
+      {ERROR_WRITE_FAULT, Win32Call::kWrite, kDosWriteFault},
+      {ERROR_READ_FAULT, Win32Call::kOther, kDosReadFault},
+      {ERROR_GEN_FAILURE, Win32Call::kOther, kDosGeneralFailure},
+      {ERROR_SHARING_VIOLATION, Win32Call::kOther, kDosSharingViolation},
+      {ERROR_LOCK_VIOLATION, Win32Call::kWrite, kDosLockViolation},
+      {ERROR_HANDLE_DISK_FULL, Win32Call::kWrite, kWin32ShortWrite},
+      {ERROR_DISK_FULL, Win32Call::kWrite, kWin32ShortWrite},
+      {ERROR_DISK_FULL, Win32Call::kCreate, kDosCannotMake},
+      {ERROR_HANDLE_DISK_FULL, Win32Call::kOther, kDosHandleDiskFull},
+      {ERROR_DISK_FULL, Win32Call::kOther, kDosHandleDiskFull},
+      {ERROR_CANNOT_MAKE, Win32Call::kCreate, kDosCannotMake},
+      {ERROR_INVALID_NAME, Win32Call::kCreate, kDosInvalidName},
+      {ERROR_FILENAME_EXCED_RANGE, Win32Call::kOther, kDosNameTooLong},
+      // Whatever else the host says is a general failure of the device.
+      {ERROR_BAD_LENGTH, Win32Call::kOther, kDosGeneralFailure},
+      {ERROR_OUT_OF_PAPER, Win32Call::kWrite, kDosGeneralFailure},
+      {ERROR_NOT_SAME_DEVICE, Win32Call::kCreate, kDosGeneralFailure},
+      {ERROR_INVALID_PARAMETER, Win32Call::kOther, kDosGeneralFailure},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DosErrorFromWin32(c.error, c.call), c.dos)
+        << "error " << c.error << " call " << static_cast<int>(c.call);
+}
+
+constexpr HeaderFileLabels kPassOne{1000, 1200};
+
+HeaderTemplate Header() {
+  HeaderTemplate header;
+  header.file_bytes = "line one\r\n\r\nline three\r\n";
+  return header;
+}
+
+// Win32HostFiles on a fresh directory of the real disk.
+class Win32Disk : public ::testing::Test {
+ protected:
+  // Host path bytes, joined here: std::filesystem would convert them.
+  std::string Path(const std::string& name) const {
+    return dir.path().string() + "\\" + name;
+  }
+  static DWORD Attributes(const fs::path& path) {
+    return GetFileAttributesW(path.wstring().c_str());
+  }
+  static void SetAttributes(const fs::path& path, DWORD attributes) {
+    ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), attributes)) << path;
+  }
+  // Returns the stop's code and line label, or {0, 0}.
+  std::pair<int, int> WriteHeader(const std::string& name) {
+    RunControl run(files);
+    try {
+      WriteHeaderFile(run, Path(name), Header(), kPassOne);
+      return {0, 0};
+    } catch (const StopRequest& stop) {
+      run.CloseOpenFiles();
+      return {stop.code, run.line_label()};
+    }
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  Win32HostFiles host;
+  DosFiles files{host, DriveTable::Native()};
+};
+
+TEST_F(Win32Disk, ReadOnlyFileIsReadButNotReplaced) {
+  WriteFile(dir / "FL00001.ASC", "old");
+  SetAttributes(dir / "FL00001.ASC", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+
+  HostStat stat;
+  ASSERT_EQ(host.Stat(Path("FL00001.ASC"), &stat), kDosOk);
+  EXPECT_EQ(stat.kind, EntryKind::kFile);
+  EXPECT_FALSE(stat.owner_writable);
+  EXPECT_EQ(stat.dos_attributes, std::optional<std::uint8_t>(kAttrReadOnly | kAttrArchive));
+
+  FileHandle handle = -1;
+  ASSERT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosOk);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(host.Read(handle, buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "old");
+  EXPECT_EQ(host.Read(handle, buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"FL00001.ASC"});
+}
+
+TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
+  fs::create_directory(dir / "AREA1");
+  WriteFile(dir / "AREA2", "x");
+  HostStat stat;
+  ASSERT_EQ(host.Stat(Path("AREA1"), &stat), kDosOk);
+  EXPECT_EQ(stat.kind, EntryKind::kDirectory);
+  EXPECT_EQ(*stat.dos_attributes & kAttrDirectory, kAttrDirectory);
+
+  FileHandle handle = -1;
+  EXPECT_EQ(host.OpenRead(Path("AREA1"), &handle), kDosAccessDenied);
+  EXPECT_EQ(WriteHeader("AREA1"), std::make_pair(int{kPathFileAccessError}, 1000));
+
+  // A drive letter that names no drive.
+  DWORD drives = GetLogicalDrives();
+  char free_letter = 'Z';
+  while (free_letter > 'D' && (drives & (1u << (free_letter - 'A')))) --free_letter;
+  ASSERT_FALSE(drives & (1u << (free_letter - 'A'))) << "every drive letter is taken";
+  const std::string no_drive = std::string(1, free_letter) + ":\\AREA1";
+
+  struct Case {
+    std::string path;
+    int stat;
+    int list;
+  } cases[] = {
+      {Path("AREA3"), kDosFileNotFound, kDosPathNotFound},
+      {Path("AREA3\\AREA1"), kDosPathNotFound, kDosPathNotFound},
+      {Path("AREA2\\AREA1"), kDosPathNotFound, kDosPathNotFound},  // a file on the way
+      {Path("AREA2"), kDosOk, kDosPathNotFound},                   // not a directory
+      {no_drive, kDosPathNotFound, kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host.Stat(c.path, &stat), c.stat) << c.path;
+    std::vector<HostEntry> entries;
+    EXPECT_EQ(host.ListDirectory(c.path, &entries), c.list) << c.path;
+  }
+
+  // The probe of the area scan sees the same.
+  const std::string base = dir.path().string() + "\\";
+  struct Probe {
+    std::string path;
+    short result;
+  } probes[] = {
+      {base + "area1", kProbeDirectory}, {base + "AREA2", kProbeReadableFile},
+      {base + "AREA3", kProbeFileNotFound}, {base + "AREA3\\AREA1", kProbePathNotFound},
+      {no_drive, kProbePathNotFound},
+  };
+  for (const Probe& p : probes) {
+    short result = 99;
+    ProbePath(files, p.path, result);
+    EXPECT_EQ(result, p.result) << p.path;
+  }
+}
+
+TEST_F(Win32Disk, ListingShowsTheVolumesAttributesAndShortNames) {
+  fs::path area = dir / "AREA1";
+  fs::create_directory(area);
+  WriteFile(area / "FLT1.BBS", "");
+  WriteFile(area / "FLT2.BBS", "");
+  SetAttributes(area / "FLT2.BBS", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(area / "FLT3.BBS", "");
+  SetAttributes(area / "FLT3.BBS", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(area / "FLT4.BBS", "");
+  SetAttributes(area / "FLT4.BBS", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  fs::create_directory(area / "FLT5.BBS");
+  WriteFile(area / "FLTLONGNAME.BBS", "");
+  WriteFile(area / L"FLT\u4e00.BBS", "");  // no code page 437 form
+
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(host.ListDirectory(area.string(), &entries), kDosOk);
+  auto find = [&](const std::string& name) -> const HostEntry* {
+    for (const HostEntry& entry : entries)
+      if (entry.name == name) return &entry;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t attributes;
+    EntryKind kind;
+  } cases[] = {
+      {"FLT1.BBS", kAttrArchive, EntryKind::kFile},
+      {"FLT2.BBS", kAttrHidden | kAttrArchive, EntryKind::kFile},
+      {"FLT3.BBS", kAttrSystem | kAttrArchive, EntryKind::kFile},
+      {"FLT4.BBS", kAttrReadOnly | kAttrArchive, EntryKind::kFile},
+      {"FLT5.BBS", kAttrDirectory, EntryKind::kDirectory},
+  };
+  for (const Case& c : cases) {
+    const HostEntry* entry = find(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->dos_attributes, std::optional<std::uint8_t>(c.attributes)) << c.name;
+    EXPECT_EQ(entry->kind, c.kind) << c.name;
+    EXPECT_EQ(entry->owner_writable, (c.attributes & kAttrReadOnly) == 0) << c.name;
+  }
+  const HostEntry* long_name = find("FLTLONGNAME.BBS");
+  ASSERT_NE(long_name, nullptr);
+  if (long_name->short_name.empty()) GTEST_SKIP() << "this volume keeps no 8.3 names";
+  // The name without a code page 437 form is listed by its alias alone.
+  EXPECT_EQ(entries.size(), 7u);
+  EXPECT_TRUE(IsEightDotThree(long_name->short_name)) << long_name->short_name;
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const HostEntry& entry) {
+    return entry.name == entry.short_name && IsEightDotThree(entry.name);
+  }));
+
+  // The count sees ordinary files only, the long names by their aliases:
+  // FLT1, FLT4, FLTLONGNAME and the one without a code page 437 name.
+  short attribute = 0;
+  EXPECT_EQ(CountFiles(files, area.string() + "\\FLT*.BBS", attribute), 4);
+}
+
+TEST_F(Win32Disk, NamesAreCodePage437Bytes) {
+  FileHandle handle = -1;
+  ASSERT_EQ(host.CreateNew(Path("\x82T\x84.TXT"), 0666, &handle), kDosOk);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_TRUE(fs::exists(dir.path() / L"\u00e9T\u00e4.TXT"));
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(host.ListDirectory(dir.path().string(), &entries), kDosOk);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "\x82T\x84.TXT");
+
+  // CreateNew never takes a name that is there.
+  EXPECT_EQ(host.CreateNew(Path("\x82t\x84.txt"), 0666, &handle), kDosAccessDenied);
+  EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosOk);
+  EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosFileNotFound);
+}
+
+TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
+  WriteFile(dir / "FL00001.ASC", "old");
+  WriteFile(dir / "FL00002.ASC", "old");
+  HANDLE held = CreateFileW((dir / "FL00001.ASC").wstring().c_str(),
+                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Held for reading by a program that lets others read: it can be read,
+  // but not written.
+  HANDLE reading = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+
+  FileHandle handle = -1;
+  EXPECT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosSharingViolation);
+  EXPECT_EQ(host.CheckWritable(Path("FL00001.ASC")), kDosSharingViolation);
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  // A file we have open for reading shares it with readers only.
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  HANDLE writer = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  CloseHandle(reading);
+  CloseHandle(held);
+
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+  EXPECT_EQ(ReadFile(dir / "FL00002.ASC"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
+}
+
+TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
+  FileHandle handle = -1;
+  ASSERT_EQ(host.CreateNew(Path("NEW.TXT"), 0666, &handle), kDosOk);
+  HANDLE reader = CreateFileW((dir / "NEW.TXT").wstring().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  std::size_t written = 0;
+  EXPECT_EQ(host.Write(handle, "abc", 3, &written), kDosOk);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "NEW.TXT"), "abc");
+  EXPECT_EQ(host.Close(handle), kDosInvalidHandle);
+}
+
+TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
+  WriteFile(dir / "fl00001.asc", std::string(5000, 'o'));
+  SetAttributes(dir / "fl00001.asc", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(dir / "FL00002.ASC", "old");
+  SetAttributes(dir / "FL00002.ASC",
+                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00003.ASC"), std::make_pair(0, 0));
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"FL00002.ASC", "FL00003.ASC", "fl00001.asc"}));
+  for (const char* name : {"fl00001.asc", "FL00002.ASC", "FL00003.ASC"})
+    EXPECT_EQ(ReadFile(dir / name), Header().file_bytes) << name;
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_ARCHIVE;
+  EXPECT_EQ(Attributes(dir / "fl00001.asc") & kept,
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(Attributes(dir / "FL00002.ASC") & kept,
+            static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_ARCHIVE));
+  // A new file has ordinary attributes.
+  EXPECT_EQ(Attributes(dir / "FL00003.ASC") &
+                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            0u);
+}
+
+}  // namespace
+}  // namespace morvelti::host
