@@ -67,10 +67,12 @@ test-windows: windows build
 
 # The DOS program, built with the host g++ (-m16, g++-multilib), and its
 # tests under a headless DOSBox: the host layer's own test program, and the
-# same boards run by MORVELTI.COM and the POSIX program, compared.
+# same boards run by MORVELTI.COM and the POSIX program, compared; then the
+# keys, typed into a DOSBox window on Xvfb.
 DOS_BUILD ?= build-dos
 dos:
 	$(MAKE) -f dos/Makefile OUT=$(DOS_BUILD) -j$(JOBS)
 
 test-dos: dos build
 	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
+	scripts/dos_key_tests.sh $(DOS_BUILD)
