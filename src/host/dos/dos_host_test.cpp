@@ -290,6 +290,24 @@ void TestScreen() {
   Check(after.cx == before.cx, "the cursor has its shape again at the end");
 }
 
+void TestHeap() {
+  std::size_t before = dos::HeapInUse();
+  {
+    std::string a(100, 'a');
+    std::string b(3000, 'b');
+    std::string c(10, 'c');
+    b.clear();
+    b.shrink_to_fit();
+    std::string d(2500, 'd');  // fits where b was
+    Check(dos::HeapIsConsistent(), "the heap's blocks cover it after frees out of order");
+    Check(a == std::string(100, 'a') && d.size() == 2500 && c == "cccccccccc",
+          "blocks keep their contents");
+  }
+  Check(dos::HeapIsConsistent() && dos::HeapInUse() == before, "freed blocks join again");
+  Check(std::to_string(4488u) + "|" + std::to_string(-32768) == "4488|-32768",
+        "numbers become text");
+}
+
 }  // namespace
 
 int main() {
@@ -302,6 +320,7 @@ int main() {
   TestKeys();
   TestStandardStreams();
   TestScreen();
+  TestHeap();
   dos::RestoreHandlers();
   Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
   return failed < 255 ? failed : 255;

@@ -78,6 +78,17 @@ std::size_t HeapSize() {
                                   reinterpret_cast<char*>(heap_start));
 }
 
+bool HeapIsConsistent() {
+  std::size_t used = 0;
+  Block* block = heap_start;
+  while (block < heap_limit) {
+    if (block->size < sizeof(Block) || block->size % kAlign != 0) return false;
+    if (!block->free) used += block->size;
+    block = Next(block);
+  }
+  return block == heap_limit && used == in_use;
+}
+
 void* Allocate(std::size_t size) {
   if (size > 0xF000) return nullptr;
   auto wanted = static_cast<std::uint16_t>((size + sizeof(Block) + kAlign - 1) & ~std::size_t{kAlign - 1});

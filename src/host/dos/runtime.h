@@ -23,6 +23,8 @@ bool InitialiseHeap();
 std::size_t HeapInUse();
 std::size_t HeapHighWater();
 std::size_t HeapSize();
+// Whether the heap's blocks still cover it exactly and add up to HeapInUse.
+bool HeapIsConsistent();
 
 // Writes bytes to a DOS handle; returns the count written.
 std::uint16_t WriteHandle(std::uint16_t handle, const char* bytes, std::uint16_t size);
