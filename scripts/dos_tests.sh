@@ -111,8 +111,15 @@ board_long_title() {  # more text than the DOS program's heap holds
   mv MORVELTI.CFG.new MORVELTI.CFG
 }
 
+board_leftovers() {  # what a DOS run that ended in the middle leaves
+  board_example
+  printf 'half' > 'EZY/FILES/AREA1/FL00002.$$$'
+  printf 'whole' > 'EZY/FILES/AREA1/FL00009.$OK'
+  printf 'whole' > 'EZY/FILES/AREA2/FL00101.$OK'
+}
+
 cases=(example lower_case lower_case_header long_names no_area1 no_config
-       directory_header drive_letter 150_areas long_title)
+       directory_header drive_letter 150_areas long_title leftovers)
 
 # --- Run everything: DOSBox in the background, the POSIX program here. ----
 
@@ -240,6 +247,18 @@ compare_runs 150_areas
   fail "long_title: ERRORLEVEL $(errorlevel_of "$work/long_title/dos"), output $(cat -v "$work/long_title/dos/OUT.TXT")"
 expect_status long_title 0
 
+# At each pass start the DOS program drops a half-written replacement and
+# puts a whole one in its header file's place; the other hosts replace in
+# one step and leave such files alone.
+leftovers=$work/leftovers/dos/EZY/FILES
+[ -z "$(find "$leftovers" -name '*.$$$' -o -name '*.$OK')" ] ||
+  fail "leftovers: $(find "$leftovers" -name '*.$$$' -o -name '*.$OK' | tr '\n' ' ')left"
+[ "$(cat "$leftovers/AREA1/FL00009.ASC" 2>/dev/null)" = whole ] ||
+  fail "leftovers: FL00009.\$OK did not take the place of FL00009.ASC"
+cmp -s "$leftovers/AREA2/FL00101.ASC" "$work/example/dos/EZY/FILES/AREA2/FL00101.ASC" ||
+  fail "leftovers: FL00101.ASC is not the run's own header file"
+[ "$(errorlevel_of "$work/leftovers/dos")" = 0 ] || fail "leftovers: the DOS run did not end normally"
+
 for name in example no_area1 directory_header; do
   dos=$work/screen_$name/dos/SCREEN.BIN
   posix_screen=$work/screen_$name/posix/SCREEN.BIN
@@ -250,5 +269,5 @@ for name in example no_area1 directory_header; do
   fi
 done
 
-echo "DOS end-to-end: ${#cases[@]} boards and 3 screens compared, $failures failed"
+echo "DOS end-to-end: ${#cases[@]} boards run and 3 screens compared, $failures failed"
 [ "$failures" = 0 ]

@@ -48,7 +48,7 @@ constexpr char kRuntimeFailure[] = "\r\nRuntime failure\r\n";
 
 std::new_handler new_handler = nullptr;
 
-constexpr int kMaxAtExit = 8;
+constexpr int kMaxAtExit = 16;
 struct AtExit {
   void (*function)(void*);
   void* argument;
