@@ -111,6 +111,12 @@ board_long_title() {  # more text than the DOS program's heap holds
   mv MORVELTI.CFG.new MORVELTI.CFG
 }
 
+board_read_only() {  # a read-only header file where pass 1 writes its third
+  board_example
+  printf 'old header\r\n' > EZY/FILES/AREA1/FL00003.ASC
+  chmod 0444 EZY/FILES/AREA1/FL00003.ASC
+}
+
 board_leftovers() {  # what a DOS run that ended in the middle leaves
   board_example
   printf 'half' > 'EZY/FILES/AREA1/FL00002.$$$'
@@ -119,14 +125,25 @@ board_leftovers() {  # what a DOS run that ended in the middle leaves
 }
 
 cases=(example lower_case lower_case_header long_names no_area1 no_config
-       directory_header drive_letter 150_areas long_title leftovers)
+       directory_header drive_letter 150_areas long_title leftovers read_only)
+
+# DOSBox shows a host file it may not write as read-only; as root it may
+# write every file, so the runs of read_only are another user's, here and
+# on the host.
+as_other_user=()
+if [ "$(id -u)" = 0 ]; then
+  as_other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chmod 0755 "$work"
+fi
 
 # --- Run everything: DOSBox in the background, the POSIX program here. ----
 
 pids=()
-start_dosbox() {  # DIR PROGRAM
-  write_batch "$1" "$2"
-  "$run_dosbox" "$1" RUN.BAT &
+start_dosbox() {  # DIR PROGRAM [COMMAND PREFIX]
+  local dir=$1 program=$2
+  shift 2
+  write_batch "$dir" "$program"
+  HOME=$dir "$@" "$run_dosbox" "$dir" RUN.BAT &
   pids+=($!)
 }
 
@@ -139,10 +156,15 @@ for name in "${cases[@]}"; do
   (cd "$work/$name/dos" && "board_$name")
   cp -R "$work/$name/dos/." "$work/$name/posix/"
   cp "$dos_build/MORVELTI.COM" "$work/$name/dos/"
-  start_dosbox "$work/$name/dos" MORVELTI
+  prefix=()
+  if [ "$name" = read_only ] && [ ${#as_other_user[@]} -gt 0 ]; then
+    prefix=("${as_other_user[@]}")
+    chown -R nobody "$work/$name"
+  fi
+  start_dosbox "$work/$name/dos" MORVELTI "${prefix[@]}"
   status=0
   (cd "$work/$name/posix" &&
-    MORVELTI_DRIVE_C="$work/$name/posix" "$posix" > OUT.TXT < /dev/null) || status=$?
+    MORVELTI_DRIVE_C="$work/$name/posix" "${prefix[@]}" "$posix" > OUT.TXT < /dev/null) || status=$?
   echo "$status" > "$work/$name/posix.status"
 done
 
@@ -246,6 +268,13 @@ compare_runs 150_areas
   grep -aq '^Out of string space in module MORVELTI at address' "$work/long_title/dos/OUT.TXT" ||
   fail "long_title: ERRORLEVEL $(errorlevel_of "$work/long_title/dos"), output $(cat -v "$work/long_title/dos/OUT.TXT")"
 expect_status long_title 0
+
+compare_runs read_only
+expect_status read_only 1
+grep -aq '^Path/File access error in line 1000 of module MORVELTI at address' \
+  "$work/read_only/dos/OUT.TXT" || fail "read_only: no report of line 1000"
+[ "$(cat "$work/read_only/dos/EZY/FILES/AREA1/FL00003.ASC")" = $'old header\r' ] ||
+  fail "read_only: FL00003.ASC was changed"
 
 # At each pass start the DOS program drops a half-written replacement and
 # puts a whole one in its header file's place; the other hosts replace in
