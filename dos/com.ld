@@ -4,7 +4,10 @@
    The link fails when the image leaves less than the stated room for them,
    since DOSBox would not notice an access past the segment's end. */
 
-OUTPUT_FORMAT(binary)
+/* Linked as ELF and made a flat image by objcopy: ld's own binary output
+   resolves a reference to an inline function's static data to address 0
+   when the copy it keeps comes from another object than the function. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x1800;    /* 6 KiB of stack */

@@ -168,7 +168,7 @@ for name in "${cases[@]}"; do
   echo "$status" > "$work/$name/posix.status"
 done
 
-for name in example no_area1 directory_header; do
+for name in example no_area1 directory_header 150_areas; do
   mkdir -p "$work/screen_$name/dos" "$work/screen_$name/posix"
   (cd "$work/screen_$name/dos" && "board_$name")
   cp -R "$work/screen_$name/dos/." "$work/screen_$name/posix/"
@@ -288,7 +288,7 @@ cmp -s "$leftovers/AREA2/FL00101.ASC" "$work/example/dos/EZY/FILES/AREA2/FL00101
   fail "leftovers: FL00101.ASC is not the run's own header file"
 [ "$(errorlevel_of "$work/leftovers/dos")" = 0 ] || fail "leftovers: the DOS run did not end normally"
 
-for name in example no_area1 directory_header; do
+for name in example no_area1 directory_header 150_areas; do
   dos=$work/screen_$name/dos/SCREEN.BIN
   posix_screen=$work/screen_$name/posix/SCREEN.BIN
   if [ ! -f "$dos" ] || [ "$(stat -c %s "$dos")" != 4000 ]; then
@@ -298,5 +298,5 @@ for name in example no_area1 directory_header; do
   fi
 done
 
-echo "DOS end-to-end: ${#cases[@]} boards run and 3 screens compared, $failures failed"
+echo "DOS end-to-end: ${#cases[@]} boards run and 4 screens compared, $failures failed"
 [ "$failures" = 0 ]
