@@ -134,6 +134,10 @@ as_other_user=()
 if [ "$(id -u)" = 0 ]; then
   as_other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 0755 "$work"
+  # The other user may not reach the build tree: it runs a copy.
+  cp "$posix" "$work/morvelti"
+  chmod 0755 "$work/morvelti"
+  posix=$work/morvelti
 fi
 
 # --- Run everything: DOSBox in the background, the POSIX program here. ----
