@@ -1,7 +1,6 @@
 #include "headers/header_file.h"
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_names.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 

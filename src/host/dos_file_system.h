@@ -9,6 +9,19 @@ namespace morvelti::host {
 
 using FileHandle = int;
 
+// Bytes a DOS file name may not hold: control bytes, the double quote and
+// + , : ; < = > [ ] | * ?
+inline bool IsForbiddenNameByte(unsigned char byte) {
+  if (byte < 0x20) return true;
+  switch (byte) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
+    case '>': case '[': case ']': case '|': case '*': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A file being written under a temporary name until it replaces its target.
 struct Replacement {
   std::string target;  // path of the file being replaced or created
