@@ -258,6 +258,13 @@ void TestStandardStreams() {
   Check(!dos::HandleIsConsole(1), "standard output redirected to a file is not the console");
   dos::DosProcess process;
   Check(!process.StandardStreamsAreTerminals(), "so no person is taken to be at the console");
+  // RUN.BAT of make test-dos runs in DOSBox's shell, which sets COMSPEC.
+  std::optional<std::string> comspec = process.EnvironmentVariable("COMSPEC");
+  Check(comspec.has_value() && comspec->find("COMMAND.COM") != std::string::npos,
+        "COMSPEC is read from the environment");
+  Check(!process.EnvironmentVariable("COMSPE").has_value() &&
+            !process.EnvironmentVariable("MORVELTI_NOT_SET").has_value(),
+        "a variable that is not set, or only begins a name, is not found");
 }
 
 void TestScreen() {

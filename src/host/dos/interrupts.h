@@ -58,6 +58,16 @@ inline std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
   return value;
 }
 
+// Reads the byte at segment:offset.
+inline std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %b0"
+               : "=q"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+
 // Copies `count` words from the program's segment to segment:offset.
 inline void CopyWordsOut(std::uint16_t segment, std::uint16_t offset,
                          const std::uint16_t* words, std::uint16_t count) {

@@ -242,4 +242,8 @@ int FakeHostFiles::CheckWritable(const std::string& raw) {
   return Injected(Call::kCheckWritable, Normal(raw));
 }
 
+int FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
+  return Injected(Call::kCheckCanWriteIn, Normal(raw));
+}
+
 }  // namespace morvelti::host

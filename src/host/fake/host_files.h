@@ -15,7 +15,7 @@ namespace morvelti::host {
 class FakeHostFiles final : public HostFiles {
  public:
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
-                    kSetMode, kRename, kRemove, kCheckWritable };
+                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -61,6 +61,7 @@ class FakeHostFiles final : public HostFiles {
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int CheckWritable(const std::string& path) override;
+  int CheckCanWriteIn(const std::string& path) override;
 
  private:
   struct Failure {

@@ -174,4 +174,10 @@ int PosixHostFiles::Remove(const std::string& path) {
   return kDosOk;
 }
 
+int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
+  // The real user's rights, which are this process's own (no set-user-id).
+  if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

@@ -21,6 +21,7 @@ class PosixHostFiles final : public HostFiles {
   int SetMode(FileHandle handle, unsigned mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int CheckCanWriteIn(const std::string& path) override;
 };
 
 }  // namespace morvelti::host
