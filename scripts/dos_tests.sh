@@ -37,10 +37,13 @@ fail() {
 # its ERRORLEVEL to RC.TXT. "IF ERRORLEVEL n" holds for n and above, so
 # the chain descends; a plain "IF ERRORLEVEL n ECHO n> RC.TXT" would not
 # do, as DOSBox's shell makes the file even when the condition is false.
+# A line in BATCH_PRELUDE comes first (a DOS command that sets the scene).
 write_batch() {
   local dir=$1 program=$2 i
   {
-    printf '@ECHO OFF\r\n%s > OUT.TXT\r\n' "$program"
+    printf '@ECHO OFF\r\n'
+    [ -z "${BATCH_PRELUDE:-}" ] || printf '%s\r\n' "$BATCH_PRELUDE"
+    printf '%s > OUT.TXT\r\n' "$program"
     for i in $(seq 255 -1 1); do printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$i" "$i"; done
     printf 'ECHO 0> RC.TXT\r\nGOTO END\r\n'
     for i in $(seq 255 -1 1); do printf ':E%d\r\nECHO %d> RC.TXT\r\nGOTO END\r\n' "$i" "$i"; done
@@ -172,6 +175,12 @@ for name in "${cases[@]}"; do
   echo "$status" > "$work/$name/posix.status"
 done
 
+# DOS before 3.3 (DOSBox's VER SET): the program says so and ends with 1.
+mkdir -p "$work/old_dos"
+(cd "$work/old_dos" && board_example)
+cp "$dos_build/MORVELTI.COM" "$work/old_dos/"
+BATCH_PRELUDE='VER SET 3 20' start_dosbox "$work/old_dos" MORVELTI
+
 for name in example no_area1 directory_header 150_areas; do
   mkdir -p "$work/screen_$name/dos" "$work/screen_$name/posix"
   (cd "$work/screen_$name/dos" && "board_$name")
@@ -292,6 +301,11 @@ cmp -s "$leftovers/AREA2/FL00101.ASC" "$work/example/dos/EZY/FILES/AREA2/FL00101
   fail "leftovers: FL00101.ASC is not the run's own header file"
 [ "$(errorlevel_of "$work/leftovers/dos")" = 0 ] || fail "leftovers: the DOS run did not end normally"
 
+[ "$(errorlevel_of "$work/old_dos")" = 1 ] &&
+  [ "$(tr -d '\r' < "$work/old_dos/OUT.TXT")" = "MORVELTI needs DOS 3.3 or later." ] &&
+  [ -z "$(find "$work/old_dos/EZY" -name 'FL0*.ASC')" ] ||
+  fail "old_dos: ERRORLEVEL $(errorlevel_of "$work/old_dos"), output $(cat -v "$work/old_dos/OUT.TXT")"
+
 for name in example no_area1 directory_header 150_areas; do
   dos=$work/screen_$name/dos/SCREEN.BIN
   posix_screen=$work/screen_$name/posix/SCREEN.BIN
@@ -302,5 +316,5 @@ for name in example no_area1 directory_header 150_areas; do
   fi
 done
 
-echo "DOS end-to-end: ${#cases[@]} boards run and 4 screens compared, $failures failed"
+echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, 4 screens compared, $failures failed"
 [ "$failures" = 0 ]

@@ -9,8 +9,9 @@
 
 namespace morvelti::dos {
 
-// Exit status when the segment or the heap is too small at start.
-inline constexpr int kNoMemoryStatus = 1;
+// Exit status when the machine cannot run the program: a DOS before 3.3, or
+// too little memory for the segment and its heap. An 8086 or 286 gets 1 too.
+inline constexpr int kCannotRunStatus = 1;
 // Exit status of a failure inside the runtime itself (a broken heap, a
 // library error that cannot happen in a run that keeps its limits).
 inline constexpr int kRuntimeFailureStatus = 255;
