@@ -6,6 +6,10 @@
 #    the screen below the banner.
 # 2. Ctrl+C during a run has no effect: the run writes all its header files
 #    and ends with ERRORLEVEL 0.
+# 3. Pause is the BIOS's own pause: the run holds, with no more header files
+#    written, until a key, then it goes on to its end. (DOSBox's keyboard
+#    gives Ctrl+Num Lock no pause; the Pause key sends the sequence the BIOS
+#    pauses on.)
 # Ctrl+Break itself cannot be typed into DOSBox 0.74: its keyboard sends no
 # key sequence that its BIOS takes for Ctrl+Break. HOSTTEST.COM raises INT
 # 1Bh instead and checks that the break request is taken.
@@ -89,29 +93,62 @@ elif ! [[ "$(screen_row "$prompt/SCREEN.BIN" 14)" =~ ^File\ not\ found\ in\ modu
   fail "prompt: screen rows 14 and 16 are '$(screen_row "$prompt/SCREEN.BIN" 14)' and '$(screen_row "$prompt/SCREEN.BIN" 16)'"
 fi
 
-# 2. Ctrl+C during a run of 600 header files, slowed down to take seconds.
+# A board of 600 header files, slowed down to take seconds.
+big_board() {
+  mkdir -p "$1"
+  (cd "$1" && config_with_base 'EZY\FILES\' &&
+    for a in 1 2 3 4 5 6; do
+      mkdir -p "EZY/FILES/AREA$a"
+      for i in $(seq -w 1 100); do touch "EZY/FILES/AREA$a/FLT0$a$i.BBS"; done
+    done)
+  cp "$dos_build/MORVELTI.COM" "$1/"
+  write_batch "$1" 'MORVELTI > OUT.TXT' > "$1/RUN.BAT"
+}
+header_count() { find "$1/EZY" -name 'FL0*.ASC' | wc -l; }
+run_big_board() {  # DIR: starts the run in the background
+  SDL_VIDEODRIVER=x11 DOSBOX_CYCLES=1500 DOSBOX_TIMEOUT=120 \
+    "$here/scripts/dosbox_run.sh" "$1" RUN.BAT &
+  dosbox=$!
+}
+ended_whole() {  # DIR: ERRORLEVEL 0 and all 600 header files
+  [ "$(tr -d '\r\n' < "$1/RC.TXT" 2>/dev/null)" = 0 ] && [ "$(header_count "$1")" = 600 ]
+}
+
+# 2. Ctrl+C in the middle of the run.
 ctrlc=$work/ctrlc
-mkdir -p "$ctrlc"
-(cd "$ctrlc" && config_with_base 'EZY\FILES\' &&
-  for a in 1 2 3 4 5 6; do
-    mkdir -p "EZY/FILES/AREA$a"
-    for i in $(seq -w 1 100); do touch "EZY/FILES/AREA$a/FLT0$a$i.BBS"; done
-  done)
-cp "$dos_build/MORVELTI.COM" "$ctrlc/"
-write_batch "$ctrlc" 'MORVELTI > OUT.TXT' > "$ctrlc/RUN.BAT"
-SDL_VIDEODRIVER=x11 DOSBOX_CYCLES=1500 DOSBOX_TIMEOUT=120 \
-  "$here/scripts/dosbox_run.sh" "$ctrlc" RUN.BAT &
-dosbox=$!
+big_board "$ctrlc"
+run_big_board "$ctrlc"
 if wait_for "$ctrlc/EZY/FILES/AREA1/FL00001.ASC"; then
   type_keys ctrl+c ctrl+c || fail "ctrl+c: no DOSBox window to type into"
 else
   fail "ctrl+c: the run wrote no header file"
 fi
 wait "$dosbox" || true
-written=$(find "$ctrlc/EZY" -name 'FL0*.ASC' | wc -l)
-if [ "$(tr -d '\r\n' < "$ctrlc/RC.TXT" 2>/dev/null)" != 0 ] || [ "$written" != 600 ]; then
-  fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $written of 600 header files"
-fi
+ended_whole "$ctrlc" ||
+  fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $(header_count "$ctrlc") of 600 header files"
 
-echo "DOS key tests under Xvfb: 2 run, $failures failed"
+# 3. Pause, then a key. The run is held once the count of header files
+# stands still for a second before the run has ended.
+pause=$work/pause
+big_board "$pause"
+run_big_board "$pause"
+held=no
+if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys Pause; then
+  for _ in $(seq 20); do
+    before=$(header_count "$pause")
+    sleep 1
+    if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
+       [ ! -e "$pause/RC.TXT" ]; then
+      held=yes
+      break
+    fi
+  done
+fi
+[ "$held" = yes ] || fail "pause: the run was not held"
+type_keys a || true
+wait "$dosbox" || true
+ended_whole "$pause" ||
+  fail "pause: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+
+echo "DOS key tests under Xvfb: 3 run, $failures failed"
 [ "$failures" = 0 ]
