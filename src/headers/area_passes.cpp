@@ -45,6 +45,9 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
+    // A header file that an earlier run left half replaced is put right
+    // before this pass counts or writes anything.
+    run.files().FinishReplacements(area_path, kHeaderFileExtension);
     std::optional<LookupFailure> failure;
     const short count = CountFiles(
         run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles, &failure);
