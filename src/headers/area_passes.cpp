@@ -47,8 +47,11 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
-    const std::string pattern =
-        ComposeText({base_path, kAreaPrefix, digit, kSeparator, kFileAreaPattern});
+    const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
+    const std::string pattern = ComposeText({area_path, kFileAreaPattern});
+    // A header file that an earlier run left half replaced is put right
+    // before this pass counts or writes anything.
+    run.files().FinishReplacements(area_path, kHeaderFileExtension);
     std::optional<LookupFailure> failure;
     const short count = CountFiles(run.files(), pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
@@ -57,7 +60,6 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     for (int index = 1; index <= count; ++index) {
       run.SetLineLabel(labels.header.opening);
       run.PollBreak();
-      const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();

@@ -1,7 +1,6 @@
 #include "headers/header_file.h"
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_names.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 
@@ -40,7 +39,7 @@ int WriteErrorCode(int dos_error) {
 
 // DOS measures a path once completed with drive and current directory.
 // Without a current directory to add, the path counts as it is written.
-bool FitsOnceCompleted(host::DosFiles& files, std::string_view path) {
+bool FitsOnceCompleted(host::DosFileSystem& files, std::string_view path) {
   std::string completed;
   if (files.CompletePath(path, &completed) != host::kDosOk) completed = path;
   return completed.size() <= kMaxPathLength;
@@ -62,7 +61,7 @@ bool IsValidHeaderPath(std::string_view path) {
 
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels) {
-  host::DosFiles& files = run.files();
+  host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
   if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))

@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <chrono>
-#include <new>
 
 #include "areas/area_scan.h"
 #include "config/config_reader.h"
@@ -11,6 +10,7 @@
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
+#include "run/stop_delivery.h"
 
 namespace morvelti {
 
@@ -23,7 +23,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
-class Run {
+class Run final : public StopEnding {
  public:
   explicit Run(RunHost& host)
       : host_(host),
@@ -34,35 +34,32 @@ class Run {
   }
 
   int Go() {
-    int status = Ending();
-    if (!control_.failures().empty()) {
-      // A run that could not look at every area directory did not do all
-      // its work, even though it ended normally.
-      if (status == kExitNormal) status = kExitLookupFailed;
-      if (host_.terminal != nullptr) host_.terminal->Restore();
-      for (const std::string& line : control_.failures()) {
-        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
-      }
-    }
-    return status;
+    return RunUntilStopped(*this, [this] { return TellLookupFailures(Phases()); });
   }
 
  private:
-  int Ending() {
-    try {
-      return Phases();
-    } catch (const StopRequest& stop) {
-      Report(stop.code, stop.site);
-    } catch (const BreakRequest&) {
+  // After every ending: a run that could not look at every area directory
+  // did not do all its work, even though it ended normally. Its lines go to
+  // standard error once the terminal has been given back.
+  int TellLookupFailures(int status) {
+    if (control_.failures().empty()) return status;
+    if (status == kExitNormal) status = kExitLookupFailed;
+    if (host_.terminal != nullptr) host_.terminal->Restore();
+    for (const std::string& line : control_.failures())
+      host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+    return status;
+  }
+
+  int EndStoppedRun(const Stop& stop) override {
+    if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
-      EndStoppedRun(/*row_open=*/true);
-      return kExitBreak;
-    } catch (const std::bad_alloc&) {
-      Report(kOutOfStringSpace, CallSite::Here());
+      CommonEnding(/*row_open=*/true);
+      return TellLookupFailures(kExitBreak);
     }
-    EndStoppedRun(/*row_open=*/false);
-    return kExitErrorStop;
+    Report(stop.code, stop.site);
+    CommonEnding(/*row_open=*/false);
+    return TellLookupFailures(kExitErrorStop);
   }
 
   int Phases() {
@@ -125,7 +122,7 @@ class Run {
   // failing close gives a second report), then the key prompt when a
   // person is at the terminal.
   // `row_open`: the text on standard output did not end its row.
-  void EndStoppedRun(bool row_open) {
+  void CommonEnding(bool row_open) {
     if (int error = control_.CloseOpenFiles())
       Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
     if (interactive_) {

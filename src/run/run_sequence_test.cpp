@@ -7,6 +7,7 @@
 #include "../tests/support/report_text.h"
 #include "../tests/support/config_text.h"
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "host/fake/keyboard.h"
 #include "host/fake/process.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/dos_emulation/drive_table.h"
+#include "host/dos_file_system.h"
 #include "host/host_files.h"
 
 namespace morvelti::host {
@@ -22,58 +23,50 @@ struct DosEntry {
   std::uint8_t attributes = 0;
 };
 
-// A file being written under a temporary name until it replaces its target.
-struct Replacement {
-  std::string target;  // host path of the file being replaced or created
-  std::string temp;    // host path of the temporary file
-  FileHandle handle = -1;
-  bool open = false;
-};
-
 // The DOS view of the host file system: DOS paths (optional drive letter,
 // "\" or "/" between components, names without regard to case) on top of
 // HostFiles. Every call returns 0 or a DOS error number.
 //
 // Each directory is listed at most once for name lookups; the listing is
 // kept current with the files this object creates.
-class DosFiles {
+class DosFiles final : public DosFileSystem {
  public:
   DosFiles(HostFiles& host, DriveTable drives);
 
   /// Opens an existing file for reading.
-  int OpenRead(std::string_view path, FileHandle* handle);
-  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got);
-  int Close(FileHandle handle);
+  int OpenRead(std::string_view path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
+  int Close(FileHandle handle) override;
 
   /// The attribute word of what `path` names, without opening it.
-  int GetAttributes(std::string_view path, std::uint8_t* attributes);
+  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
 
   /// A fresh listing of a directory ("" for the current one): "." and "..",
   /// then every host entry that has an 8.3 form.
   int ListEntries(std::string_view directory, std::vector<DosEntry>* entries);
 
+  /// Matches the listing of the pattern's directory by the 8.3 rules.
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override;
+
   /// Starts writing the file at `path` under a temporary name in its
   /// directory. An existing directory, read-only file or device of that
   /// name gives 5 (access denied) and is left alone.
-  int BeginReplace(std::string_view path, Replacement* replacement);
+  int BeginReplace(std::string_view path, Replacement* replacement) override;
   int WriteReplacement(Replacement& replacement, const char* data,
-                       std::size_t size, std::size_t* written);
+                       std::size_t size, std::size_t* written) override;
   /// Closes the temporary file and renames it over the target. On failure
   /// the temporary file is removed and the target is as it was.
-  int CommitReplacement(Replacement& replacement);
+  int CommitReplacement(Replacement& replacement) override;
   /// Closes and removes the temporary file; the target is as it was.
-  void AbandonReplacement(Replacement& replacement);
+  void AbandonReplacement(Replacement& replacement) override;
 
-  /// A DOS path completed with drive and current directory, as DOS would
-  /// measure it. The current directory is the host's: on a drive of the
-  /// table whose directory holds it, that drive, a colon and the directory
-  /// below the drive's; otherwise the host's current directory as it
-  /// stands. A host with drive letters of its own completes the path itself.
-  /// Nothing is looked up.
-  int CompletePath(std::string_view path, std::string* completed);
-  /// The host's words for `dos_error`, the error of the last call that
-  /// failed; "DOS error N" when the host has none.
-  std::string FailureReason(int dos_error);
+  /// The current directory is the host's: on a drive of the table whose
+  /// directory holds it, that drive, a colon and the directory below the
+  /// drive's; otherwise the host's current directory as it stands. A host
+  /// with drive letters of its own completes the path itself.
+  int CompletePath(std::string_view path, std::string* completed) override;
+  std::string FailureReason(int dos_error) override;
 
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.
