@@ -98,10 +98,9 @@ TEST_F(CountFilesTest, ListsTheDirectoryOnceWithoutAHostCallPerEntry) {
   int opens = host_.Count(Call::kOpenRead);
 
   EXPECT_EQ(Count("AREA1\\FLT*.BBS"), 50);
-  // One listing of the area directory, one of the current directory for
-  // the lookup of "AREA1".
-  EXPECT_LE(host_.Count(Call::kList) - lists, 2);
-  EXPECT_EQ(host_.Count(Call::kStat), stats);
+  // One listing of the area directory, and one look at its path.
+  EXPECT_EQ(host_.Count(Call::kList) - lists, 1);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
   EXPECT_EQ(host_.Count(Call::kOpenRead), opens);
 }
 
@@ -121,7 +120,8 @@ TEST(ProbePathFakeTest, AnythingThatDoesNotOpenGivesItsLowBits) {
   host.Fail(Call::kOpenRead, host::kDosSharingViolation, "SHARED");
   host.AddDirectory("NOTREADY");
   host.Fail(Call::kOpenRead, host::kDosNotReady, "NOTREADY");
-  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // 21
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // 21, for the open
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // and the attributes
   host.AddDevice("CON");
 
   struct Case {

@@ -48,6 +48,10 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     const short count = CountFiles(
         run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles);
 
+    // No other run writes the board now (the run holds its lock): a
+    // temporary file found here was left by one that was killed.
+    if (count > 0) run.files().RemoveStaleTemporaries(area_path);
+
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
       run.SetLineLabel(labels.header.opening);
@@ -64,9 +68,12 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       counter.Advance();
     }
 
+    // The names of this pass's directory are not looked up again.
+    run.files().ForgetListings();
     run.PollBreak();
     if (!(pass < kLastPass && area_count > pass)) break;
   }
+  InstallHeaderFiles(run);
 }
 
 }  // namespace morvelti

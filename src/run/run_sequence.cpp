@@ -7,6 +7,7 @@
 #include "config/config_reader.h"
 #include "console/title_banner.h"
 #include "headers/area_passes.h"
+#include "run/board_lock.h"
 #include "run/break_poll.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
@@ -33,18 +34,26 @@ class Run {
   }
 
   int Go() {
+    // Every header file finished before a stop is put in place before the
+    // report says that the run has ended.
+    int install_error = 0;
     try {
       return Phases();
     } catch (const StopRequest& stop) {
+      install_error = control_.InstallFinishedFiles();
       Report(stop.code, stop.site);
     } catch (const BreakRequest&) {
+      install_error = control_.InstallFinishedFiles();
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
+      ReportFailedInstall(install_error);
       EndStoppedRun(/*row_open=*/true);
       return kExitBreak;
     } catch (const std::bad_alloc&) {
+      install_error = control_.InstallFinishedFiles();
       Report(kOutOfStringSpace, CallSite::Here());
     }
+    ReportFailedInstall(install_error);
     EndStoppedRun(/*row_open=*/false);
     return kExitErrorStop;
   }
@@ -57,6 +66,7 @@ class Run {
 
     state_.config = ReadConfiguration(control_);
     const std::string& base_path = state_.config.base_path();
+    WaitForBoard(control_, host_.keyboard, base_path);
 
     std::optional<short> area_count = RunAreaScan(
         control_, base_path, [&console](std::string_view line) { console.WriteLine(line); });
@@ -95,6 +105,13 @@ class Run {
 
   void Report(int code, const CallSite& site) {
     WriteAtCursor(FormatReport(code, control_.line_label(), site));
+  }
+
+  // A second report, as for a failed close, when the files finished before
+  // a stop could not all be put in place.
+  void ReportFailedInstall(int error) {
+    if (error != 0)
+      Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
   }
 
   // The common ending after a report or a break: close what is open (a

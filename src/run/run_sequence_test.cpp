@@ -75,7 +75,8 @@ TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
             "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(console.Screen().RowText(1).substr(0, 3), "  \xC9");
   EXPECT_EQ(console.Screen().cursor_row, 13);
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kStat), 0);  // nothing probed
+  // The configuration was looked for, and nothing else: no area probed.
+  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kOpenRead), 1);
 }
 
 TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {

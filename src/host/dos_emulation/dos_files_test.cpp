@@ -45,6 +45,7 @@ class DosFilesTest : public ::testing::Test {
     ASSERT_EQ(files_.WriteReplacement(replacement, data.data(), data.size(), &written),
               kDosOk);
     ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+    ASSERT_EQ(files_.InstallReplacements(), kDosOk);
   }
 
   FakeHostFiles host_;

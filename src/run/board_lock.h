@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/keyboard.h"
+#include "run/run_control.h"
+
+namespace morvelti {
+
+// Waits until this run holds the board's lock, so that one run at a time
+// writes a board's header files. The lock is on the directory that holds
+// the area directories (BasePath + "AREA1" less its last name) and lasts
+// until the process ends. A break ends the wait like any other step. With
+// no such directory there is no board to keep: the area scan says so.
+void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path);
+
+}  // namespace morvelti
