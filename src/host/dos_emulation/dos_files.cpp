@@ -334,15 +334,15 @@ int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 int DosFiles::Flush(bool sync_directories) {
   std::vector<std::pair<std::string, std::string>> batch;
   batch.swap(finished_);
+  int error = kDosOk;
   if (!batch.empty()) {
     std::vector<std::string> temps;
     temps.reserve(batch.size());
     for (const auto& [temp, target] : batch) temps.push_back(temp);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
-    int error = host_.SyncFiles(temps);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const auto& [temp, target] = batch[i];
+    error = host_.SyncFiles(temps);
+    for (const auto& [temp, target] : batch) {
       if (error == kDosOk) error = host_.Rename(temp, target);
       if (error != kDosOk) {
         host_.Remove(temp);
@@ -353,10 +353,9 @@ int DosFiles::Flush(bool sync_directories) {
       SplitHostPath(target, &directory, &name);
       directories_to_sync_.insert(directory);
     }
-    if (error) return error;
   }
-  if (!sync_directories) return kDosOk;
-  int error = kDosOk;
+  // What was renamed is made durable even when a later file failed.
+  if (!sync_directories) return error;
   for (const std::string& directory : directories_to_sync_) {
     int sync_error = host_.SyncDirectory(directory);
     if (error == kDosOk) error = sync_error;
