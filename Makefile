@@ -1,5 +1,5 @@
-# A thin layer over CMake: `make demo` runs the program on the example
-# board, `make test` builds and runs every test, plain and with sanitizers,
+# A thin layer over CMake: `make demo` builds the program alone and runs it
+# on the example board, `make test` builds and runs every test, plain and with sanitizers,
 # `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
 # under Wine.
 MAKEFLAGS += --no-print-directory
@@ -15,7 +15,10 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$(JOBS)
 
-demo: build
+# Builds only the program, not the tests and the benchmark.
+demo:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target morvelti
 	scripts/demo.sh $(BUILD)/morvelti
 
 test: test-plain test-sanitize

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the POSIX program and MORVELTI.EXE (under Wine) on copies of the same
 # boards and checks that they leave the same: every file byte for byte
-# (diff -r), the same standard output and the same exit status.
+# (diff -r), the same standard output and error and the same exit status;
+# then that --check reports the same on each board.
 # Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM
 # WINE names the Wine loader (default wine); WINEPREFIX is passed on.
 set -eu
@@ -38,11 +39,13 @@ for board in example other_case stops_in_pass_two without_area1; do
   # No terminal for either: the POSIX program in a session of its own,
   # MORVELTI.EXE with no console handle on standard input or output.
   posix_status=0
-  (cd "$scratch/posix/$board" && setsid -w "$posix" </dev/null >"$scratch/$board.posix.out") ||
+  (cd "$scratch/posix/$board" &&
+    setsid -w "$posix" </dev/null >"$scratch/$board.posix.out" 2>"$scratch/$board.posix.err") ||
     posix_status=$?
   windows_status=0
   same=1
-  (cd "$scratch/windows/$board" && "$wine" "$windows" </dev/null >"$scratch/$board.windows.out") ||
+  (cd "$scratch/windows/$board" &&
+    "$wine" "$windows" </dev/null >"$scratch/$board.windows.out" 2>"$scratch/$board.windows.err") ||
     windows_status=$?
 
   if [ "$posix_status" != "$windows_status" ]; then
@@ -55,12 +58,30 @@ for board in example other_case stops_in_pass_two without_area1; do
     od -c "$scratch/$board.windows.out" | head -n 8
     same=0
   fi
+  if ! cmp -s "$scratch/$board.posix.err" "$scratch/$board.windows.err"; then
+    echo "$board: the standard error differs:"
+    cat "$scratch/$board.posix.err" "$scratch/$board.windows.err"
+    same=0
+  fi
+  # --check looks at the board as the run left it, on each host.
+  check_posix=0
+  (cd "$scratch/posix/$board" && setsid -w "$posix" --check </dev/null >"$scratch/$board.posix.check") ||
+    check_posix=$?
+  check_windows=0
+  (cd "$scratch/windows/$board" &&
+    "$wine" "$windows" --check </dev/null >"$scratch/$board.windows.check") || check_windows=$?
+  if [ "$check_posix" != "$check_windows" ] ||
+    ! cmp -s "$scratch/$board.posix.check" "$scratch/$board.windows.check"; then
+    echo "$board: --check differs (status $check_posix on POSIX, $check_windows on Windows):"
+    diff "$scratch/$board.posix.check" "$scratch/$board.windows.check" || true
+    same=0
+  fi
   if ! diff -rq "$scratch/posix/$board" "$scratch/windows/$board"; then
     echo "$board: the trees differ"
     same=0
   fi
   if [ "$same" = 1 ]; then
-    echo "$board: exit status $windows_status on both, same output and files"
+    echo "$board: exit status $windows_status on both, same output and files, same --check"
   else
     failed=1
   fi

@@ -38,6 +38,7 @@ void Append(std::string& value, char byte) {
 }  // namespace
 
 void ConfigStream::Fill() {
+  buffer_start_ += buffer_.size();
   buffer_.resize(kReadChunk);
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
@@ -111,7 +112,7 @@ std::string ReadValue(ConfigStream& stream) {
   return value.substr(begin, end + 1 - begin);
 }
 
-ConfigRecord ReadConfiguration(RunControl& run) {
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents) {
   host::DosFiles& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
@@ -123,7 +124,9 @@ ConfigRecord ReadConfiguration(RunControl& run) {
   ConfigStream stream(files, handle);
   for (std::string& value : record.values) {
     run.PollBreak();
+    const std::size_t begin = stream.Offset();
     value = ReadValue(stream);
+    if (extents) extents->push_back({begin, stream.Offset(), value});
   }
 
   run.PollBreak();

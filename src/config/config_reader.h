@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_record.h"
 #include "run/run_control.h"
@@ -20,6 +21,8 @@ class ConfigStream {
   bool AtEnd();
   char Peek();  // only when !AtEnd()
   void Skip() { ++position_; }
+  /// How many bytes of the file were consumed so far.
+  std::size_t Offset() const { return buffer_start_ + position_; }
 
  private:
   void Fill();
@@ -27,6 +30,7 @@ class ConfigStream {
   host::DosFiles& files_;
   host::FileHandle handle_;
   std::string buffer_;
+  std::size_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t position_ = 0;
   bool ended_ = false;
 };
@@ -35,7 +39,18 @@ class ConfigStream {
 // data ends before the value begins and with 5 when it grows too long.
 std::string ReadValue(ConfigStream& stream);
 
-// Opens MORVELTI.CFG in the current directory and reads its 22 values.
-ConfigRecord ReadConfiguration(RunControl& run);
+// One value as read, with the bytes of the file its reading consumed: from
+// `begin` (the first byte after the previous value) up to `end`, the first
+// byte left for the next value.
+struct ValueExtent {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string value;
+};
+
+// Opens MORVELTI.CFG in the current directory and reads its 22 values. When
+// `extents` is given, it gets one entry per value read, also when the
+// reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr);
 
 }  // namespace morvelti

@@ -79,6 +79,13 @@ class HostFiles {
     static_cast<void>(path);
     return 0;
   }
+  /// Whether this process may create files in the directory at `path` and
+  /// rename them there: 0, or the error that refuses it (5, access denied).
+  /// Nothing is changed. A host that cannot tell without trying gives 0.
+  virtual int CheckCanWriteIn(const std::string& path) {
+    static_cast<void>(path);
+    return 0;
+  }
 
   /// Makes the data of the closed files at `paths` durable, all of them
   /// before this returns, so that a rename that follows installs whole

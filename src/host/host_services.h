@@ -11,14 +11,20 @@
 
 namespace morvelti::host {
 
-// Everything a run takes from the host it runs on. Each host (POSIX,
-// Windows) has its own implementation file of OpenHostServices.
-class HostServices {
+// What the sysop's tools (--check, --preview, --help) take from the host:
+// its files, drives and process, without its screen or keyboard.
+class ToolServices {
  public:
-  virtual ~HostServices() = default;
+  virtual ~ToolServices() = default;
   virtual HostFiles& files() = 0;
   virtual DriveTable drives() = 0;
   virtual Process& process() = 0;
+};
+
+// Everything a run takes from the host it runs on. Each host (POSIX,
+// Windows) has its own implementation file of OpenHostServices.
+class HostServices : public ToolServices {
+ public:
   virtual Keyboard& keyboard() = 0;
   /// The screen the console is shown on; nullptr when there is none.
   virtual ScreenView* screen() = 0;
@@ -29,5 +35,9 @@ class HostServices {
 // The services of this process's host. Destroying them gives back the
 // screen and the keyboard as they were found.
 std::unique_ptr<HostServices> OpenHostServices();
+
+// The tools' services of this process's host; the terminal and the keys
+// are left as they are.
+std::unique_ptr<ToolServices> OpenToolServices();
 
 }  // namespace morvelti::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace morvelti::host {
@@ -10,6 +12,10 @@ class Process {
   virtual ~Process() = default;
   /// Writes bytes to standard output, unchanged.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  /// Writes bytes to standard error, unchanged.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
+  /// The value of an environment variable; nullopt when it is not set.
+  virtual std::optional<std::string> EnvironmentVariable(const std::string& name) = 0;
   /// Whether standard output is a terminal.
   virtual bool StandardOutputIsTerminal() = 0;
   /// Whether standard input and standard output are both terminals.
@@ -20,6 +26,8 @@ class Process {
 class PosixProcess final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
 };

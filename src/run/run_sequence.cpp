@@ -21,6 +21,7 @@ constexpr int kComposeLabel = 999;
 constexpr std::string_view kBreakText = "*Break*";
 constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
 class Run {
@@ -68,8 +69,7 @@ class Run {
     const std::string& base_path = state_.config.base_path();
     WaitForBoard(control_, host_.keyboard, base_path);
 
-    std::optional<short> area_count = RunAreaScan(
-        control_, base_path, [&console](std::string_view line) { console.WriteLine(line); });
+    std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
       return kExitNoFirstArea;
@@ -88,6 +88,16 @@ class Run {
                   });
     console.Refresh(true);
     return kExitNormal;
+  }
+
+  // The area scan's lines go on the console; without a screen they would be
+  // lost, so they also go to standard error, one "morvelti: LINE" each.
+  LineWriter ScanLineWriter() {
+    return [this](std::string_view line) {
+      host_.console.WriteLine(line);
+      if (host_.terminal == nullptr)
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + std::string(line) + "\n");
+    };
   }
 
   // Standard output gets text at the model's cursor, when it is the terminal.

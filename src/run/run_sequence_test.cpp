@@ -90,6 +90,22 @@ TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
   EXPECT_EQ(process.output, "");
 }
 
+TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
+  fake = FakeHostFiles();
+  fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
+  fake.AddDirectory("EZY");
+  fake.AddFile("EZY/AREA1", "");
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(process.error, "morvelti: SHIT1\n");
+
+  fake = FakeHostFiles();
+  fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("NOWHERE\\"));
+  process.error.clear();
+  EXPECT_EQ(Run(), kExitNoFirstArea);
+  EXPECT_EQ(process.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+  EXPECT_EQ(process.output, "");
+}
+
 TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), kExitErrorStop);
@@ -205,6 +221,10 @@ class NotingProcess final : public host::Process {
       }
     }
     output += bytes;
+  }
+  void WriteStandardError(std::string_view) override {}
+  std::optional<std::string> EnvironmentVariable(const std::string&) override {
+    return std::nullopt;
   }
   bool StandardOutputIsTerminal() override { return false; }
   bool StandardStreamsAreTerminals() override { return false; }

@@ -14,6 +14,7 @@
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
 #include "headers/header_template.h"
+#include "tools/preview.h"
 
 namespace morvelti {
 namespace {
@@ -32,6 +33,7 @@ using testing_support::WriteFile;
 struct ProgramResult {
   DWORD exit_status = 0xFFFFFFFF;  // when it did not end in time
   std::string output;
+  std::string error;
 };
 
 fs::path ProgramPath() {
@@ -47,26 +49,30 @@ HANDLE Inheritable(const wchar_t* path, DWORD access, DWORD disposition) {
                      &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs MORVELTI.EXE in `directory` with standard input from NUL, standard
-// output to a file and no console of its own.
-ProgramResult RunProgram(const fs::path& directory) {
+// Runs MORVELTI.EXE in `directory` with `arguments`, standard input from
+// NUL, standard output and standard error to files and no console window of
+// its own (CREATE_NO_WINDOW: a console nobody sees; DETACHED_PROCESS: none).
+ProgramResult RunProgram(const fs::path& directory, const std::wstring& arguments = L"",
+                         DWORD console = CREATE_NO_WINDOW) {
   ProgramResult result;
   const fs::path program = ProgramPath();
   EXPECT_TRUE(fs::exists(program)) << program;
   const fs::path out = directory.parent_path() / (directory.filename().wstring() + L".out");
+  const fs::path err = directory.parent_path() / (directory.filename().wstring() + L".err");
   HANDLE out_handle = Inheritable(out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err_handle = Inheritable(err.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE null_in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE null_out = Inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_in;
   startup.hStdOutput = out_handle;
-  startup.hStdError = null_out;
+  startup.hStdError = err_handle;
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + program.wstring() + L"\"";
+  if (!arguments.empty()) command += L" " + arguments;
   if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                     CREATE_NO_WINDOW, nullptr, directory.c_str(), &startup, &process)) {
+                     console, nullptr, directory.c_str(), &startup, &process)) {
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process.hProcess, &result.exit_status);
     } else {
@@ -80,11 +86,13 @@ ProgramResult RunProgram(const fs::path& directory) {
     ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
   }
   CloseHandle(out_handle);
+  CloseHandle(err_handle);
   CloseHandle(null_in);
-  CloseHandle(null_out);
   result.output = ReadFile(out);
+  result.error = ReadFile(err);
   std::error_code ignored;  // Wine's console host may still hold it
   fs::remove(out, ignored);
+  fs::remove(err, ignored);
   return result;
 }
 
@@ -263,6 +271,52 @@ TEST(MorveltiExe, RunsThatEndEarlyTellByTheirExitStatus) {
     EXPECT_EQ(WithoutAddress(result.output), c.output);
     EXPECT_EQ(Tree(dir.path()), before);
   }
+}
+
+TEST(MorveltiExe, TakesTheOptionsAsOnPosix) {
+  TempDir dir;
+  MakeBoard(dir.path(), "BOARD\\", {{"BOARD/AREA1", 2}});
+  const std::set<std::string> before = Tree(dir.path());
+
+  ProgramResult version = RunProgram(dir.path(), L"--version");
+  EXPECT_EQ(version.exit_status, 0u);
+  EXPECT_TRUE(std::regex_match(version.output, std::regex("morvelti [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.output;
+
+  ProgramResult unknown = RunProgram(dir.path(), L"--frobnicate");
+  EXPECT_EQ(unknown.exit_status, 64u);
+  EXPECT_EQ(unknown.output, "");
+  EXPECT_EQ(unknown.error, "morvelti: unknown option '--frobnicate'; try 'morvelti --help'\n");
+
+  ProgramResult sound = RunProgram(dir.path(), L"--check");
+  EXPECT_EQ(sound.exit_status, 0u) << sound.output;
+  EXPECT_NE(sound.output.find("morvelti: no findings\n"), std::string::npos) << sound.output;
+
+  ProgramResult preview = RunProgram(dir.path(), L"--preview");
+  EXPECT_EQ(preview.exit_status, 0u);
+  EXPECT_EQ(preview.output,
+            tools::RenderHeader(ExpectedHeader("BOARD\\"), tools::SampleValues{}, true));
+  EXPECT_EQ(Tree(dir.path()), before);
+
+  // The read-only attribute of Windows itself.
+  WriteFile(dir / "BOARD/AREA1/FL00002.ASC", "old");
+  ASSERT_TRUE(SetFileAttributesW((dir / "BOARD/AREA1/FL00002.ASC").c_str(), FILE_ATTRIBUTE_READONLY));
+  ProgramResult found = RunProgram(dir.path(), L"--check");
+  EXPECT_EQ(found.exit_status, 1u);
+  EXPECT_NE(found.output.find("BOARD\\AREA1\\FL00002.ASC: read-only: the run stops here"),
+            std::string::npos) << found.output;
+  SetFileAttributesW((dir / "BOARD/AREA1/FL00002.ASC").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// As on a PC, a console is the screen even when its window is hidden; only a
+// process without one (run detached, as by a service) has no screen.
+TEST(MorveltiExe, WithoutAConsoleTheScanLinesGoToStandardError) {
+  TempDir dir;
+  MakeBoard(dir.path(), "BOARD\\", {{"BOARD/OTHER", 0}});
+  ProgramResult result = RunProgram(dir.path(), L"", DETACHED_PROCESS);
+  EXPECT_EQ(result.exit_status, 2u);
+  EXPECT_EQ(result.error,
+            "morvelti: CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING\n");
 }
 
 }  // namespace

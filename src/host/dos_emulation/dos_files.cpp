@@ -318,6 +318,20 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
     host_.Remove(replacement.temp);
     return error;
   }
+  // Its name is known from now on, so that a lookup of another spelling
+  // finds it before it is in place.
+  Remember(replacement.target);
+  // A file finished again before the first one went in (a pass's names
+  // repeat above 100) takes its place in the batch: only the last would
+  // stay after the renames, and the first one's data need not reach the
+  // disk at all.
+  auto [it, added] = finished_targets_.try_emplace(replacement.target, finished_.size());
+  if (!added) {
+    std::string& earlier = finished_[it->second].first;
+    host_.Remove(earlier);
+    earlier = replacement.temp;
+    return kDosOk;
+  }
   finished_.emplace_back(replacement.temp, replacement.target);
   if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
   return kDosOk;
@@ -334,6 +348,7 @@ int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 int DosFiles::Flush(bool sync_directories) {
   std::vector<std::pair<std::string, std::string>> batch;
   batch.swap(finished_);
+  finished_targets_.clear();
   int error = kDosOk;
   if (!batch.empty()) {
     std::vector<std::string> temps;
@@ -348,7 +363,6 @@ int DosFiles::Flush(bool sync_directories) {
         host_.Remove(temp);
         continue;
       }
-      Remember(target);
       std::string directory, name;
       SplitHostPath(target, &directory, &name);
       directories_to_sync_.insert(directory);

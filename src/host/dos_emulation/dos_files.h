@@ -42,8 +42,8 @@ struct Replacement {
 // current with the files this object creates.
 class DosFiles {
  public:
-  /// Finished replacements wait in a batch of at most this many, so that
-  /// their data is made durable together before they are renamed.
+  /// Finished replacements wait in a batch of at most this many targets,
+  /// so that their data is made durable together before they are renamed.
   static constexpr std::size_t kReplacementBatch = 256;
 
   DosFiles(HostFiles& host, DriveTable drives);
@@ -71,9 +71,9 @@ class DosFiles {
   int WriteReplacement(Replacement& replacement, const char* data,
                        std::size_t size, std::size_t* written);
   /// Closes the temporary file and adds it to the batch of finished files
-  /// that wait for their rename; a full batch is installed at once. On
-  /// failure every temporary file not renamed is removed and its target is
-  /// as it was.
+  /// that wait for their rename, in the place of a file for the same target
+  /// already waiting; a full batch is installed at once. On failure every
+  /// temporary file not renamed is removed and its target is as it was.
   int CommitReplacement(Replacement& replacement);
   /// Closes and removes the temporary file; the target is as it was.
   void AbandonReplacement(Replacement& replacement);
@@ -122,6 +122,7 @@ class DosFiles {
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
   std::vector<std::pair<std::string, std::string>> finished_;  // temp, target
+  std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
   std::set<std::string> directories_to_sync_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;

@@ -242,6 +242,27 @@ TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
   EXPECT_EQ(host_.Log().size(), 6u);
 }
 
+// A target finished again while its first file waits keeps one place in
+// the batch: the earlier file goes at once, the later one is installed. A
+// waiting file's name is found by another spelling, as if it were in place.
+TEST_F(DosFilesTest, AFileFinishedAgainReplacesTheOneWaitingForTheSameTarget) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\FL00011.ASC");
+  Commit("AREA1\\FL00012.ASC");
+  Commit("AREA1\\fl00011.asc");
+  EXPECT_FALSE(host_.Find("AREA1/.FL00011.ASC.77-1.morvelti-new"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Names(),
+            (std::vector<std::string>{"AREA1", "AREA1/FL00011.ASC", "AREA1/FL00012.ASC"}));
+  const std::vector<std::string>& log = host_.Log();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{
+                "sync AREA1/.FL00011.ASC.77-3.morvelti-new AREA1/.FL00012.ASC.77-2.morvelti-new",
+                "rename AREA1/.FL00011.ASC.77-3.morvelti-new -> AREA1/FL00011.ASC",
+                "rename AREA1/.FL00012.ASC.77-2.morvelti-new -> AREA1/FL00012.ASC",
+                "syncdir AREA1"}));
+}
+
 TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
   host_.AddDirectory("AREA1");
   const std::size_t batch = DosFiles::kReplacementBatch;

@@ -285,4 +285,8 @@ int FakeHostFiles::TryLockDirectory(const std::string& raw, bool* taken) {
   return kDosOk;
 }
 
+int FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
+  return Injected(Call::kCheckCanWriteIn, Normal(raw));
+}
+
 }  // namespace morvelti::host

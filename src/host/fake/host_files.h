@@ -15,8 +15,8 @@ namespace morvelti::host {
 class FakeHostFiles final : public HostFiles {
  public:
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
-                    kSetMode, kRename, kRemove, kCheckWritable, kSync,
-                    kSyncDirectory, kLock };
+                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
+                    kSync, kSyncDirectory, kLock };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -72,6 +72,7 @@ class FakeHostFiles final : public HostFiles {
   int SyncDirectory(const std::string& path) override;
   int TryLockDirectory(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
+  int CheckCanWriteIn(const std::string& path) override;
 
  private:
   struct Failure {

@@ -40,7 +40,7 @@ void AnsiScreenView::MoveTo(int row, int column) {
 }
 
 void AnsiScreenView::SetColour(std::uint8_t colour) {
-  if (colour == colour_) return;
+  if (!colours_ || colour == colour_) return;
   buffer_ += "\x1b[";
   AppendNumber(buffer_, SgrForeground(colour));
   buffer_ += ";40m";

@@ -40,6 +40,11 @@ class AnsiScreenView final : public ScreenView {
 
   void Show(const ScreenImage& image) override;
 
+  /// Whether cells are painted in their colours; without, every cell is in
+  /// the terminal's own colours (NO_COLOR).
+  void SetColours(bool colours) { colours_ = colours; }
+  bool colours() const { return colours_; }
+
   /// The lowest terminal row where a visible glyph was ever painted; 0 before.
   int LowestRowWritten() const { return lowest_row_written_; }
   /// The terminal size the last Show painted for.
@@ -59,6 +64,7 @@ class AnsiScreenView final : public ScreenView {
   int cursor_column_ = 0;
   int colour_ = -1;     // the colour the terminal paints in; -1 when not known
   int lowest_row_written_ = 0;
+  bool colours_ = true;
 };
 
 }  // namespace morvelti::host

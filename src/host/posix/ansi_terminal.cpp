@@ -201,7 +201,7 @@ void AnsiTerminal::BeginOutputAt(int row, int column, int colour) {
   } else {
     AppendCursorMove(text, std::max(row, 1), std::clamp(column, 1, size.columns));
   }
-  text += "\x1b[" + std::to_string(SgrForeground(colour)) + ";40m";
+  if (view_.colours()) text += "\x1b[" + std::to_string(SgrForeground(colour)) + ";40m";
   text += "\x1b[?7h";
   output_.Write(text);
   handed_over_ = true;

@@ -29,6 +29,8 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
   AnsiTerminal& operator=(const AnsiTerminal&) = delete;
 
   void Show(const ScreenImage& image) override;
+  /// Paints without colours from now on (NO_COLOR).
+  void TurnOffColours() { view_.SetColours(false); }
 
   /// Hands the terminal to text the program writes itself from here on (the
   /// failure report on standard output): the cursor goes to `row`, `column`

@@ -296,4 +296,10 @@ int PosixHostFiles::TryLockDirectory(const std::string& path, bool* taken) {
 
 std::string PosixHostFiles::UniqueNamePart() { return std::to_string(getpid()); }
 
+int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
+  // The real user's rights, which are this process's own (no set-user-id).
+  if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

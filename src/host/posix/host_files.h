@@ -35,6 +35,7 @@ class PosixHostFiles final : public HostFiles {
   /// flock on the directory's descriptor, kept open until the process ends.
   int TryLockDirectory(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override;
+  int CheckCanWriteIn(const std::string& path) override;
 
  private:
   int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);

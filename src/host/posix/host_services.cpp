@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <cstring>
+
 #include "host/posix/ansi_terminal.h"
 #include "host/host_services.h"
 #include "host/posix/host_files.h"
@@ -7,9 +10,36 @@ namespace morvelti::host {
 
 namespace {
 
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// The screen is drawn on the controlling terminal when TERM names one that
+// can show it: unset or "dumb" is as good as no terminal. NO_COLOR (set and
+// not empty) keeps the screen but drops its colours.
+std::unique_ptr<AnsiTerminal> OpenScreen() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
+  std::unique_ptr<AnsiTerminal> terminal = AnsiTerminal::Open();
+  if (terminal && IsSet("NO_COLOR")) terminal->TurnOffColours();
+  return terminal;
+}
+
+class PosixToolServices final : public ToolServices {
+ public:
+  HostFiles& files() override { return files_; }
+  DriveTable drives() override { return DriveTable::FromEnvironment(); }
+  Process& process() override { return process_; }
+
+ private:
+  PosixHostFiles files_;
+  PosixProcess process_;
+};
+
 class PosixHostServices final : public HostServices {
  public:
-  PosixHostServices() : terminal_(AnsiTerminal::Open()), keyboard_(terminal_.get()) {}
+  PosixHostServices() : terminal_(OpenScreen()), keyboard_(terminal_.get()) {}
   ~PosixHostServices() override {
     if (terminal_) terminal_->Restore();
   }
@@ -32,6 +62,10 @@ class PosixHostServices final : public HostServices {
 
 std::unique_ptr<HostServices> OpenHostServices() {
   return std::make_unique<PosixHostServices>();
+}
+
+std::unique_ptr<ToolServices> OpenToolServices() {
+  return std::make_unique<PosixToolServices>();
 }
 
 }  // namespace morvelti::host

@@ -125,10 +125,12 @@ void Win32Console::BeginOutputAt(int row, int column, int colour) {
     ++row;
   }
   SetConsoleCursorPosition(handle_, output_.CellAt(row, column));
-  SetConsoleTextAttribute(handle_, static_cast<WORD>(colour & 0x0F));
+  if (!output_.plain()) SetConsoleTextAttribute(handle_, static_cast<WORD>(colour & 0x0F));
   handed_over_ = true;
   g_restore_place.store(kLeaveCursor);
 }
+
+void Win32Console::TurnOffColours() { output_.SetPlainAttribute(g_saved_attributes); }
 
 void Win32Console::Restore() {
   if (restored_) return;
@@ -144,7 +146,7 @@ void Win32Console::CellOutput::WriteRows(int first_row, std::span<const ConsoleC
   chars_.resize(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
     chars_[i].Char.UnicodeChar = static_cast<WCHAR>(cells[i].glyph);
-    chars_[i].Attributes = cells[i].attribute;
+    chars_[i].Attributes = plain_attribute_.value_or(cells[i].attribute);
   }
   const SHORT rows = static_cast<SHORT>(cells.size() / kScreenColumns);
   const SHORT top = static_cast<SHORT>(origin_.Y + first_row - 1);

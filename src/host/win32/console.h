@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 #include "host/win32/console_cells.h"
 #include "host/terminal_control.h"
@@ -31,6 +32,9 @@ class Win32Console final : public ScreenView, public TerminalControl {
   Win32Console& operator=(const Win32Console&) = delete;
 
   void Show(const ScreenImage& image) override;
+  /// Paints every cell, and the text after BeginOutputAt, in the attribute
+  /// the console had when it was taken over, from now on (NO_COLOR).
+  void TurnOffColours();
 
   /// Hands the console to text the program writes itself from here on (the
   /// failure report on standard output): the cursor goes to `row`, `column`
@@ -55,12 +59,15 @@ class Win32Console final : public ScreenView, public TerminalControl {
     /// The buffer cell of `row`, `column` of the screen, kept inside the buffer.
     COORD CellAt(int row, int column) const;
     COORD origin() const { return origin_; }
+    void SetPlainAttribute(WORD attribute) { plain_attribute_ = attribute; }
+    bool plain() const { return plain_attribute_.has_value(); }
 
    private:
     HANDLE handle_;
     COORD origin_;
     COORD buffer_size_;
     std::vector<CHAR_INFO> chars_;
+    std::optional<WORD> plain_attribute_;  // set: every cell in it
   };
 
   Win32Console(HANDLE handle, COORD origin, COORD buffer_size)

@@ -122,6 +122,19 @@ TEST_F(Win32ConsoleTest, ShowsEveryByteAsItsGlyphInItsColourWithTheCursorHidden)
   EXPECT_EQ(info.wAttributes, kUserAttribute) << "painting leaves the text attribute alone";
 }
 
+TEST_F(Win32ConsoleTest, WithoutColoursEveryCellHasTheUsersAttribute) {
+  Win32Console* console = TakeOver(80, 25);
+  ASSERT_NE(console, nullptr);
+  console->TurnOffColours();
+  const ScreenImage image = AllBytesInAllColours();
+  console->Show(image);
+  for (SHORT row = 0; row < kScreenRows; ++row)
+    for (SHORT column = 0; column < kScreenColumns; ++column)
+      ASSERT_EQ(CellAt(column, row).Attributes, kUserAttribute) << row << "," << column;
+  console->BeginOutputAt(13, 1, 10);
+  EXPECT_EQ(Info().wAttributes, kUserAttribute);
+}
+
 TEST_F(Win32ConsoleTest, ScreenStandsAtTheTopLeftOfTheWindow) {
   Win32Console* console = TakeOver(80, 60, 10);
   ASSERT_NE(console, nullptr);

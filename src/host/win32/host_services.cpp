@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "host/host_services.h"
 #include "host/win32/console.h"
 #include "host/win32/host_files.h"
@@ -8,6 +10,17 @@ namespace morvelti::host {
 
 namespace {
 
+class Win32ToolServices final : public ToolServices {
+ public:
+  HostFiles& files() override { return files_; }
+  DriveTable drives() override { return DriveTable::Native(); }
+  Process& process() override { return process_; }
+
+ private:
+  Win32HostFiles files_;
+  Win32Process process_;
+};
+
 // As on a PC, the screen and the keyboard are the console's whatever
 // standard input and output are; without a console nothing is shown.
 class Win32HostServices final : public HostServices {
@@ -15,6 +28,9 @@ class Win32HostServices final : public HostServices {
   Win32HostServices()
       : console_(Win32Console::Open()), keyboard_(Win32Keyboard::OpenConsoleInput()) {
     keyboard_.SetBeforeForcedEnd(&RestoreConsoleNow);
+    // NO_COLOR (set and not empty) keeps the screen but drops its colours.
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (console_ && no_colour != nullptr && *no_colour != '\0') console_->TurnOffColours();
   }
   // The console is given back before the keyboard's closing lets a closing
   // console end the process.
@@ -40,6 +56,10 @@ class Win32HostServices final : public HostServices {
 
 std::unique_ptr<HostServices> OpenHostServices() {
   return std::make_unique<Win32HostServices>();
+}
+
+std::unique_ptr<ToolServices> OpenToolServices() {
+  return std::make_unique<Win32ToolServices>();
 }
 
 }  // namespace morvelti::host

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace morvelti::host {
 
@@ -14,10 +15,8 @@ bool IsConsole(DWORD stream) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-}  // namespace
-
-void Win32Process::WriteStandardOutput(std::string_view bytes) {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteAll(DWORD stream, std::string_view bytes) {
+  const HANDLE handle = GetStdHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -27,6 +26,22 @@ void Win32Process::WriteStandardOutput(std::string_view bytes) {
     }
     bytes.remove_prefix(written);
   }
+}
+
+}  // namespace
+
+void Win32Process::WriteStandardOutput(std::string_view bytes) {
+  WriteAll(STD_OUTPUT_HANDLE, bytes);
+}
+
+void Win32Process::WriteStandardError(std::string_view bytes) {
+  WriteAll(STD_ERROR_HANDLE, bytes);
+}
+
+std::optional<std::string> Win32Process::EnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 bool Win32Process::StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }

@@ -9,6 +9,8 @@ namespace morvelti::host {
 class Win32Process final : public Process {
  public:
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) override;
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
 };

@@ -1,0 +1,57 @@
+#include "tools/command_line.h"
+
+#include <memory>
+
+#include "console/console.h"
+#include "host/dos_emulation/dos_files.h"
+#include "host/host_services.h"
+#include "run/run_sequence.h"
+#include "tools/check.h"
+#include "tools/options.h"
+#include "tools/preview.h"
+
+namespace morvelti::tools {
+
+namespace {
+
+int Run() {
+  std::unique_ptr<host::HostServices> services = host::OpenHostServices();
+  host::DosFiles files(services->files(), services->drives());
+  console::Console console(services->screen());
+  RunHost run_host{files, services->process(), console, services->keyboard(),
+                   services->terminal()};
+  int status = RunMorvelti(run_host);
+  services.reset();  // gives the terminal back before the process ends
+  return status;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string_view>& arguments) {
+  const Options options = ParseOptions(arguments);
+  if (options.mode == Mode::kRun) return Run();
+
+  std::unique_ptr<host::ToolServices> services = host::OpenToolServices();
+  host::Process& process = services->process();
+  const host::DriveTable drives = services->drives();
+  host::DosFiles files(services->files(), drives);
+  switch (options.mode) {
+    case Mode::kHelp:
+      process.WriteStandardOutput(HelpText());
+      return 0;
+    case Mode::kVersion:
+      process.WriteStandardOutput(VersionText());
+      return 0;
+    case Mode::kCheck:
+      return RunCheck(files, services->files(), drives, process);
+    case Mode::kPreview:
+      return RunPreview(files, process);
+    case Mode::kUsageError:
+    case Mode::kRun:
+      break;
+  }
+  process.WriteStandardError(options.error);
+  return kExitUsage;
+}
+
+}  // namespace morvelti::tools
