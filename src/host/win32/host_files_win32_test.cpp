@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "../tests/support/temp_dir.h"
 #include "areas/path_probe.h"
@@ -101,8 +102,10 @@ class Win32Disk : public ::testing::Test {
     RunControl run(files);
     try {
       WriteHeaderFile(run, Path(name), Header(), kPassOne);
+      InstallHeaderFiles(run);
       return {0, 0};
     } catch (const StopRequest& stop) {
+      run.InstallFinishedFiles();
       run.CloseOpenFiles();
       return {stop.code, run.line_label()};
     }
@@ -306,6 +309,22 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
   EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
+}
+
+// The board lock: one holder at a time, however the directory's path is
+// spelt, gone with its holder, and no file written for it.
+TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
+  auto first = std::make_unique<Win32HostFiles>();
+  Win32HostFiles second;
+  bool taken = false;
+  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  EXPECT_TRUE(taken);
+  ASSERT_EQ(second.TryLockDirectory(dir.path().string() + "\\.", &taken), kDosOk);
+  EXPECT_FALSE(taken);
+  first.reset();
+  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
