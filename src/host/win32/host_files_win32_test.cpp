@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "../tests/support/temp_dir.h"
 #include "areas/path_probe.h"
@@ -312,17 +313,24 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
 }
 
 // The board lock: one holder at a time, however the directory's path is
-// spelt, gone with its holder, and no file written for it.
+// spelt, gone with its holder, and no file written for it. A mutex is the
+// thread's that owns it, so the second holder tries from threads of its
+// own, as a second process would.
 TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
   auto first = std::make_unique<Win32HostFiles>();
   Win32HostFiles second;
   bool taken = false;
   ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), kDosOk);
   EXPECT_TRUE(taken);
-  ASSERT_EQ(second.TryLockDirectory(dir.path().string() + "\\.", &taken), kDosOk);
+  auto second_try = [&](const std::string& path) {
+    int error = -1;
+    std::thread([&] { error = second.TryLockDirectory(path, &taken); }).join();
+    return error;
+  };
+  ASSERT_EQ(second_try(dir.path().string() + "\\."), kDosOk);
   EXPECT_FALSE(taken);
   first.reset();
-  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  ASSERT_EQ(second_try(dir.path().string()), kDosOk);
   EXPECT_TRUE(taken);
   EXPECT_TRUE(Names().empty());
 }
