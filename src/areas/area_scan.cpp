@@ -35,8 +35,10 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
 
     short result = 0;
     run.PollBreak();
+    std::optional<LookupFailure> failure;
     ProbePath(run.files(), std::string(base_path) + "AREA" + std::to_string(area),
-              result);
+              result, &failure);
+    if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     if (result == kProbeReadableFile) {
       run.PollBreak();

@@ -22,25 +22,62 @@ std::size_t NameStart(std::string_view pattern) {
   return 0;
 }
 
+bool IsMissing(int dos_error) {
+  return dos_error == host::kDosFileNotFound || dos_error == host::kDosPathNotFound;
+}
+
+// What an open for reading may meet in a path that exists and is probed
+// all the same: a directory, a file it may not read, a file another
+// program holds.
+bool IsOrdinaryOpenRefusal(int dos_error) {
+  return IsMissing(dos_error) || dos_error == host::kDosAccessDenied ||
+         dos_error == host::kDosSharingViolation || dos_error == host::kDosLockViolation;
+}
+
+void Note(std::optional<LookupFailure>* failure, LookupFailure::Kind kind,
+          std::string_view path, std::string reason) {
+  if (failure != nullptr) *failure = LookupFailure{kind, std::string(path), std::move(reason)};
+}
+
 }  // namespace
 
-void ProbePath(host::DosFiles& files, std::string_view path, short& result) {
+std::string DescribeLookupFailure(const LookupFailure& failure) {
+  std::string text =
+      failure.kind == LookupFailure::Kind::kProbe ? "cannot probe " : "cannot search ";
+  return text + failure.path + ": " + failure.reason;
+}
+
+void ProbePath(host::DosFiles& files, std::string_view path, short& result,
+               std::optional<LookupFailure>* failure) {
+  const auto kind = LookupFailure::Kind::kProbe;
+  path = path.substr(0, path.find('\0'));
   host::FileHandle handle = -1;
-  if (files.OpenRead(path, &handle) == host::kDosOk) {
+  const int open_error = files.OpenRead(path, &handle);
+  if (open_error == host::kDosOk) {
     (void)files.Close(handle);  // the outcome of the close does not matter
     result = kProbeReadableFile;
     return;
   }
+  // Taken now: the attribute lookup may meet errors of its own.
+  std::string open_reason =
+      IsOrdinaryOpenRefusal(open_error) ? std::string() : files.FailureReason(open_error);
   std::uint8_t attributes = 0;
   if (int error = files.GetAttributes(path, &attributes)) {
     result = static_cast<short>(error & kLowBits);
+    if (!IsMissing(error)) {
+      Note(failure, kind, path, files.FailureReason(error));
+    } else if (!open_reason.empty()) {
+      Note(failure, kind, path, std::move(open_reason));
+    }
     return;
   }
   result = static_cast<short>(attributes & kLowBits);
+  // The path exists, but whether it is a file that opens is not known.
+  if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
 }
 
 short CountFiles(host::DosFiles& files, std::string_view pattern,
-                 const short& attribute) {
+                 const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
   const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
   std::size_t name_start = NameStart(pattern);
@@ -50,7 +87,11 @@ short CountFiles(host::DosFiles& files, std::string_view pattern,
   // The search works on its own listing, so a search the caller has under
   // way is not disturbed.
   std::vector<host::DosEntry> entries;
-  if (files.ListEntries(directory, &entries) != host::kDosOk) return 0;
+  if (int error = files.ListEntries(directory, &entries)) {
+    if (!IsMissing(error))
+      Note(failure, LookupFailure::Kind::kSearch, directory, files.FailureReason(error));
+    return 0;
+  }
   std::size_t count =
       CountMatchingEntries(entries, name_pattern, search_attribute);
   // A count beyond the 16-bit range stays at its top instead of wrapping.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/dos_emulation/dos_files.h"
@@ -17,15 +19,35 @@ enum ProbeResult : short {
   kProbePathNotFound = 3,
 };
 
+// A probe or a count that could not find out what it was asked for a
+// reason other than "not found" or "no match" (access denied, a name too
+// long, a device error, no free handle). Its result stands as it is; the
+// failure is only told.
+struct LookupFailure {
+  enum class Kind { kProbe, kSearch };
+  Kind kind = Kind::kProbe;
+  std::string path;    // the DOS path probed, or the directory searched
+  std::string reason;  // the host's words
+};
+
+// "cannot probe PATH: REASON" or "cannot search PATH: REASON".
+std::string DescribeLookupFailure(const LookupFailure& failure);
+
 // Finds out what `path` names and stores it in `result`. Never fails and
-// changes nothing. The whole path is probed, up to a byte 0x00 in it.
-void ProbePath(host::DosFiles& files, std::string_view path, short& result);
+// changes nothing. The whole path is probed, up to a byte 0x00 in it. When
+// the probe failed for another reason than a missing path, and `failure`
+// is given, it is set.
+void ProbePath(host::DosFiles& files, std::string_view path, short& result,
+               std::optional<LookupFailure>* failure = nullptr);
 
 // Counts the entries matching `pattern` (a directory path followed by a name
 // that may hold "*" and "?") that pass the filter of `attribute`. Never
 // fails: a missing directory or an invalid pattern counts 0. More matches
 // than 32767 count 32767. The whole pattern is searched, up to a byte 0x00.
+// When the directory exists but cannot be listed, and `failure` is given,
+// it is set.
 short CountFiles(host::DosFiles& files, std::string_view pattern,
-                 const short& attribute);
+                 const short& attribute,
+                 std::optional<LookupFailure>* failure = nullptr);
 
 }  // namespace morvelti

@@ -139,5 +139,75 @@ TEST(ProbePathFakeTest, AnythingThatDoesNotOpenGivesItsLowBits) {
   EXPECT_EQ(host.OpenHandles(), 0);
 }
 
+// Only a failure other than a missing path is told; the result is the same
+// as without the telling.
+TEST(ProbePathFakeTest, FailuresOtherThanAMissingPathAreTold) {
+  FakeHostFiles host;
+  host::DosFiles files(host, host::DriveTable{});
+  host.AddDirectory("DIR");
+  host.AddDirectory("LOCKED");
+  host.Fail(Call::kStat, host::kDosAccessDenied, "LOCKED");
+  host.AddFile("NOHANDLE", "");
+  host.Fail(Call::kOpenRead, host::kDosNoHandles, "NOHANDLE");
+  host.AddFile("SHARED", "");
+  host.Fail(Call::kOpenRead, host::kDosSharingViolation, "SHARED");
+  host.AddDirectory("NOTREADY");
+  host.Fail(Call::kOpenRead, host::kDosNotReady, "NOTREADY");
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");
+
+  struct Case {
+    const char* path;
+    short result;
+    const char* told;  // nullptr: nothing
+  } cases[] = {
+      {"MISSING", 2, nullptr},
+      {"GONE\\AREA1", 3, nullptr},
+      {"DIR", 0, nullptr},
+      {"SHARED", 0, nullptr},
+      {"LOCKED", 5, "cannot probe LOCKED: DOS error 5"},
+      // Whether it is a file that opens is not known.
+      {"NOHANDLE", 0, "cannot probe NOHANDLE: DOS error 4"},
+      {"NOTREADY", 5, "cannot probe NOTREADY: DOS error 21"},
+  };
+  for (const Case& c : cases) {
+    short result = 99;
+    std::optional<LookupFailure> failure;
+    ProbePath(files, c.path, result, &failure);
+    EXPECT_EQ(result, c.result) << c.path;
+    if (c.told == nullptr) {
+      EXPECT_FALSE(failure) << c.path << ": " << DescribeLookupFailure(*failure);
+    } else {
+      ASSERT_TRUE(failure) << c.path;
+      EXPECT_EQ(DescribeLookupFailure(*failure), c.told);
+    }
+  }
+}
+
+TEST_F(CountFilesTest, DirectoryThatCannotBeListedIsToldAndCountsNothing) {
+  host_.AddDirectory("EMPTY");
+  host_.AddDirectory("LOCKED");
+  host_.AddFile("LOCKED/FLT1.BBS", "");
+  host_.Fail(Call::kList, host::kDosAccessDenied, "LOCKED");
+  struct Case {
+    const char* pattern;
+    const char* told;
+  } cases[] = {
+      {"EMPTY\\FLT*.BBS", nullptr},
+      {"MISSING\\FLT*.BBS", nullptr},
+      {"LOCKED\\FLT*.BBS", "cannot search LOCKED\\: DOS error 5"},
+  };
+  for (const Case& c : cases) {
+    std::optional<LookupFailure> failure;
+    const short attribute = 0;
+    EXPECT_EQ(CountFiles(files_, c.pattern, attribute, &failure), 0) << c.pattern;
+    if (c.told == nullptr) {
+      EXPECT_FALSE(failure) << c.pattern;
+    } else {
+      ASSERT_TRUE(failure) << c.pattern;
+      EXPECT_EQ(DescribeLookupFailure(*failure), c.told);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvelti

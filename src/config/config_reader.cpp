@@ -43,6 +43,7 @@ void ConfigStream::Fill() {
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
+  if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -121,7 +122,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   run.NoteOpen(handle);
 
   ConfigRecord record;
-  ConfigStream stream(files, handle);
+  ConfigStream stream(files, handle, &run);
   for (std::string& value : record.values) {
     run.PollBreak();
     const std::size_t begin = stream.Offset();

@@ -12,11 +12,14 @@ namespace morvelti {
 inline constexpr std::string_view kConfigFileName = "MORVELTI.CFG";
 
 // A byte stream over an open file that ends at the physical end or at the
-// first 0x1A, whichever comes first; once ended it stays ended.
+// first 0x1A, whichever comes first; once ended it stays ended. With a run,
+// each buffer read is followed by a break poll, so a file without end (a
+// device, a pipe that sends nothing) cannot hold the run: a read that a
+// break signal cuts short ends in the break, not at the end of the data.
 class ConfigStream {
  public:
-  ConfigStream(host::DosFiles& files, host::FileHandle handle)
-      : files_(files), handle_(handle) {}
+  ConfigStream(host::DosFiles& files, host::FileHandle handle, RunControl* run = nullptr)
+      : files_(files), handle_(handle), run_(run) {}
 
   bool AtEnd();
   char Peek();  // only when !AtEnd()
@@ -29,6 +32,7 @@ class ConfigStream {
 
   host::DosFiles& files_;
   host::FileHandle handle_;
+  RunControl* run_;
   std::string buffer_;
   std::size_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t position_ = 0;

@@ -45,8 +45,10 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
+    std::optional<LookupFailure> failure;
     const short count = CountFiles(
-        run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles);
+        run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles, &failure);
+    if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     // No other run writes the board now (the run holds its lock): a
     // temporary file found here was left by one that was killed.

@@ -39,7 +39,9 @@ class HostFiles {
 
   /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
-  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
+  /// when a break request arrives while the read waits for data (a pipe or
+  /// a device that sends nothing), which the caller then takes.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) = 0;
   /// Writes `size` bytes. A full disk is not an error: `*written` < `size`.
@@ -70,6 +72,10 @@ class HostFiles {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   /// Removes a file.
   virtual int Remove(const std::string& path) = 0;
+
+  /// The host's own words for the error of the last call that failed
+  /// (POSIX: strerror), for a diagnostic; empty when it has none.
+  virtual std::string FailureReason() { return {}; }
 
   /// Whether the existing file at `path` could be opened for writing now by
   /// a program that shares it with no one: 0, or the error that open gives

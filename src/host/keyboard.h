@@ -12,7 +12,9 @@ class Keyboard {
   enum class Event { kKey, kBreak };
 
   virtual ~Keyboard() = default;
-  /// Takes a pending break request, if any.
+  /// Takes a pending break request, if any. A request to stop that is not
+  /// the break key (SIGTERM, SIGHUP, a console that closes) is never used
+  /// up: every later call finds it, so a pause cannot swallow it.
   virtual bool TakeBreakRequest() = 0;
   /// Takes a pending pause request, if any; other typed keys stay waiting.
   virtual bool TakePauseRequest() = 0;

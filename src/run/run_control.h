@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/dos_emulation/dos_files.h"
 
@@ -9,7 +11,8 @@ namespace morvelti {
 
 // Run control's view of the steps under way: the line label of the current
 // stretch of steps, the break poll before every step, and the one file that
-// may be open, so that a stop can close it.
+// may be open, so that a stop can close it; and what went wrong without
+// stopping the run, told when it ends.
 class RunControl {
  public:
   explicit RunControl(host::DosFiles& files) : files_(files) {}
@@ -39,12 +42,18 @@ class RunControl {
 
   host::DosFiles& files() { return files_; }
 
+  /// A failure that does not stop the run (an area directory that could not
+  /// be probed or searched): one line, told on standard error at the end.
+  void NoteFailure(std::string line) { failures_.push_back(std::move(line)); }
+  const std::vector<std::string>& failures() const { return failures_; }
+
  private:
   host::DosFiles& files_;
   int line_label_ = 0;
   std::function<void()> poll_;
   std::optional<host::FileHandle> open_file_;
   host::Replacement* replacement_ = nullptr;
+  std::vector<std::string> failures_;
 };
 
 }  // namespace morvelti

@@ -35,6 +35,21 @@ class Run {
   }
 
   int Go() {
+    int status = Ending();
+    if (!control_.failures().empty()) {
+      // A run that could not look at every area directory did not do all
+      // its work, even though it ended normally.
+      if (status == kExitNormal) status = kExitLookupFailed;
+      if (host_.terminal != nullptr) host_.terminal->Restore();
+      for (const std::string& line : control_.failures()) {
+        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+      }
+    }
+    return status;
+  }
+
+ private:
+  int Ending() {
     // Every header file finished before a stop is put in place before the
     // report says that the run has ended.
     int install_error = 0;
@@ -59,7 +74,6 @@ class Run {
     return kExitErrorStop;
   }
 
- private:
   int Phases() {
     console::Console& console = host_.console;
     control_.SetLineLabel(0);

@@ -16,6 +16,8 @@ enum ExitStatus : int {
   kExitErrorStop = 1,
   kExitNoFirstArea = 2,
   kExitBreak = 3,
+  kExitLookupFailed = 4,  // ended normally, but an area directory could not be
+                          // probed or searched
 };
 
 // What a run is given by its host.
@@ -36,7 +38,9 @@ struct RunState {
 
 // Runs the phases once, from the banner to the last area pass, and returns
 // the exit status. A stop writes its report and carries out the common
-// ending (closing files, the key prompt) before this returns.
+// ending (closing files, the key prompt) before this returns. Failures that
+// did not stop the run are told last, one line each on standard error,
+// after the terminal is given back.
 int RunMorvelti(RunHost& host);
 
 }  // namespace morvelti

@@ -269,5 +269,74 @@ TEST_F(RunSequence, AStopPutsTheFilesFinishedBeforeItInPlaceBeforeItsReport) {
   }
 }
 
+// A keyboard whose one pause comes with a stop request that stays, as
+// SIGTERM's does: every poll and every wait finds a break.
+class StopWhilePausedKeyboard final : public host::Keyboard {
+ public:
+  bool TakeBreakRequest() override { return stopped; }
+  bool TakePauseRequest() override {
+    if (++polls != 30) return false;
+    stopped = true;  // comes while the run waits in the pause
+    return true;
+  }
+  Event WaitForKeyOrBreak() override {
+    ++waits;
+    return stopped ? Event::kBreak : Event::kKey;
+  }
+  void DiscardKeys() override {}
+  void Pause(std::chrono::milliseconds) override {}
+
+  int polls = 0;
+  int waits = 0;
+  bool stopped = false;
+};
+
+TEST_F(RunSequence, StopRequestThatStaysIsNotSwallowedByAPause) {
+  StopWhilePausedKeyboard stopping;
+  process.output_is_terminal = process.streams_are_terminals = true;
+  host::DosFiles files(fake, {});
+  RunHost run_host{files, process, console, stopping, nullptr};
+  EXPECT_EQ(RunMorvelti(run_host), kExitBreak);
+  EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(stopping.waits, 2);  // the pause's, and the key prompt's, which ends at once
+  EXPECT_LT(HeaderFiles().size(), 9u);
+}
+
+// Gives the terminal back; notes how much standard error held by then.
+class RecordingTerminal final : public host::TerminalControl {
+ public:
+  explicit RecordingTerminal(const host::FakeProcess& process) : process_(process) {}
+  void BeginOutputAt(int, int, int) override {}
+  void Restore() override {
+    if (!error_output_at_restore) error_output_at_restore = process_.error;
+  }
+  std::optional<std::string> error_output_at_restore;
+
+ private:
+  const host::FakeProcess& process_;
+};
+
+TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
+  RecordingTerminal terminal(process);
+  host::DosFiles files(fake, {});
+  RunHost run_host{files, process, console, keyboard, &terminal};
+  EXPECT_EQ(RunMorvelti(run_host), kExitLookupFailed);
+  // The run went on: pass 2 counted nothing, pass 3 wrote its files.
+  EXPECT_EQ(HeaderFiles().size(), 7u);
+  EXPECT_EQ(process.output, "");
+  EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA2\\: DOS error 5\n");
+  EXPECT_EQ(terminal.error_output_at_restore, "") << "the line came before the terminal was back";
+}
+
+TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
+  fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
+  EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");
+}
+
 }  // namespace
 }  // namespace morvelti

@@ -209,8 +209,9 @@ TEST_F(KeyboardStop, BreakWithoutAPersonAtTheKeyboardEndsItsRow) {
   tmux.SendKeys("C-c");
   ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
   std::string text = tmux.Text();
-  EXPECT_NE(text.find("\n*Break*"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nEXIT=3"), std::string::npos) << text;
+  // "*Break*" stands wherever the break found the cursor, in the panel too;
+  // what follows it starts the next row.
+  EXPECT_TRUE(std::regex_search(text, std::regex("\\*Break\\*[^\n]*\nEXIT=3"))) << text;
   EXPECT_EQ(text.find("Hit any key"), std::string::npos) << text;
 }
 

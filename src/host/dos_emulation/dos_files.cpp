@@ -204,6 +204,11 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   return kDosOk;
 }
 
+std::string DosFiles::FailureReason(int dos_error) {
+  std::string reason = host_.FailureReason();
+  return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
+}
+
 int DosFiles::OpenRead(std::string_view path, FileHandle* handle) {
   std::string host;
   if (int error = ToHostPath(path, &host)) return error;

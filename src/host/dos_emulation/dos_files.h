@@ -93,6 +93,10 @@ class DosFiles {
   /// Lets go of the directory listings kept for name lookups.
   void ForgetListings();
 
+  /// The host's words for `dos_error`, the error of the last call that
+  /// failed; "DOS error N" when the host has none.
+  std::string FailureReason(int dos_error);
+
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.
   int ToHostPath(std::string_view path, std::string* host_path);

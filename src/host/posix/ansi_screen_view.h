@@ -40,6 +40,9 @@ class AnsiScreenView final : public ScreenView {
 
   void Show(const ScreenImage& image) override;
 
+  /// The next Show erases the terminal and paints every cell, as the first.
+  void ForgetShown() { shown_known_ = false; }
+
   /// Whether cells are painted in their colours; without, every cell is in
   /// the terminal's own colours (NO_COLOR).
   void SetColours(bool colours) { colours_ = colours; }

@@ -13,7 +13,10 @@ namespace morvelti::host {
 // the cursor and turns off line wrapping. The screen is painted on it by
 // AnsiScreenView. Restore gives all of it back and leaves the cursor at the
 // start of the row below everything painted; it also runs at exit and on a
-// fatal signal. One terminal at a time can be taken over.
+// fatal signal. Ctrl+Z (SIGTSTP) gives it back the same way and stops the
+// process; when the process is continued in the foreground, it is taken
+// over again and the whole screen painted anew. One terminal at a time can
+// be taken over.
 class AnsiTerminal final : public ScreenView, public TerminalControl {
  public:
   /// Takes over the controlling terminal (/dev/tty) whatever standard input
@@ -45,8 +48,15 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
   /// Whether a key is waiting.
   bool HasPendingKey();
   /// The next key byte (0 to 255); -1 when `wait` is false and none is
-  /// waiting, or when the wait is interrupted by a signal.
+  /// waiting, when the wait is ended by a signal, or when the terminal is
+  /// gone.
   int ReadKey(bool wait);
+  /// Whether the terminal has hung up or failed: no key can come any more.
+  bool Gone() const { return gone_; }
+  /// After the process was stopped and continued: hides the cursor again
+  /// and repaints the whole screen from the last image shown. False while
+  /// the process is still in the background.
+  bool TakeBackIfContinued();
   /// Drops every key typed so far.
   void DiscardKeys();
 
@@ -69,6 +79,9 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
   AnsiScreenView view_;
   bool handed_over_ = false;
   bool restored_ = false;
+  bool gone_ = false;
+  ScreenImage last_image_;
+  bool has_image_ = false;
 };
 
 /// Gives a taken-over terminal back at once: async-signal-safe, for signal

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/title_banner.h"
+#include "host/posix/keyboard.h"
 
 namespace morvelti::host {
 namespace {
@@ -37,7 +38,7 @@ class TerminalTest : public testing::Test {
   }
   void TearDown() override {
     ::close(probe_);
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
   }
 
   void SetSize(int rows, int columns) {
@@ -158,6 +159,29 @@ TEST_F(TerminalTest, KeysAreNotEchoedAndWaitUntilReadOrDiscarded) {
   EXPECT_FALSE(terminal->HasPendingKey());
   EXPECT_EQ(terminal->ReadKey(false), -1);
   EXPECT_EQ(Sent(), "");
+}
+
+// A terminal that hangs up (its other side closed) has nobody at it: a wait
+// for a key ends at once, and so does the keyboard's wait, instead of
+// reading the end of the file again and again.
+TEST_F(TerminalTest, HangUpEndsEveryWaitForAKey) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::unique_ptr<AnsiTerminal> terminal = AnsiTerminal::TakeOver(OpenSlave());
+  ASSERT_NE(terminal, nullptr);
+  Sent();
+  ::close(master_);
+  master_ = -1;
+  EXPECT_EQ(terminal->ReadKey(true), -1);
+  EXPECT_TRUE(terminal->Gone());
+  EXPECT_FALSE(terminal->HasPendingKey());
+  EXPECT_EQ(terminal->ReadKey(true), -1);
+  // The keyboard's break signals would stay in this process: a child.
+  EXPECT_EXIT(
+      {
+        PosixKeyboard keyboard(terminal.get());
+        std::_Exit(keyboard.WaitForKeyOrBreak() == Keyboard::Event::kKey ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // Keeps a terminal that is never destroyed reachable, for the leak checker.

@@ -17,4 +17,8 @@ int DosErrorFromErrno(int err, HostCall call);
 
 inline constexpr int kShortWrite = -1;
 
+// The last error value other than 0 that DosErrorFromErrno was given: what
+// the host said of the last call that failed.
+int LastHostErrno();
+
 }  // namespace morvelti::host

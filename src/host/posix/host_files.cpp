@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "host/dos_error.h"
+#include "host/posix/break_signals.h"
 #include "host/posix/errno_table.h"
 
 namespace morvelti::host {
@@ -86,9 +88,16 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
 int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   ssize_t n;
-  do {
+  for (;;) {
+    // A read that waits for data (a FIFO, a device) ends on a break signal.
+    if (BreakSignalPending()) {
+      *got = 0;
+      return kDosOk;
+    }
+    if (!WaitReadableOrSignal(handle, -1)) continue;
     n = read(handle, buffer, size);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+  }
   if (n < 0) {
     *got = 0;
     return DosErrorFromErrno(errno, HostCall::kOther);
@@ -218,6 +227,11 @@ int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0)
     return DosErrorFromErrno(errno, HostCall::kCreate);
   return kDosOk;
+}
+
+std::string PosixHostFiles::FailureReason() {
+  const int err = LastHostErrno();
+  return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
 int PosixHostFiles::Remove(const std::string& path) {

@@ -36,6 +36,7 @@ class PosixHostFiles final : public HostFiles {
   int TryLockDirectory(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override;
   int CheckCanWriteIn(const std::string& path) override;
+  std::string FailureReason() override;
 
  private:
   int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);

@@ -1,8 +1,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/posix/ansi_terminal.h"
 #include "host/host_services.h"
+#include "host/posix/ansi_terminal.h"
+#include "host/posix/break_signals.h"
 #include "host/posix/host_files.h"
 #include "host/posix/keyboard.h"
 
@@ -61,6 +62,9 @@ class PosixHostServices final : public HostServices {
 }  // namespace
 
 std::unique_ptr<HostServices> OpenHostServices() {
+  // Before anything else: a signal from here to the end of the process is
+  // a request, never the end of the process.
+  InstallBreakSignals();
   return std::make_unique<PosixHostServices>();
 }
 

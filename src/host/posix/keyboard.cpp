@@ -1,48 +1,32 @@
 #include "host/posix/keyboard.h"
 
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "host/posix/break_signals.h"
 
 namespace morvelti::host {
 
 namespace {
 
 constexpr int kPauseKey = 0x13;  // Ctrl+S
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // How often the terminal is looked at for a pause key between two steps.
 constexpr std::chrono::milliseconds kKeyReadInterval{10};
 
-volatile sig_atomic_t g_break_requested = 0;
-struct sigaction g_previous[3];
-
-extern "C" void OnBreakSignal(int) { g_break_requested = 1; }
-
 }  // namespace
 
+// A request that came before the keyboard was made is still taken.
 PosixKeyboard::PosixKeyboard(AnsiTerminal* terminal) : terminal_(terminal) {
-  g_break_requested = 0;
-  struct sigaction action {};
-  action.sa_handler = OnBreakSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for a key ends on a break
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &action, &g_previous[i]);
+  InstallBreakSignals();
 }
 
-PosixKeyboard::~PosixKeyboard() {
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &g_previous[i], nullptr);
-}
-
-bool PosixKeyboard::TakeBreakRequest() {
-  if (!g_break_requested) return false;
-  g_break_requested = 0;
-  return true;
-}
+bool PosixKeyboard::TakeBreakRequest() { return TakeBreakSignal(); }
 
 void PosixKeyboard::ReadTypedKeys() {
   if (terminal_ == nullptr) return;
+  terminal_->TakeBackIfContinued();
   auto now = std::chrono::steady_clock::now();
   if (now - last_read_ < kKeyReadInterval) return;
   last_read_ = now;
@@ -65,11 +49,12 @@ Keyboard::Event PosixKeyboard::WaitForKeyOrBreak() {
       return Event::kKey;
     }
     if (terminal_ == nullptr) return Event::kBreak;  // no keyboard to wait for
+    // A terminal that has hung up or failed has nobody at it: the wait
+    // ends as if a key had been typed.
+    if (terminal_->Gone()) return Event::kKey;
     int key = terminal_->ReadKey(true);
+    terminal_->TakeBackIfContinued();  // after a stop and a continue
     if (key >= 0) return Event::kKey;
-    // Interrupted: a break signal, or the terminal is gone.
-    if (TakeBreakRequest()) return Event::kBreak;
-    if (!terminal_->HasPendingKey() && errno != EINTR) return Event::kKey;
   }
 }
 
@@ -82,7 +67,9 @@ void PosixKeyboard::Pause(std::chrono::milliseconds time) {
   struct timespec rest {
     static_cast<time_t>(time.count() / 1000), static_cast<long>(time.count() % 1000) * 1000000L
   };
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  // After a stop signal nobody is to be waited for.
+  if (StopSignalArrived()) return;
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR && !StopSignalArrived()) {
   }
 }
 

@@ -8,13 +8,13 @@
 
 namespace morvelti::host {
 
-// The keyboard of a POSIX host. Ctrl+C (SIGINT), SIGTERM and SIGHUP request
-// a break: their handler only sets a flag. Ctrl+S typed on the terminal
-// requests a pause. Keys are read from the terminal the run owns, if any.
+// The keyboard of a POSIX host. Ctrl+C (SIGINT) requests a break, and
+// SIGTERM and SIGHUP a break that a pause does not swallow
+// (host/posix/break_signals.h). Ctrl+S typed on the terminal requests a
+// pause. Keys are read from the terminal the run owns, if any.
 class PosixKeyboard final : public Keyboard {
  public:
   explicit PosixKeyboard(AnsiTerminal* terminal);
-  ~PosixKeyboard() override;
   PosixKeyboard(const PosixKeyboard&) = delete;
   PosixKeyboard& operator=(const PosixKeyboard&) = delete;
 

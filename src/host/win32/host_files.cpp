@@ -6,9 +6,14 @@
 
 namespace morvelti::host {
 
+namespace {
+unsigned long g_last_error = ERROR_SUCCESS;  // of the last call that failed
+}
+
 // Windows keeps DOS's error numbers, so most pass through unchanged; this
 // is the one place where the rest are sorted into them.
 int DosErrorFromWin32(unsigned long error, Win32Call call) {
+  if (error != ERROR_SUCCESS) g_last_error = error;
   switch (error) {
     case ERROR_SUCCESS: return kDosOk;
     case ERROR_FILE_NOT_FOUND: return kDosFileNotFound;
@@ -163,6 +168,19 @@ FileHandle Win32HostFiles::Keep(void* win32_handle) {
 void* Win32HostFiles::HandleOf(FileHandle handle) const {
   if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
   return handles_[static_cast<std::size_t>(handle)];
+}
+
+std::string Win32HostFiles::FailureReason() {
+  if (g_last_error == ERROR_SUCCESS) return {};
+  char text[256];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              g_last_error, 0, text, sizeof text, nullptr);
+  std::string reason(text, size);
+  // The system's messages end in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == '.' || reason.back() == ' '))
+    reason.pop_back();
+  return reason;
 }
 
 int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {

@@ -84,6 +84,8 @@ TEST_F(Win32KeyboardTest, ClosingTheConsoleBreaksAndWaitsForTheRunToEnd) {
   EXPECT_TRUE(keyboard->TakeBreakRequest());
   EXPECT_TRUE(keyboard->TakeBreakRequest());
   EXPECT_EQ(keyboard->WaitForKeyOrBreak(), Keyboard::Event::kBreak);
+  // A pause's wait does not use it up: the poll after it stops the run.
+  EXPECT_TRUE(keyboard->TakeBreakRequest());
   EXPECT_FALSE(handler_returned) << "the system ends the process once the handler returns";
 
   const auto start = std::chrono::steady_clock::now();

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace morvelti::testing_support {
+
+// How a program started by StartProgram is run. Standard input is
+// /dev/null and there is no controlling terminal, so no screen is drawn.
+struct StartOptions {
+  // Run as this user (and its group), when set; the test runs as root.
+  std::optional<uid_t> uid;
+  std::optional<gid_t> gid;
+  // Blocked from before the fork: a signal sent to the program before its
+  // own handlers are installed waits instead of taking its default action.
+  std::vector<int> blocked_signals;
+  // Sent to the program by itself just before it starts, blocked: they
+  // are surely there before its first step.
+  std::vector<int> signals_at_start;
+  // Standard output: this descriptor when >= 0, otherwise a file that
+  // Finish reads back. Standard error always goes to a file.
+  int stdout_fd = -1;
+  // The file to read as the program's own; the built program when empty.
+  std::string program;
+};
+
+// How a program ended: by exit (exit_status), or by a signal (signal).
+struct ProgramEnd {
+  int exit_status = -1;
+  int signal = 0;
+  std::string output;        // standard output, when it went to a file
+  std::string error_output;  // standard error
+};
+
+// The built program running in `directory`.
+class StartedProgram {
+ public:
+  StartedProgram(const std::filesystem::path& directory, const StartOptions& options = {})
+      : out_(directory.parent_path() / (directory.filename().string() + ".out")),
+        err_(directory.parent_path() / (directory.filename().string() + ".err")) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int signal_number : options.blocked_signals) sigaddset(&blocked, signal_number);
+    for (int signal_number : options.signals_at_start) sigaddset(&blocked, signal_number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();  // leaves the test's terminal behind
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      int null_fd = open("/dev/null", O_RDONLY);
+      int out_fd = options.stdout_fd >= 0
+                       ? options.stdout_fd
+                       : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null_fd, STDIN_FILENO);
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(err_fd, STDERR_FILENO);
+      if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(125);
+      if (options.uid && setuid(*options.uid) != 0) _exit(125);
+      for (int signal_number : options.signals_at_start) raise(signal_number);  // stays pending
+      const std::string program = options.program.empty() ? MORVELTI_BINARY : options.program;
+      execl(program.c_str(), "morvelti", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~StartedProgram() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(out_, ignored);
+    std::filesystem::remove(err_, ignored);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  /// Waits for the program to end, at most `timeout`; nullopt when it is
+  /// still running then (it is left running).
+  std::optional<ProgramEnd> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) break;
+      if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ended_ = true;
+    ProgramEnd end;
+    if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    end.output = ReadFile(out_);
+    end.error_output = ReadFile(err_);
+    return end;
+  }
+
+ private:
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// The user "nobody", when the system has one.
+inline std::optional<std::pair<uid_t, gid_t>> NobodyUser() {
+  const passwd* user = getpwnam("nobody");
+  if (user == nullptr || user->pw_uid == 0) return std::nullopt;
+  return std::make_pair(user->pw_uid, user->pw_gid);
+}
+
+// What /proc tells of a process: its state letter ('R', 'S', 'Z', ...;
+// 0 when it is gone) and the system call it is blocked in (-1 when it is
+// running or gone).
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+inline long BlockedSyscall(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(file >> first) || first == "running") return -1;
+  try {
+    return std::stol(first);
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Waits until `pid` sleeps in a wait for input (poll or read), at most
+// `timeout`; false when it did not.
+inline bool WaitUntilWaitingForInput(pid_t pid,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const long call = BlockedSyscall(pid);
+    if (ProcessState(pid) == 'S' && (call == SYS_read ||
+#ifdef SYS_poll
+                                     call == SYS_poll ||
+#endif
+                                     call == SYS_ppoll))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Waits until `pid` catches `signal_number` (its handler is installed), at
+// most `timeout`.
+inline bool WaitUntilCatching(pid_t pid, int signal_number,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+      if (caught & (1ull << (signal_number - 1))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Waits until `pid` has ended (gone, or a zombie nobody reaps), at most
+// `timeout`.
+inline bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const char state = ProcessState(pid);
+    if (state == 0 || state == 'Z' || state == 'X') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The first child of `pid`, or -1.
+inline pid_t ChildOf(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/children");
+  pid_t child = -1;
+  if (children >> child) return child;
+  return -1;
+}
+
+}  // namespace morvelti::testing_support
