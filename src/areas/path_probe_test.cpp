@@ -146,6 +146,8 @@ TEST(ProbePathFakeTest, FailuresOtherThanAMissingPathAreTold) {
   host::DosFiles files(host, host::DriveTable{});
   host.AddDirectory("DIR");
   host.AddDirectory("LOCKED");
+  // Looked at twice: on the way to the open, and for its attributes.
+  host.Fail(Call::kStat, host::kDosAccessDenied, "LOCKED");
   host.Fail(Call::kStat, host::kDosAccessDenied, "LOCKED");
   host.AddFile("NOHANDLE", "");
   host.Fail(Call::kOpenRead, host::kDosNoHandles, "NOHANDLE");
@@ -153,6 +155,7 @@ TEST(ProbePathFakeTest, FailuresOtherThanAMissingPathAreTold) {
   host.Fail(Call::kOpenRead, host::kDosSharingViolation, "SHARED");
   host.AddDirectory("NOTREADY");
   host.Fail(Call::kOpenRead, host::kDosNotReady, "NOTREADY");
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // as LOCKED
   host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");
 
   struct Case {

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "host/dos_error.h"
-#include "run/device_errors.h"
-#include "run/error_stop.h"
 
 namespace morvelti {
 
@@ -32,11 +30,9 @@ void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view ba
   for (;;) {
     run.PollBreak();
     bool taken = false;
-    int error = run.files().TryLock(board, &taken);
-    if (error == host::kDosFileNotFound || error == host::kDosPathNotFound) return;
-    if (error != host::kDosOk)
-      StopWithError(DeviceErrorCode(error).value_or(kPathFileAccessError));
-    if (taken) return;
+    // A directory that cannot be had for the lock (missing, or refused to
+    // this user) is left to the area scan, which tells what it finds.
+    if (run.files().TryLock(board, &taken) != host::kDosOk || taken) return;
     keyboard.Pause(kLockRetry);
   }
 }
