@@ -1,13 +1,15 @@
 # A thin layer over CMake: `make demo` builds the program alone and runs it
 # on the example board, `make test` builds and runs every test, plain and with sanitizers,
 # `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
-# under Wine.
+# under Wine. `make dos` builds MORVELTI.COM for DOS itself and `make
+# test-dos` tests it under DOSBox.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows
+.PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows \
+  dos test-dos
 
 all: build
 
@@ -35,7 +37,7 @@ bench: build
 	$(BUILD)/morvelti_bench
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD)
 
 # A short fuzzing run of the configuration reader (clang's libFuzzer), on a
 # scratch copy of the corpus so the repo is not written.
@@ -65,3 +67,15 @@ test-windows: windows build
 	$(WINE_ENV) WINE="$(WINE)" scripts/windows_console_tests.sh $(WINDOWS_BUILD)/morvelti_tests.exe
 	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
 	  $(WINDOWS_BUILD)/MORVELTI.EXE
+
+# The DOS program, built with the host g++ (-m16, g++-multilib), and its
+# tests under a headless DOSBox: the host layer's own test program, and the
+# same boards run by MORVELTI.COM and the POSIX program, compared; then the
+# keys, typed into a DOSBox window on Xvfb.
+DOS_BUILD ?= build-dos
+dos:
+	$(MAKE) -f dos/Makefile OUT=$(DOS_BUILD) -j$(JOBS)
+
+test-dos: dos build
+	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
+	scripts/dos_key_tests.sh $(DOS_BUILD)

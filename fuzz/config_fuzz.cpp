@@ -9,6 +9,7 @@
 
 #include "config/config_reader.h"
 #include "headers/header_template.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "run/error_stop.h"
 

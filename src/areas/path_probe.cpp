@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
-#include "areas/name_match.h"
 #include "host/dos_error.h"
 
 namespace morvelti {
@@ -47,7 +45,7 @@ std::string DescribeLookupFailure(const LookupFailure& failure) {
   return text + failure.path + ": " + failure.reason;
 }
 
-void ProbePath(host::DosFiles& files, std::string_view path, short& result,
+void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
                std::optional<LookupFailure>* failure) {
   const auto kind = LookupFailure::Kind::kProbe;
   path = path.substr(0, path.find('\0'));
@@ -76,24 +74,16 @@ void ProbePath(host::DosFiles& files, std::string_view path, short& result,
   if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
 }
 
-short CountFiles(host::DosFiles& files, std::string_view pattern,
+short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
   const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  std::size_t name_start = NameStart(pattern);
-  std::string_view directory = pattern.substr(0, name_start);
-  std::string_view name_pattern = pattern.substr(name_start);
-  if (name_pattern.empty()) return 0;
-  // The search works on its own listing, so a search the caller has under
-  // way is not disturbed.
-  std::vector<host::DosEntry> entries;
-  if (int error = files.ListEntries(directory, &entries)) {
-    if (!IsMissing(error))
-      Note(failure, LookupFailure::Kind::kSearch, directory, files.FailureReason(error));
-    return 0;
+  int search_error = host::kDosOk;
+  std::size_t count = files.CountMatches(pattern, search_attribute, &search_error);
+  if (search_error != host::kDosOk && !IsMissing(search_error)) {
+    Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, NameStart(pattern)),
+         files.FailureReason(search_error));
   }
-  std::size_t count =
-      CountMatchingEntries(entries, name_pattern, search_attribute);
   // A count beyond the 16-bit range stays at its top instead of wrapping.
   constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();
   return static_cast<short>(count < kMaxCount ? count : kMaxCount);

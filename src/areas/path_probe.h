@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_emulation/dos_files.h"
+#include "host/dos_file_system.h"
 
 namespace morvelti {
 
@@ -37,7 +37,7 @@ std::string DescribeLookupFailure(const LookupFailure& failure);
 // changes nothing. The whole path is probed, up to a byte 0x00 in it. When
 // the probe failed for another reason than a missing path, and `failure`
 // is given, it is set.
-void ProbePath(host::DosFiles& files, std::string_view path, short& result,
+void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
                std::optional<LookupFailure>* failure = nullptr);
 
 // Counts the entries matching `pattern` (a directory path followed by a name
@@ -46,7 +46,7 @@ void ProbePath(host::DosFiles& files, std::string_view path, short& result,
 // than 32767 count 32767. The whole pattern is searched, up to a byte 0x00.
 // When the directory exists but cannot be listed, and `failure` is given,
 // it is set.
-short CountFiles(host::DosFiles& files, std::string_view pattern,
+short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute,
                  std::optional<LookupFailure>* failure = nullptr);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/dos_emulation/dos_names.h"
 #include "host/fake/host_files.h"
 

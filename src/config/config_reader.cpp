@@ -114,7 +114,7 @@ std::string ReadValue(ConfigStream& stream) {
 }
 
 ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents) {
-  host::DosFiles& files = run.files();
+  host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
   if (int error = files.OpenRead(kConfigFileName, &handle))

@@ -18,7 +18,7 @@ inline constexpr std::string_view kConfigFileName = "MORVELTI.CFG";
 // break signal cuts short ends in the break, not at the end of the data.
 class ConfigStream {
  public:
-  ConfigStream(host::DosFiles& files, host::FileHandle handle, RunControl* run = nullptr)
+  ConfigStream(host::DosFileSystem& files, host::FileHandle handle, RunControl* run = nullptr)
       : files_(files), handle_(handle), run_(run) {}
 
   bool AtEnd();
@@ -30,7 +30,7 @@ class ConfigStream {
  private:
   void Fill();
 
-  host::DosFiles& files_;
+  host::DosFileSystem& files_;
   host::FileHandle handle_;
   RunControl* run_;
   std::string buffer_;

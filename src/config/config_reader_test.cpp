@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "run/error_stop.h"
 

@@ -45,14 +45,14 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
+    // A header file that an earlier run left half replaced is put right
+    // before this pass counts or writes anything; the run holds the board's
+    // lock, so what it finds was left by a run that has ended.
+    run.files().FinishReplacements(area_path, kHeaderFileExtension);
     std::optional<LookupFailure> failure;
     const short count = CountFiles(
         run.files(), area_path + std::string(kFileAreaPattern), kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
-
-    // No other run writes the board now (the run holds its lock): a
-    // temporary file found here was left by one that was killed.
-    if (count > 0) run.files().RemoveStaleTemporaries(area_path);
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {

@@ -8,6 +8,7 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "run/error_stop.h"
 
@@ -227,6 +228,67 @@ TEST_F(AreaPassesTest, ListsAnAreaDirectoryABoundedNumberOfTimes) {
   EXPECT_EQ(progress_.size(), 2000u);
   // "." for BOARD, BOARD for AREA1, and AREA1 itself once.
   EXPECT_LE(host_.Count(Call::kList) - lists, 3);
+}
+
+// The emulation, noting the directory searches and the finishing of
+// replacements in the order they come.
+class NotingFileSystem final : public host::DosFileSystem {
+ public:
+  explicit NotingFileSystem(host::DosFiles& files) : files_(files) {}
+  int OpenRead(std::string_view path, host::FileHandle* handle) override {
+    return files_.OpenRead(path, handle);
+  }
+  int Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override {
+    return files_.Read(handle, buffer, size, got);
+  }
+  int Close(host::FileHandle handle) override { return files_.Close(handle); }
+  int GetAttributes(std::string_view path, std::uint8_t* attributes) override {
+    return files_.GetAttributes(path, attributes);
+  }
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override {
+    calls.push_back("count " + std::string(pattern));
+    return files_.CountMatches(pattern, attribute, error);
+  }
+  std::string FailureReason(int dos_error) override { return files_.FailureReason(dos_error); }
+  int BeginReplace(std::string_view path, host::Replacement* replacement) override {
+    calls.push_back("write " + std::string(path));
+    return files_.BeginReplace(path, replacement);
+  }
+  int WriteReplacement(host::Replacement& replacement, const char* data, std::size_t size,
+                       std::size_t* written) override {
+    return files_.WriteReplacement(replacement, data, size, written);
+  }
+  int CommitReplacement(host::Replacement& replacement) override {
+    return files_.CommitReplacement(replacement);
+  }
+  void AbandonReplacement(host::Replacement& replacement) override {
+    files_.AbandonReplacement(replacement);
+  }
+  void FinishReplacements(std::string_view directory, std::string_view extension) override {
+    calls.push_back("finish " + std::string(directory) + " " + std::string(extension));
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  host::DosFiles& files_;
+};
+
+TEST_F(AreaPassesTest, EachPassFinishesReplacementsInItsDirectoryBeforeItCounts) {
+  AddArea(1, 1);
+  AddArea(2, 1);
+  NotingFileSystem noting(files_);
+  RunControl run(noting);
+  RunAreaPasses(run, "BOARD\\", 2, header_, {});
+  EXPECT_EQ(noting.calls, (std::vector<std::string>{
+                              "finish BOARD\\AREA1\\ ASC",
+                              "count BOARD\\AREA1\\FLT*.BBS",
+                              "write BOARD\\AREA1\\FL00001.ASC",
+                              "finish BOARD\\AREA2\\ ASC",
+                              "count BOARD\\AREA2\\FLT*.BBS",
+                              "write BOARD\\AREA2\\FL00101.ASC",
+                          }));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "headers/header_file.h"
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_names.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 
@@ -54,7 +53,7 @@ bool IsValidHeaderPath(std::string_view path) {
 
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels) {
-  host::DosFiles& files = run.files();
+  host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
   if (!IsValidHeaderPath(path)) StopWithError(kBadFileName);

@@ -6,7 +6,6 @@ namespace {
 
 constexpr char kAfterNine = ':';
 constexpr std::string_view kNamePrefix = "FL00";
-constexpr std::string_view kNameExtension = ".ASC";
 
 char Digit(int value) { return static_cast<char>('0' + value); }
 
@@ -38,7 +37,8 @@ std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
       name += counter.units;
     }
   }
-  name += kNameExtension;
+  name += '.';
+  name += kHeaderFileExtension;
   return name;
 }
 

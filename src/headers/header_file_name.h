@@ -1,8 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace morvelti {
+
+// The extension of every header file name.
+inline constexpr std::string_view kHeaderFileExtension = "ASC";
 
 // The two characters that name the header files of indexes 10 and up. Each
 // is "0" to "9" or ":", the character after "9".

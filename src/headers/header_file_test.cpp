@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "run/error_stop.h"
 

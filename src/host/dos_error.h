@@ -13,6 +13,7 @@ enum DosError : int {
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
   kDosNotEnoughMemory = 8,
+  kDosNoMoreFiles = 18,  // a directory search found no (further) match
   kDosWriteProtected = 19,
   kDosBadUnit = 20,
   kDosNotReady = 21,

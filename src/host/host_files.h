@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_file_system.h"
+
 namespace morvelti::host {
 
 // What a host path names, with symbolic links followed.
@@ -27,8 +29,6 @@ struct HostEntry {
   std::optional<std::uint8_t> dos_attributes;  // as in HostStat
   std::string short_name;  // the volume's 8.3 alias of a long name, if any
 };
-
-using FileHandle = int;
 
 // The host file system as the rest of the program sees it. Paths are host
 // paths (bytes, "/" as separator). Every call returns 0 or a DOS error

@@ -1,5 +1,7 @@
 #include "run/break_poll.h"
 
+#include "run/stop_delivery.h"
+
 namespace morvelti {
 
 void PollBreak(host::Keyboard& keyboard, console::Console& console) {
@@ -9,7 +11,7 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console) {
     // while paused only ends the pause.
     keyboard.WaitForKeyOrBreak();
   }
-  if (keyboard.TakeBreakRequest()) throw BreakRequest{};
+  if (keyboard.TakeBreakRequest()) DeliverStop(Stop{Stop::Kind::kBreak, 0, {}});
 }
 
 }  // namespace morvelti

@@ -5,8 +5,8 @@
 
 namespace morvelti {
 
-// Thrown by PollBreak when it takes a break request; caught only by the run
-// sequence, which writes "*Break*" and carries out the common ending.
+// What a break throws in a build with exceptions (run/stop_by_unwinding.cpp),
+// caught only where the run sequence waits for it.
 struct BreakRequest {};
 
 // Takes a pending pause or break request between two steps. A pause waits

@@ -1,7 +1,5 @@
 #include "run/call_site.h"
 
-#include <cstdio>
-
 namespace morvelti {
 
 std::string_view SourceRelativePath(std::string_view file) {
@@ -25,10 +23,13 @@ std::uint16_t SegmentOf(std::string_view relative_path) {
 }
 
 std::string FormatAddress(const CallSite& site) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X",
-                static_cast<unsigned>(SegmentOf(SourceRelativePath(site.file))),
-                static_cast<unsigned>(site.line & 0xFFFFu));
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string text = "0000:0000";
+  auto put = [&](std::size_t at, unsigned value) {
+    for (std::size_t i = 4; i-- > 0; value >>= 4) text[at + i] = kHexDigits[value & 0xFu];
+  };
+  put(0, SegmentOf(SourceRelativePath(site.file)));
+  put(5, static_cast<unsigned>(site.line & 0xFFFFu));
   return text;
 }
 

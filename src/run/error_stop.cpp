@@ -1,12 +1,16 @@
 #include "run/error_stop.h"
 
+#include "run/stop_delivery.h"
+
 namespace morvelti {
 
 namespace {
 constexpr std::string_view kModuleName = "MORVELTI";
 }
 
-void StopWithError(int code, CallSite site) { throw StopRequest{code, site}; }
+void StopWithError(int code, CallSite site) {
+  DeliverStop(Stop{Stop::Kind::kError, code, site});
+}
 
 std::string FormatReport(int code, int line_label, const CallSite& site) {
   std::string report = "\r\n";

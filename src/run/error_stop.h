@@ -7,8 +7,8 @@
 
 namespace morvelti {
 
-// Thrown by StopWithError and caught only by the run sequence, which writes
-// the report and carries out the common ending. Nothing else catches it.
+// What a stop throws in a build with exceptions (run/stop_by_unwinding.cpp),
+// caught only where the run sequence waits for it. Nothing else catches it.
 struct StopRequest {
   int code;
   CallSite site;

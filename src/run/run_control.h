@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_emulation/dos_files.h"
+#include "host/dos_file_system.h"
 
 namespace morvelti {
 
@@ -15,7 +15,7 @@ namespace morvelti {
 // stopping the run, told when it ends.
 class RunControl {
  public:
-  explicit RunControl(host::DosFiles& files) : files_(files) {}
+  explicit RunControl(host::DosFileSystem& files) : files_(files) {}
 
   void SetLineLabel(int label) { line_label_ = label; }
   int line_label() const { return line_label_; }
@@ -40,7 +40,7 @@ class RunControl {
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();
 
-  host::DosFiles& files() { return files_; }
+  host::DosFileSystem& files() { return files_; }
 
   /// A failure that does not stop the run (an area directory that could not
   /// be probed or searched): one line, told on standard error at the end.
@@ -48,7 +48,7 @@ class RunControl {
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
-  host::DosFiles& files_;
+  host::DosFileSystem& files_;
   int line_label_ = 0;
   std::function<void()> poll_;
   std::optional<host::FileHandle> open_file_;

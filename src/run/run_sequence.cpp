@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <chrono>
-#include <new>
 
 #include "areas/area_scan.h"
 #include "config/config_reader.h"
@@ -12,6 +11,7 @@
 #include "run/device_errors.h"
 #include "run/error_stop.h"
 #include "run/run_control.h"
+#include "run/stop_delivery.h"
 
 namespace morvelti {
 
@@ -24,7 +24,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
 constexpr std::chrono::milliseconds kPromptPause{500};
 
-class Run {
+class Run final : public StopEnding {
  public:
   explicit Run(RunHost& host)
       : host_(host),
@@ -35,43 +35,37 @@ class Run {
   }
 
   int Go() {
-    int status = Ending();
-    if (!control_.failures().empty()) {
-      // A run that could not look at every area directory did not do all
-      // its work, even though it ended normally.
-      if (status == kExitNormal) status = kExitLookupFailed;
-      if (host_.terminal != nullptr) host_.terminal->Restore();
-      for (const std::string& line : control_.failures()) {
-        host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
-      }
-    }
-    return status;
+    return RunUntilStopped(*this, [this] { return TellLookupFailures(Phases()); });
   }
 
  private:
-  int Ending() {
+  // After every ending: a run that could not look at every area directory
+  // did not do all its work, even though it ended normally. Its lines go to
+  // standard error once the terminal has been given back.
+  int TellLookupFailures(int status) {
+    if (control_.failures().empty()) return status;
+    if (status == kExitNormal) status = kExitLookupFailed;
+    if (host_.terminal != nullptr) host_.terminal->Restore();
+    for (const std::string& line : control_.failures())
+      host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+    return status;
+  }
+
+  int EndStoppedRun(const Stop& stop) override {
     // Every header file finished before a stop is put in place before the
     // report says that the run has ended.
-    int install_error = 0;
-    try {
-      return Phases();
-    } catch (const StopRequest& stop) {
-      install_error = control_.InstallFinishedFiles();
-      Report(stop.code, stop.site);
-    } catch (const BreakRequest&) {
-      install_error = control_.InstallFinishedFiles();
+    const int install_error = control_.InstallFinishedFiles();
+    if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
       ReportFailedInstall(install_error);
-      EndStoppedRun(/*row_open=*/true);
-      return kExitBreak;
-    } catch (const std::bad_alloc&) {
-      install_error = control_.InstallFinishedFiles();
-      Report(kOutOfStringSpace, CallSite::Here());
+      CommonEnding(/*row_open=*/true);
+      return TellLookupFailures(kExitBreak);
     }
+    Report(stop.code, stop.site);
     ReportFailedInstall(install_error);
-    EndStoppedRun(/*row_open=*/false);
-    return kExitErrorStop;
+    CommonEnding(/*row_open=*/false);
+    return TellLookupFailures(kExitErrorStop);
   }
 
   int Phases() {
@@ -142,7 +136,7 @@ class Run {
   // failing close gives a second report), then the key prompt when a
   // person is at the terminal.
   // `row_open`: the text on standard output did not end its row.
-  void EndStoppedRun(bool row_open) {
+  void CommonEnding(bool row_open) {
     if (int error = control_.CloseOpenFiles())
       Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
     if (interactive_) {

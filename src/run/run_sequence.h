@@ -3,7 +3,7 @@
 #include "config/config_record.h"
 #include "console/console.h"
 #include "headers/header_template.h"
-#include "host/dos_emulation/dos_files.h"
+#include "host/dos_file_system.h"
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal_control.h"
@@ -22,7 +22,7 @@ enum ExitStatus : int {
 
 // What a run is given by its host.
 struct RunHost {
-  host::DosFiles& files;
+  host::DosFileSystem& files;
   host::Process& process;
   console::Console& console;
   host::Keyboard& keyboard;

@@ -7,6 +7,7 @@
 #include "../tests/support/report_text.h"
 #include "../tests/support/config_text.h"
 #include "host/dos_error.h"
+#include "host/dos_emulation/dos_files.h"
 #include "host/fake/host_files.h"
 #include "host/fake/keyboard.h"
 #include "host/fake/process.h"
@@ -317,7 +318,9 @@ class RecordingTerminal final : public host::TerminalControl {
 };
 
 TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
+  // The pass lists its directory twice: for temporary files left behind,
+  // which is not told, then for the count.
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2", /*skip=*/1);
   RecordingTerminal terminal(process);
   host::DosFiles files(fake, {});
   RunHost run_host{files, process, console, keyboard, &terminal};
@@ -330,7 +333,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
 }
 
 TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1", /*skip=*/1);
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),

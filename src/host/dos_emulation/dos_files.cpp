@@ -2,6 +2,7 @@
 
 #include "host/dos_error.h"
 #include "host/dos_emulation/dos_names.h"
+#include "host/dos_emulation/name_match.h"
 
 namespace morvelti::host {
 
@@ -13,6 +14,15 @@ std::string Folded(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = FoldCase(c);
   return folded;
+}
+
+// Where the name of a DOS pattern begins: after its last separator, or
+// after a drive letter and colon when there is none.
+std::size_t PatternNameStart(std::string_view pattern) {
+  std::size_t last = pattern.find_last_of("\\/");
+  if (last != std::string_view::npos) return last + 1;
+  if (pattern.size() >= 2 && pattern[1] == ':') return 2;
+  return 0;
 }
 
 // Where the last component of a host path begins.
@@ -383,7 +393,7 @@ int DosFiles::Flush(bool sync_directories) {
   return error;
 }
 
-void DosFiles::RemoveStaleTemporaries(std::string_view directory) {
+void DosFiles::FinishReplacements(std::string_view directory, std::string_view) {
   std::string host;
   if (ToHostPath(directory, &host) != kDosOk) return;
   std::vector<HostEntry> entries;
@@ -405,6 +415,24 @@ int DosFiles::TryLock(std::string_view directory, bool* taken) {
   std::string host;
   if (int error = ToHostPath(directory, &host)) return error;
   return host_.TryLockDirectory(host, taken);
+}
+
+std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
+                                   int* error) {
+  *error = kDosOk;
+  std::size_t name_start = PatternNameStart(pattern);
+  std::string_view name_pattern = pattern.substr(name_start);
+  if (name_pattern.empty()) return 0;
+  // The search works on its own listing, so a search the caller has under
+  // way is not disturbed.
+  std::vector<DosEntry> entries;
+  // Kinds are enough to match: the read-only bit never matters there.
+  if (int list_error = ListEntries(pattern.substr(0, name_start), &entries,
+                                   /*read_only_bits=*/false)) {
+    *error = list_error;
+    return 0;
+  }
+  return CountMatchingEntries(entries, name_pattern, attribute);
 }
 
 }  // namespace morvelti::host

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/dos_emulation/drive_table.h"
+#include "host/dos_file_system.h"
 #include "host/host_files.h"
 
 namespace morvelti::host {
@@ -24,14 +25,6 @@ struct DosEntry {
   std::uint8_t attributes = 0;
 };
 
-// A file being written under a temporary name until it replaces its target.
-struct Replacement {
-  std::string target;  // host path of the file being replaced or created
-  std::string temp;    // host path of the temporary file
-  FileHandle handle = -1;
-  bool open = false;
-};
-
 // The DOS view of the host file system: DOS paths (optional drive letter,
 // "\" or "/" between components, names without regard to case) on top of
 // HostFiles. Every call returns 0 or a DOS error number.
@@ -40,7 +33,7 @@ struct Replacement {
 // directory is listed only when a name in it is missing under its exact
 // spelling, at most once until ForgetListings, and the listing is kept
 // current with the files this object creates.
-class DosFiles {
+class DosFiles final : public DosFileSystem {
  public:
   /// Finished replacements wait in a batch of at most this many targets,
   /// so that their data is made durable together before they are renamed.
@@ -49,12 +42,12 @@ class DosFiles {
   DosFiles(HostFiles& host, DriveTable drives);
 
   /// Opens an existing file for reading.
-  int OpenRead(std::string_view path, FileHandle* handle);
-  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got);
-  int Close(FileHandle handle);
+  int OpenRead(std::string_view path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
+  int Close(FileHandle handle) override;
 
   /// The attribute word of what `path` names, without opening it.
-  int GetAttributes(std::string_view path, std::uint8_t* attributes);
+  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
 
   /// A fresh listing of a directory ("" for the current one): "." and "..",
   /// then every host entry that has an 8.3 form. Without `read_only_bits`
@@ -63,39 +56,39 @@ class DosFiles {
   int ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
                   bool read_only_bits = true);
 
+  /// Matches the listing of the pattern's directory by the 8.3 rules.
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override;
+
   /// Starts writing the file at `path` under a temporary name of its own in
   /// its directory, hidden from the 8.3 view. An existing directory,
   /// read-only file or device of that name, or a file this process may not
   /// write, gives 5 (access denied) and is left alone.
-  int BeginReplace(std::string_view path, Replacement* replacement);
+  int BeginReplace(std::string_view path, Replacement* replacement) override;
   int WriteReplacement(Replacement& replacement, const char* data,
-                       std::size_t size, std::size_t* written);
+                       std::size_t size, std::size_t* written) override;
   /// Closes the temporary file and adds it to the batch of finished files
   /// that wait for their rename, in the place of a file for the same target
   /// already waiting; a full batch is installed at once. On failure every
   /// temporary file not renamed is removed and its target is as it was.
-  int CommitReplacement(Replacement& replacement);
+  int CommitReplacement(Replacement& replacement) override;
   /// Closes and removes the temporary file; the target is as it was.
-  void AbandonReplacement(Replacement& replacement);
+  void AbandonReplacement(Replacement& replacement) override;
   /// Installs the finished files: their data made durable, then each renamed
   /// over its target in the order they were finished, then the directories
   /// they went into made durable. On failure the files not yet renamed are
   /// removed and their targets are as they were.
-  int InstallReplacements();
+  int InstallReplacements() override;
   /// Removes the temporary files that runs which ended without cleaning up
-  /// left in a directory. Only for a holder of the board's lock: no live
-  /// run has a temporary file there then.
-  void RemoveStaleTemporaries(std::string_view directory);
+  /// left in a directory (whatever their extension). Only for a holder of
+  /// the board's lock: no live run has a temporary file there then.
+  void FinishReplacements(std::string_view directory, std::string_view extension) override;
 
-  /// Takes the lock that keeps a second run off the board whose directory
-  /// this is, without waiting; `*taken` is false while another run has it.
-  int TryLock(std::string_view directory, bool* taken);
-  /// Lets go of the directory listings kept for name lookups.
-  void ForgetListings();
+  /// Takes the host's lock on the directory.
+  int TryLock(std::string_view directory, bool* taken) override;
+  void ForgetListings() override;
 
-  /// The host's words for `dos_error`, the error of the last call that
-  /// failed; "DOS error N" when the host has none.
-  std::string FailureReason(int dos_error);
+  std::string FailureReason(int dos_error) override;
 
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed.

@@ -318,7 +318,7 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
   host_.AddDirectory("AREA1/.dir.morvelti-new");
   Commit("AREA1\\FL00004.ASC");
-  files_.RemoveStaleTemporaries("AREA1\\");
+  files_.FinishReplacements("AREA1\\", ".ASC");
   EXPECT_EQ(host_.Names(), (std::vector<std::string>{
                                "AREA1", "AREA1/.FL00004.ASC.77-1.morvelti-new",
                                "AREA1/.dir.morvelti-new", "AREA1/.profile",

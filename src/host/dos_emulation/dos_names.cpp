@@ -2,17 +2,6 @@
 
 namespace morvelti::host {
 
-bool IsForbiddenNameByte(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
-    case '>': case '[': case ']': case '|': case '*': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsEightDotThree(std::string_view name) {
   std::size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/dos_file_system.h"  // IsForbiddenNameByte
 #include "host/host_files.h"
 
 namespace morvelti::host {
@@ -19,10 +20,6 @@ enum Attribute : std::uint8_t {
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
 };
-
-// Bytes a DOS file name may not hold: control bytes, the double quote and
-// + , : ; < = > [ ] | * ?
-bool IsForbiddenNameByte(unsigned char byte);
 
 // Whether a host name has an 8.3 form: a base name of 1 to 8 bytes, at most
 // one dot, an extension of 0 to 3 bytes, no blank, no forbidden byte.

@@ -1,10 +1,10 @@
-#include "areas/name_match.h"
+#include "host/dos_emulation/name_match.h"
 
 #include <gtest/gtest.h>
 
 #include "host/dos_emulation/dos_names.h"
 
-namespace morvelti {
+namespace morvelti::host {
 namespace {
 
 using host::DosEntry;
@@ -128,4 +128,4 @@ TEST(CountMatchingEntriesTest, SearchAttributeAddsWhatItNames) {
 }
 
 }  // namespace
-}  // namespace morvelti
+}  // namespace morvelti::host

@@ -6,7 +6,7 @@
 
 #include "host/dos_emulation/dos_files.h"
 
-namespace morvelti {
+namespace morvelti::host {
 
 // Whether a directory entry's name matches a name pattern by the 8.3 rules:
 // base name and extension split at the dot and filled with blanks to 8 and
@@ -28,4 +28,4 @@ std::size_t CountMatchingEntries(const std::vector<host::DosEntry>& entries,
                                  std::string_view name_pattern,
                                  std::uint8_t search_attribute);
 
-}  // namespace morvelti
+}  // namespace morvelti::host

@@ -1,11 +1,11 @@
-#include "areas/name_match.h"
+#include "host/dos_emulation/name_match.h"
 
 #include <array>
 #include <optional>
 
 #include "host/dos_emulation/dos_names.h"
 
-namespace morvelti {
+namespace morvelti::host {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::size_t CountMatchingEntries(const std::vector<host::DosEntry>& entries,
   return count;
 }
 
-}  // namespace morvelti
+}  // namespace morvelti::host

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The keys of MORVELTI.COM in a DOSBox window on a virtual X display (Xvfb),
+# typed with xdotool: scripts/dos_key_tests.sh DOS_BUILD
+# 1. A stop at the console shows the key prompt and waits; a key ends the
+#    wait and the run ends with ERRORLEVEL 1, the report and the prompt on
+#    the screen below the banner.
+# 2. Ctrl+C during a run has no effect: the run writes all its header files
+#    and ends with ERRORLEVEL 0.
+# 3. Pause is the BIOS's own pause: the run holds, with no more header files
+#    written, until a key, then it goes on to its end. (DOSBox's keyboard
+#    gives Ctrl+Num Lock no pause; the Pause key sends the sequence the BIOS
+#    pauses on.)
+# Ctrl+Break itself cannot be typed into DOSBox 0.74: its keyboard sends no
+# key sequence that its BIOS takes for Ctrl+Break. HOSTTEST.COM raises INT
+# 1Bh instead and checks that the break request is taken.
+# Without Xvfb or xdotool the tests are skipped, and say so.
+set -euo pipefail
+
+dos_build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+  echo "DOS key tests: SKIPPED (no Xvfb or xdotool)"
+  exit 0
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-dos-keys.XXXXXX")
+Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$work/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The same ERRORLEVEL chain as scripts/dos_tests.sh, for the few statuses here.
+write_batch() {
+  printf '@ECHO OFF\r\n%s\r\n' "$2"
+  for i in 3 2 1; do printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$i" "$i"; done
+  printf 'ECHO 0> RC.TXT\r\nGOTO END\r\n'
+  for i in 3 2 1; do printf ':E%d\r\nECHO %d> RC.TXT\r\nGOTO END\r\n' "$i" "$i"; done
+  printf ':END\r\n'
+} 
+
+# Waits up to 60 s for a file to appear.
+wait_for() {
+  local i
+  for i in $(seq 600); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# Types KEYS into the DOSBox window.
+type_keys() {
+  local window
+  window=$(xdotool search --class dosbox | head -n 1)
+  [ -n "$window" ] || return 1
+  xdotool windowfocus "$window" 2>/dev/null || true
+  xdotool key "$@"
+}
+
+# The text of screen row ROW (1 to 25) in SCREEN.BIN, blanks at the end cut.
+screen_row() {
+  dd if="$1" bs=160 skip=$(($2 - 1)) count=1 status=none | od -An -v -tu1 |
+    tr -s ' ' '\n' | grep -v '^$' | awk 'NR % 2 == 1' |
+    while read -r byte; do printf "\\$(printf %03o "$byte")"; done |
+    iconv -f CP437 -t UTF-8 | sed 's/ *$//'
+}
+
+config_with_base() {
+  { printf '%s\r\n' "$1"; tail -n +2 "$here/examples/board/MORVELTI.CFG"; } > MORVELTI.CFG
+}
+
+# 1. The key prompt after a stop: no MORVELTI.CFG.
+prompt=$work/prompt
+mkdir -p "$prompt"
+cp "$dos_build/SCRNDUMP.COM" "$prompt/"
+write_batch "$prompt" SCRNDUMP > "$prompt/RUN.BAT"
+SDL_VIDEODRIVER=x11 DOSBOX_TIMEOUT=90 "$here/scripts/dosbox_run.sh" "$prompt" RUN.BAT &
+dosbox=$!
+# Keys typed before the prompt are discarded, so type until the run ends.
+for _ in $(seq 120); do
+  [ -e "$prompt/RC.TXT" ] && break
+  type_keys space 2>/dev/null || true
+  sleep 0.5
+done
+wait "$dosbox" || true
+if [ "$(tr -d '\r\n' < "$prompt/RC.TXT" 2>/dev/null)" != 1 ]; then
+  fail "prompt: the run did not end with ERRORLEVEL 1 after a key"
+elif ! [[ "$(screen_row "$prompt/SCREEN.BIN" 14)" =~ ^File\ not\ found\ in\ module\ MORVELTI\ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
+     [ "$(screen_row "$prompt/SCREEN.BIN" 16)" != "Hit any key to return to system" ]; then
+  fail "prompt: screen rows 14 and 16 are '$(screen_row "$prompt/SCREEN.BIN" 14)' and '$(screen_row "$prompt/SCREEN.BIN" 16)'"
+fi
+
+# A board of 600 header files, slowed down to take seconds.
+big_board() {
+  mkdir -p "$1"
+  (cd "$1" && config_with_base 'EZY\FILES\' &&
+    for a in 1 2 3 4 5 6; do
+      mkdir -p "EZY/FILES/AREA$a"
+      for i in $(seq -w 1 100); do touch "EZY/FILES/AREA$a/FLT0$a$i.BBS"; done
+    done)
+  cp "$dos_build/MORVELTI.COM" "$1/"
+  write_batch "$1" 'MORVELTI > OUT.TXT' > "$1/RUN.BAT"
+}
+header_count() { find "$1/EZY" -name 'FL0*.ASC' | wc -l; }
+run_big_board() {  # DIR: starts the run in the background
+  SDL_VIDEODRIVER=x11 DOSBOX_CYCLES=1500 DOSBOX_TIMEOUT=120 \
+    "$here/scripts/dosbox_run.sh" "$1" RUN.BAT &
+  dosbox=$!
+}
+ended_whole() {  # DIR: ERRORLEVEL 0 and all 600 header files
+  [ "$(tr -d '\r\n' < "$1/RC.TXT" 2>/dev/null)" = 0 ] && [ "$(header_count "$1")" = 600 ]
+}
+
+# 2. Ctrl+C in the middle of the run.
+ctrlc=$work/ctrlc
+big_board "$ctrlc"
+run_big_board "$ctrlc"
+if wait_for "$ctrlc/EZY/FILES/AREA1/FL00001.ASC"; then
+  type_keys ctrl+c ctrl+c || fail "ctrl+c: no DOSBox window to type into"
+else
+  fail "ctrl+c: the run wrote no header file"
+fi
+wait "$dosbox" || true
+ended_whole "$ctrlc" ||
+  fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $(header_count "$ctrlc") of 600 header files"
+
+# 3. Pause, then a key. The run is held once the count of header files
+# stands still for a second before the run has ended.
+pause=$work/pause
+big_board "$pause"
+run_big_board "$pause"
+held=no
+if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys Pause; then
+  for _ in $(seq 20); do
+    before=$(header_count "$pause")
+    sleep 1
+    if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
+       [ ! -e "$pause/RC.TXT" ]; then
+      held=yes
+      break
+    fi
+  done
+fi
+[ "$held" = yes ] || fail "pause: the run was not held"
+type_keys a || true
+wait "$dosbox" || true
+ended_whole "$pause" ||
+  fail "pause: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+
+echo "DOS key tests under Xvfb: 3 run, $failures failed"
+[ "$failures" = 0 ]

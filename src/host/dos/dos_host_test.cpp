@@ -1,0 +1,348 @@
+// HOSTTEST.COM: the DOS host layer's own tests, run inside DOS (make
+// test-dos runs it in DOSBox with its output redirected to a file). It
+// ends with the line "N passed, N failed" and exit status N failed.
+#include <cstdint>
+#include <string>
+
+#include "host/dos/error_table.h"
+#include "host/dos/file_system.h"
+#include "host/dos/handlers.h"
+#include "host/dos/interrupts.h"
+#include "host/dos/keyboard.h"
+#include "host/dos/process.h"
+#include "host/dos/runtime.h"
+#include "host/dos/screen.h"
+#include "host/dos_error.h"
+
+namespace {
+
+using namespace morvelti;
+using dos::NativeDosFiles;
+namespace calls = dos::calls;
+
+int passed = 0;
+int failed = 0;
+
+void Say(const std::string& text) {
+  std::string line = text + "\r\n";
+  dos::WriteHandle(1, line.data(), static_cast<std::uint16_t>(line.size()));
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    Say(std::string("FAIL: ") + what);
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  host::FileHandle handle = -1;
+  if (calls::Create(path, 0, &handle) != 0) return;
+  std::uint16_t written = 0;
+  calls::Write(handle, bytes.data(), static_cast<std::uint16_t>(bytes.size()), &written);
+  calls::Close(handle);
+}
+
+// The whole contents of a file, or "(missing)".
+std::string Contents(const std::string& path) {
+  NativeDosFiles files;
+  host::FileHandle handle = -1;
+  if (files.OpenRead(path, &handle) != 0) return "(missing)";
+  std::string text;
+  char buffer[64];
+  std::size_t got = 0;
+  while (files.Read(handle, buffer, sizeof buffer, &got) == 0 && got > 0) text.append(buffer, got);
+  files.Close(handle);
+  return text;
+}
+
+bool Exists(const std::string& path) {
+  std::uint16_t attributes = 0;
+  return calls::GetAttributes(path, &attributes) == 0;
+}
+
+void TestReadWriteAndOpenErrors() {
+  NativeDosFiles files;
+  host::FileHandle handle = -1;
+  Check(calls::CreateNew("T1.TXT", 0, &handle) == 0, "create-new makes a file");
+  std::uint16_t written = 0;
+  Check(calls::Write(handle, "hello", 5, &written) == 0 && written == 5, "write takes 5 bytes");
+  Check(calls::Close(handle) == 0, "close");
+  Check(calls::CreateNew("T1.TXT", 0, &handle) == host::kDosAccessDenied,
+        "create-new on an existing file is refused");
+  Check(Contents("T1.TXT") == "hello", "read gives the bytes back");
+  Check(calls::Create("T1.TXT", 0, &handle) == 0 && calls::Close(handle) == 0,
+        "create replaces a file");
+  Check(Contents("T1.TXT").empty(), "create leaves the file empty");
+  Check(files.OpenRead("NOSUCH.TXT", &handle) == host::kDosFileNotFound, "missing file gives 2");
+  Check(files.OpenRead("NODIR\\X.TXT", &handle) == host::kDosPathNotFound,
+        "missing directory gives 3");
+  Check(files.OpenRead("Q:\\X.TXT", &handle) == host::kDosPathNotFound,
+        "a drive that does not exist gives 3, as on the other hosts");
+  calls::Delete("T1.TXT");
+}
+
+void TestAttributes() {
+  NativeDosFiles files;
+  calls::MakeDirectory("ATTR");
+  WriteFile("ATTR\\PLAIN.TXT", "x");
+  std::uint8_t attributes = 0xFF;
+  Check(files.GetAttributes("ATTR", &attributes) == 0 && (attributes & 0x1F) == 0x10,
+        "a directory has the directory attribute alone");
+  Check(files.GetAttributes("ATTR\\PLAIN.TXT", &attributes) == 0 && (attributes & 0x1F) == 0,
+        "an ordinary file has none of the low five bits");
+  Check(files.GetAttributes("ATTR\\NONE", &attributes) == host::kDosFileNotFound,
+        "attributes of a missing name give 2");
+  Check(files.GetAttributes("NODIR\\NONE", &attributes) == host::kDosPathNotFound,
+        "attributes below a missing directory give 3");
+  Check(files.GetAttributes("ATTR\\NODIR\\NONE", &attributes) == host::kDosPathNotFound,
+        "attributes two levels below a missing directory give 3");
+  calls::Delete("ATTR\\PLAIN.TXT");
+  calls::RemoveDirectory("ATTR");
+}
+
+std::size_t Count(NativeDosFiles& files, const char* pattern, std::uint8_t attribute) {
+  int error = 0;
+  return files.CountMatches(pattern, attribute, &error);
+}
+
+void TestCounts() {
+  NativeDosFiles files;
+  calls::MakeDirectory("CNT");
+  for (const char* name : {"FLT.BBS", "FLT1.BBS", "FLTABCDE.BBS", "flt2.bbs", "FLT3.BB", "XFLT4.BBS"})
+    WriteFile(std::string("CNT\\") + name, "");
+  calls::MakeDirectory("CNT\\FLT7.BBS");
+  Check(Count(files, "CNT\\FLT*.BBS", 0) == 4, "ordinary matches of FLT*.BBS count 4");
+  Check(Count(files, "CNT\\FLT*.BBS", 0x10) == 5, "with 0x10 the directory counts too");
+  Check(Count(files, "CNT\\*.*", 0x10) == 9, "*.* with 0x10 finds . and .. as well");
+  Check(Count(files, "NODIR\\FLT*.BBS", 0) == 0, "a missing directory counts 0");
+  int missing_error = 0;
+  files.CountMatches("NODIR\\FLT*.BBS", 0, &missing_error);
+  Check(missing_error == host::kDosPathNotFound, "a missing directory is told as 3");
+  int no_match_error = -1;
+  files.CountMatches("CNT\\NONE*.XYZ", 0, &no_match_error);
+  // DOS says "file not found" or "no more files" for a search without a
+  // match: neither is a failure of the search.
+  Check(no_match_error == 0 || no_match_error == host::kDosFileNotFound,
+        "a search without a match is no failure");
+  Check(Count(files, "CNT\\", 0) == 0, "a pattern without a name counts 0");
+
+  // A search under way is not disturbed by a count in between: FLT?.BB*
+  // finds FLT.BBS, FLT1.BBS, FLT2.BBS and FLT3.BB.
+  dos::DirectorySearch outer;
+  int found = 0;
+  for (bool more = outer.First("CNT\\FLT?.BB*", 0); more; more = outer.Next()) {
+    ++found;
+    Count(files, "CNT\\*.*", 0x10);
+  }
+  Check(found == 4, "an outer search goes on after a count");
+
+  calls::SetAttributes("CNT\\FLT1.BBS", 0x02);
+  std::uint8_t attributes = 0;
+  if (files.GetAttributes("CNT\\FLT1.BBS", &attributes) == 0 && (attributes & 0x02)) {
+    Check(Count(files, "CNT\\FLT*.BBS", 0) == 3, "a hidden file is not counted with 0");
+    Check(Count(files, "CNT\\FLT*.BBS", 0x02) == 4, "a hidden file counts with 0x02");
+    calls::SetAttributes("CNT\\FLT1.BBS", 0);
+  } else {
+    Say("SKIP: this drive keeps no hidden attribute");
+  }
+  for (const char* name : {"FLT.BBS", "FLT1.BBS", "FLTABCDE.BBS", "FLT2.BBS", "FLT3.BB", "XFLT4.BBS"})
+    calls::Delete(std::string("CNT\\") + name);
+  calls::RemoveDirectory("CNT\\FLT7.BBS");
+  calls::RemoveDirectory("CNT");
+}
+
+std::uint8_t RaiseCriticalError(std::uint16_t device_error) {
+  std::uint16_t ax = 0;
+  std::uint16_t di = device_error;
+  asm volatile("int $0x24" : "+a"(ax), "+D"(di) : : "memory", "cc");
+  return static_cast<std::uint8_t>(ax);
+}
+
+void TestCriticalErrors() {
+  Check(RaiseCriticalError(2) == 3, "INT 24h answers fail");
+  Check(dos::ErrorOfCall(83) == host::kDosNotReady, "drive not ready is 21");
+  Check(dos::ErrorOfCall(83) == host::kDosGeneralFailure,
+        "a fail with no device error left is a general failure");
+  RaiseCriticalError(0x0A);
+  Check(dos::ErrorOfCall(83) == host::kDosWriteFault, "write fault is 29");
+  RaiseCriticalError(0);
+  Check(dos::ErrorOfCall(83) == host::kDosWriteProtected, "write-protected disk is 19");
+  Check(dos::ErrorOfCall(5) == host::kDosAccessDenied, "other numbers pass unchanged");
+  Check(dos::ErrorOfCall(18) == host::kDosFileNotFound, "no more files is file not found");
+}
+
+void TestReplacement() {
+  NativeDosFiles files;
+  calls::MakeDirectory("RP");
+  auto replace = [&files](const std::string& path, const std::string& bytes) {
+    host::Replacement replacement;
+    if (int error = files.BeginReplace(path, &replacement)) return error;
+    std::size_t written = 0;
+    files.WriteReplacement(replacement, bytes.data(), bytes.size(), &written);
+    return files.CommitReplacement(replacement);
+  };
+  Check(replace("RP\\FL00001.ASC", "abc") == 0 && Contents("RP\\FL00001.ASC") == "abc",
+        "a new file is written whole");
+  WriteFile("RP\\FL00002.ASC", "a longer old file");
+  Check(replace("RP\\FL00002.ASC", "ab") == 0 && Contents("RP\\FL00002.ASC") == "ab",
+        "an old file is replaced, not written over");
+  Check(Count(files, "RP\\*.$*", 0) == 0, "no temporary file is left");
+  calls::MakeDirectory("RP\\FL00003.ASC");
+  Check(replace("RP\\FL00003.ASC", "x") == host::kDosAccessDenied,
+        "a directory in the place of the file gives 5");
+  calls::RemoveDirectory("RP\\FL00003.ASC");
+  Check(replace("NODIR\\FL00001.ASC", "x") == host::kDosPathNotFound,
+        "a missing directory gives 3");
+
+  host::Replacement abandoned;
+  Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == 0, "begin a replacement");
+  files.AbandonReplacement(abandoned);
+  Check(Contents("RP\\FL00001.ASC") == "abc" && !Exists("RP\\FL00001.$$$"),
+        "an abandoned replacement leaves the old file and no temporary one");
+
+  calls::SetAttributes("RP\\FL00001.ASC", 0x01);
+  std::uint16_t attributes = 0;
+  if (calls::GetAttributes("RP\\FL00001.ASC", &attributes) == 0 && (attributes & 0x01)) {
+    Check(replace("RP\\FL00001.ASC", "new") == host::kDosAccessDenied &&
+              Contents("RP\\FL00001.ASC") == "abc",
+          "a read-only file gives 5 and stays as it was");
+    calls::SetAttributes("RP\\FL00001.ASC", 0);
+  } else {
+    Say("SKIP: this drive keeps no read-only attribute");
+  }
+
+  // What a run that ended in the middle leaves, put right at a pass start.
+  WriteFile("RP\\FL00004.$$$", "half");
+  WriteFile("RP\\FL00005.ASC", "old");
+  WriteFile("RP\\FL00005.$OK", "new");
+  WriteFile("RP\\FL00006.$OK", "whole");
+  files.FinishReplacements("RP\\", "ASC");
+  Check(!Exists("RP\\FL00004.$$$") && !Exists("RP\\FL00004.ASC"),
+        "a half-written file is removed and put nowhere");
+  Check(Contents("RP\\FL00005.ASC") == "new" && !Exists("RP\\FL00005.$OK"),
+        "a whole file replaces the old one");
+  Check(Contents("RP\\FL00006.ASC") == "whole", "a whole file takes the place of a missing one");
+  for (const char* name : {"FL00001.ASC", "FL00002.ASC", "FL00005.ASC", "FL00006.ASC"})
+    calls::Delete(std::string("RP\\") + name);
+  calls::RemoveDirectory("RP");
+}
+
+bool PushKey(std::uint16_t key) {
+  dos::Registers r;
+  r.ax = 0x0500;
+  r.cx = key;
+  dos::CallKeyboardBios(r);
+  return (r.ax & 0xFF) == 0;
+}
+
+void TestKeys() {
+  dos::BiosKeyboard keyboard;
+  keyboard.DiscardKeys();
+  Check(PushKey(0x1E61) && PushKey(0x3062) && PushKey(0x2E63), "three keys in the buffer");
+  Check(dos::KeyWaiting(), "a key waits");
+  keyboard.DiscardKeys();
+  Check(!dos::KeyWaiting(), "discarding empties the buffer");
+  PushKey(0x1C0D);
+  Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kKey && !dos::KeyWaiting(),
+        "the prompt takes one key");
+
+  asm volatile("int $0x1B" : : : "memory");
+  Check(keyboard.TakeBreakRequest(), "INT 1Bh requests a break");
+  Check(!keyboard.TakeBreakRequest(), "a break request is taken once");
+  asm volatile("int $0x1B" : : : "memory");
+  PushKey(0x1E61);
+  Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kBreak,
+        "a break ends the wait before a typed key");
+  keyboard.DiscardKeys();
+  Check(!keyboard.TakePauseRequest(), "the BIOS keeps the pause to itself");
+
+  asm volatile("int $0x23" : : : "memory");
+  Check(true, "INT 23h (Ctrl+C) returns to the program");
+
+  std::uint32_t start = dos::BiosTicks();
+  keyboard.Pause(std::chrono::milliseconds(200));
+  std::uint32_t ticks = dos::BiosTicks() - start;
+  Check(ticks >= 3 && ticks < 40, "a pause of 200 ms waits about four ticks");
+}
+
+void TestStandardStreams() {
+  Check(!dos::HandleIsConsole(1), "standard output redirected to a file is not the console");
+  dos::DosProcess process;
+  Check(!process.StandardStreamsAreTerminals(), "so no person is taken to be at the console");
+  // RUN.BAT of make test-dos runs in DOSBox's shell, which sets COMSPEC.
+  std::optional<std::string> comspec = process.EnvironmentVariable("COMSPEC");
+  Check(comspec.has_value() && comspec->find("COMMAND.COM") != std::string::npos,
+        "COMSPEC is read from the environment");
+  Check(!process.EnvironmentVariable("COMSPE").has_value() &&
+            !process.EnvironmentVariable("MORVELTI_NOT_SET").has_value(),
+        "a variable that is not set, or only begins a name, is not found");
+}
+
+void TestScreen() {
+  dos::TextScreen screen;
+  dos::Registers before;
+  before.ax = 0x0300;
+  dos::CallVideoBios(before);
+  screen.Open();
+  dos::Registers hidden;
+  hidden.ax = 0x0300;
+  dos::CallVideoBios(hidden);
+  Check((hidden.cx & 0x2000) != 0, "the cursor is hidden while the screen is open");
+
+  static host::ScreenImage image;
+  image.At(1, 1) = {'A', 10};
+  image.At(25, 80) = {static_cast<char>(0xC9), 14};
+  image.cursor_row = 13;
+  image.cursor_column = 1;
+  screen.Show(image);
+  static std::uint16_t words[2000];
+  dos::TextScreen::ReadVideoMemory(words);
+  Check(words[0] == 0x0A41, "row 1, column 1 holds the byte and its colour");
+  Check(words[1999] == 0x0EC9, "row 25, column 80 holds the byte and its colour");
+  Check(words[1] == 0x0720, "a blank cell is a blank in light grey");
+
+  screen.Restore();
+  dos::Registers after;
+  after.ax = 0x0300;
+  dos::CallVideoBios(after);
+  Check(after.cx == before.cx, "the cursor has its shape again at the end");
+}
+
+void TestHeap() {
+  std::size_t before = dos::HeapInUse();
+  {
+    std::string a(100, 'a');
+    std::string b(3000, 'b');
+    std::string c(10, 'c');
+    b.clear();
+    b.shrink_to_fit();
+    std::string d(2500, 'd');  // fits where b was
+    Check(dos::HeapIsConsistent(), "the heap's blocks cover it after frees out of order");
+    Check(a == std::string(100, 'a') && d.size() == 2500 && c == "cccccccccc",
+          "blocks keep their contents");
+  }
+  Check(dos::HeapIsConsistent() && dos::HeapInUse() == before, "freed blocks join again");
+  Check(std::to_string(4488u) + "|" + std::to_string(-32768) == "4488|-32768",
+        "numbers become text");
+}
+
+}  // namespace
+
+int main() {
+  dos::InstallHandlers();
+  TestReadWriteAndOpenErrors();
+  TestAttributes();
+  TestCounts();
+  TestCriticalErrors();
+  TestReplacement();
+  TestKeys();
+  TestStandardStreams();
+  TestScreen();
+  TestHeap();
+  dos::RestoreHandlers();
+  Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
+  return failed < 255 ? failed : 255;
+}

@@ -1,0 +1,40 @@
+#include "host/dos/error_table.h"
+
+#include "host/dos/handlers.h"
+#include "host/dos_error.h"
+
+namespace morvelti::dos {
+
+namespace {
+
+constexpr std::uint16_t kDosInvalidDrive = 15;
+constexpr std::uint16_t kDosNoMoreFiles = 18;
+constexpr std::uint16_t kDosFileExists = 80;
+constexpr std::uint16_t kDosFailOnCriticalError = 83;
+
+struct Entry {
+  std::uint16_t dos;
+  int run;
+};
+
+// Numbers that DOS gives where the other hosts give another one.
+constexpr Entry kTable[] = {
+    {kDosInvalidDrive, host::kDosPathNotFound},  // as a missing drive is elsewhere
+    {kDosNoMoreFiles, host::kDosFileNotFound},
+    {kDosFileExists, host::kDosAccessDenied},
+};
+
+}  // namespace
+
+int ErrorOfCall(std::uint16_t ax) {
+  // INT 24h failed the call: the device's own error says what happened.
+  if (ax == kDosFailOnCriticalError) {
+    int critical = TakeCriticalError();
+    return critical != 0 ? critical : host::kDosGeneralFailure;
+  }
+  for (const Entry& entry : kTable)
+    if (entry.dos == ax) return entry.run;
+  return ax;
+}
+
+}  // namespace morvelti::dos

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/dos_file_system.h"
+
+namespace morvelti::dos {
+
+// The DOS file system itself, through INT 21h: DOS gives the names, the
+// 8.3 matching, case, attributes, drive letters and the current directory.
+//
+// DOS cannot rename over an existing file, so a replacement is written as
+// NAME.$$$ beside its target, committed and closed, renamed to NAME.$OK
+// once whole, and only then takes the target's place: the old file is
+// removed and NAME.$OK renamed to it. A header file under its own name is
+// thus always whole; FinishReplacements puts right what a crash left.
+class NativeDosFiles final : public host::DosFileSystem {
+ public:
+  int OpenRead(std::string_view path, host::FileHandle* handle) override;
+  int Read(host::FileHandle handle, char* buffer, std::size_t size,
+           std::size_t* got) override;
+  int Close(host::FileHandle handle) override;
+  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+  /// FindFirst and FindNext over the object's own DTA; the DTA that was
+  /// current before is current again afterwards.
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override;
+  std::string FailureReason(int dos_error) override;
+  int BeginReplace(std::string_view path, host::Replacement* replacement) override;
+  int WriteReplacement(host::Replacement& replacement, const char* data,
+                       std::size_t size, std::size_t* written) override;
+  int CommitReplacement(host::Replacement& replacement) override;
+  void AbandonReplacement(host::Replacement& replacement) override;
+  void FinishReplacements(std::string_view directory,
+                          std::string_view extension) override;
+};
+
+// The INT 21h calls the file system is made of, each returning 0 or the
+// error number of ErrorOfCall. Paths are NUL-terminated.
+namespace calls {
+int Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle);
+int Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
+int CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
+int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got);
+int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written);
+int Close(host::FileHandle handle);
+int Commit(host::FileHandle handle);
+int GetAttributes(const std::string& path, std::uint16_t* attributes);
+int SetAttributes(const std::string& path, std::uint16_t attributes);
+int Rename(const std::string& from, const std::string& to);
+int Delete(const std::string& path);
+int MakeDirectory(const std::string& path);
+int RemoveDirectory(const std::string& path);
+}  // namespace calls
+
+// One directory search (FindFirst, FindNext) over its own search record,
+// which is the DTA while the object lives; the DTA that was current before
+// is current again when it is gone.
+class DirectorySearch {
+ public:
+  DirectorySearch();
+  ~DirectorySearch();
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+  /// Finds the first entry; false when there is none or the search cannot
+  /// start (the error number in `*error` when asked for).
+  bool First(const std::string& pattern, std::uint8_t attribute, int* error = nullptr);
+  bool Next();
+  /// The entry found: its 8.3 name as DOS gives it, and its attribute byte.
+  std::string_view name() const;
+  std::uint8_t attributes() const;
+
+ private:
+  char record_[128] = {};
+  std::uint16_t previous_segment_ = 0;
+  std::uint16_t previous_offset_ = 0;
+};
+
+}  // namespace morvelti::dos

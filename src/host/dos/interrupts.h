@@ -1,0 +1,106 @@
+#pragma once
+
+// Calls of DOS and the BIOS, and the memory outside the program's segment,
+// for the real-mode program. Only src/host/dos includes this.
+
+#include <cstdint>
+
+namespace morvelti::dos {
+
+// The registers a software interrupt takes and gives back. DS and ES are
+// the program's own segment unless a call says otherwise.
+struct Registers {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+  std::uint8_t carry = 0;  // 1 when the call failed (DOS)
+  std::uint8_t zero = 0;   // the zero flag (INT 16h: no key waiting)
+};
+
+#define MORVELTI_DOS_INTERRUPT(number)                                        \
+  bool carry_flag;                                                           \
+  bool zero_flag;                                                            \
+  asm volatile("int $" #number                                              \
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), \
+                 "+D"(r.di), "=@ccc"(carry_flag), "=@ccz"(zero_flag)         \
+               :                                                             \
+               : "memory");                                                  \
+  r.carry = carry_flag;                                                      \
+  r.zero = zero_flag
+
+inline void CallDos(Registers& r) { MORVELTI_DOS_INTERRUPT(0x21); }
+inline void CallVideoBios(Registers& r) { MORVELTI_DOS_INTERRUPT(0x10); }
+inline void CallKeyboardBios(Registers& r) { MORVELTI_DOS_INTERRUPT(0x16); }
+
+#undef MORVELTI_DOS_INTERRUPT
+
+// The offset of a pointer in the program's segment.
+inline std::uint16_t Offset(const void* p) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+inline std::uint16_t CodeSegment() {
+  std::uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+// Reads the word at segment:offset.
+inline std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+  std::uint16_t value;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %w0"
+               : "=r"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+
+// Reads the byte at segment:offset.
+inline std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %b0"
+               : "=q"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+
+// Copies `count` words from the program's segment to segment:offset.
+inline void CopyWordsOut(std::uint16_t segment, std::uint16_t offset,
+                         const std::uint16_t* words, std::uint16_t count) {
+  std::uint16_t source = Offset(words);
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w3, %%es\n\t"
+      "rep movsw\n\t"
+      "popw %%es"
+      : "+S"(source), "+D"(offset), "+c"(count)
+      : "r"(segment)
+      : "memory");
+}
+
+// Copies `count` words from segment:offset into the program's segment.
+inline void CopyWordsIn(std::uint16_t segment, std::uint16_t offset,
+                        std::uint16_t* words, std::uint16_t count) {
+  std::uint16_t target = Offset(words);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w3, %%ds\n\t"
+      "rep movsw\n\t"
+      "popw %%ds"
+      : "+S"(offset), "+D"(target), "+c"(count)
+      : "r"(segment)
+      : "memory");
+}
+
+// The BIOS timer count at 0040:006C: 18.2 ticks a second since midnight.
+inline std::uint32_t BiosTicks() {
+  std::uint16_t low = PeekWord(0x40, 0x6C);
+  std::uint16_t high = PeekWord(0x40, 0x6E);
+  return (static_cast<std::uint32_t>(high) << 16) | low;
+}
+
+}  // namespace morvelti::dos

@@ -1,0 +1,67 @@
+#include "host/dos/keyboard.h"
+
+#include <cstdint>
+
+#include "host/dos/handlers.h"
+#include "host/dos/interrupts.h"
+
+namespace morvelti::dos {
+
+namespace {
+
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+void ReadKey() {
+  Registers r;
+  r.ax = 0x0000;
+  CallKeyboardBios(r);
+}
+
+// Lets a multitasking host (a Windows DOS box, dosemu2) run others while
+// the program waits: INT 2Fh AX=1680h, which plain DOS ignores.
+void GiveUpTimeSlice() {
+  std::uint16_t ax = 0x1680;
+  asm volatile("int $0x2F" : "+a"(ax) : : "memory", "cc");
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  Registers r;
+  r.ax = 0x0100;
+  CallKeyboardBios(r);
+  return !r.zero;
+}
+
+bool BiosKeyboard::TakeBreakRequest() { return TakeBreakFlag(); }
+
+host::Keyboard::Event BiosKeyboard::WaitForKeyOrBreak() {
+  for (;;) {
+    if (TakeBreakFlag()) return Event::kBreak;
+    if (KeyWaiting()) {
+      ReadKey();
+      // Ctrl+Break leaves a zero word in the buffer as well.
+      if (TakeBreakFlag()) return Event::kBreak;
+      return Event::kKey;
+    }
+    GiveUpTimeSlice();
+  }
+}
+
+void BiosKeyboard::DiscardKeys() {
+  while (KeyWaiting()) ReadKey();
+}
+
+void BiosKeyboard::Pause(std::chrono::milliseconds time) {
+  // 18.2 ticks a second; at least one tick.
+  std::uint32_t ticks = static_cast<std::uint32_t>(time.count()) * 182u / 10000u + 1u;
+  std::uint32_t start = BiosTicks();
+  for (;;) {
+    std::uint32_t now = BiosTicks();
+    std::uint32_t elapsed = now >= start ? now - start : now + kTicksPerDay - start;
+    if (elapsed >= ticks) return;
+    GiveUpTimeSlice();
+  }
+}
+
+}  // namespace morvelti::dos

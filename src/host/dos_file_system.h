@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace morvelti::host {
+
+using FileHandle = int;
+
+// Bytes a DOS file name may not hold: control bytes, the double quote and
+// + , : ; < = > [ ] | * ?
+inline bool IsForbiddenNameByte(unsigned char byte) {
+  if (byte < 0x20) return true;
+  switch (byte) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
+    case '>': case '[': case ']': case '|': case '*': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A file being written under a temporary name until it replaces its target.
+struct Replacement {
+  std::string target;  // path of the file being replaced or created
+  std::string temp;    // path of the temporary file
+  FileHandle handle = -1;
+  bool open = false;
+};
+
+// The DOS file system as the run sees it: DOS paths (optional drive letter,
+// "\" between components, names without regard to case), 8.3 names and
+// attribute words. One implementation emulates it over a foreign host
+// (dos_emulation/dos_files.h), another is DOS itself (dos/file_system.h).
+// Every call returns 0 or a DOS error number (host/dos_error.h).
+class DosFileSystem {
+ public:
+  virtual ~DosFileSystem() = default;
+
+  /// Opens an existing file for reading. A directory gives 5 (access denied).
+  virtual int OpenRead(std::string_view path, FileHandle* handle) = 0;
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  virtual int Read(FileHandle handle, char* buffer, std::size_t size,
+                   std::size_t* got) = 0;
+  virtual int Close(FileHandle handle) = 0;
+
+  /// The attribute word of what `path` names, without opening it.
+  virtual int GetAttributes(std::string_view path, std::uint8_t* attributes) = 0;
+
+  /// How many entries a directory search finds for `pattern` (a directory
+  /// part and an 8.3 name that may hold "*" and "?") with the search
+  /// attribute `attribute`. A search that cannot start finds none, and
+  /// `*error` is then why (2 or 3 for a missing directory); it stays 0 when
+  /// the search ran, matches or not.
+  virtual std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                                   int* error) = 0;
+
+  /// The host's words for `dos_error`, the error of the last call that
+  /// failed; "DOS error N" when the host has none.
+  virtual std::string FailureReason(int dos_error) = 0;
+
+  /// Starts writing the file at `path` under a temporary name in its
+  /// directory. An existing directory, read-only file or device of that
+  /// name gives 5 (access denied) and is left alone.
+  virtual int BeginReplace(std::string_view path, Replacement* replacement) = 0;
+  virtual int WriteReplacement(Replacement& replacement, const char* data,
+                               std::size_t size, std::size_t* written) = 0;
+  /// Closes the temporary file and puts it in the target's place, now or,
+  /// where finished files wait to be installed together, by the next
+  /// InstallReplacements. On failure the temporary file is removed and the
+  /// target is as it was.
+  virtual int CommitReplacement(Replacement& replacement) = 0;
+  /// Closes and removes the temporary file; the target is as it was.
+  virtual void AbandonReplacement(Replacement& replacement) = 0;
+  /// Finishes or removes what a replacement of a file with this extension
+  /// left in `directory` when the program ended in the middle of it. Where
+  /// a replacement is one step of the host there is nothing to do.
+  virtual void FinishReplacements(std::string_view directory,
+                                  std::string_view extension) {
+    static_cast<void>(directory);
+    static_cast<void>(extension);
+  }
+  /// Puts every file committed so far in its target's place, durable with
+  /// its directory. 0, or the error of the first that could not be; the
+  /// ones not installed are removed and their targets are as they were.
+  /// Where a commit is already the whole step there is nothing to do.
+  virtual int InstallReplacements() { return 0; }
+
+  /// Takes an exclusive lock on the directory at `path` for the rest of the
+  /// process's life, without waiting: `*taken` is false while another
+  /// process holds it. Where only one program runs at a time, it is taken.
+  virtual int TryLock(std::string_view directory, bool* taken) {
+    static_cast<void>(directory);
+    *taken = true;
+    return 0;
+  }
+  /// Lets go of whatever was kept to look names up in directories.
+  virtual void ForgetListings() {}
+};
+
+}  // namespace morvelti::host
