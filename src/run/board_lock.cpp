@@ -1,7 +1,6 @@
 #include "run/board_lock.h"
 
 #include <chrono>
-#include <string>
 
 #include "host/dos_error.h"
 
@@ -13,20 +12,20 @@ namespace {
 // taken between them.
 constexpr std::chrono::milliseconds kLockRetry{50};
 
-// The directory part of a DOS path: up to its last separator, or its drive
-// letter and colon, or nothing (the current directory).
-std::string_view DirectoryOf(std::string_view path) {
-  std::size_t last = path.find_last_of("\\/");
-  if (last != std::string_view::npos) return path.substr(0, last + 1);
-  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+// The directory that holds BasePath + "AREA1": the BasePath up to its last
+// separator, or its drive letter and colon, or nothing (the current
+// directory), as "AREA1" adds no separator of its own.
+std::string_view BoardDirectory(std::string_view base_path) {
+  std::size_t last = base_path.find_last_of("\\/");
+  if (last != std::string_view::npos) return base_path.substr(0, last + 1);
+  if (base_path.size() >= 2 && base_path[1] == ':') return base_path.substr(0, 2);
   return {};
 }
 
 }  // namespace
 
 void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path) {
-  const std::string first_area = std::string(base_path) + "AREA1";
-  const std::string_view board = DirectoryOf(first_area);
+  const std::string_view board = BoardDirectory(base_path);
   for (;;) {
     run.PollBreak();
     bool taken = false;
