@@ -1,12 +1,18 @@
 // Times header file writing over two boards built in a temporary directory
 // and prints header files per second for each: six areas of 100 file areas
-// each, and one area of 30,000 file areas. Each board is timed twice: the
+// each, and one area of 32,767 file areas. Each board is timed twice: the
 // area passes called in this process, and the whole program run as a child
 // process in the board's directory (banner, configuration, area scan and
 // passes, with no terminal).
 // The first run of a board creates its header files; later runs replace
 // them, as a board's nightly runs do. Above 100 file areas an area's names
-// repeat, so most of the 30,000 header files replace one written before.
+// repeat, so most of the 32,767 header files replace one written before.
+// The program makes every header file durable before it is renamed into
+// place; the plain loop does not, so its time is the floor of the file work
+// alone.
+// Two more figures: the program's peak memory on a board of ten areas of
+// 32,767 file areas, and the time of a one-file board under a directory of
+// 100,000 entries against the same board under a small directory.
 // The whole program is also run with a terminal (a pseudo-terminal whose
 // output is read and dropped) to show what painting the screen costs, and
 // the plainest loop of create, write and rename is timed as the floor.
@@ -99,6 +105,9 @@ double CpuSeconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The peak resident memory of the last program run, in KiB.
+long g_last_peak_kib = 0;
+
 double RunProgram(const fs::path& dir) {
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
@@ -115,6 +124,7 @@ double RunProgram(const fs::path& dir) {
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
   g_last_cpu_seconds = CpuSeconds(usage);
+  g_last_peak_kib = usage.ru_maxrss;
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
@@ -198,7 +208,7 @@ int main(int argc, char** argv) {
   const morvelti::HeaderTemplate header = SampleHeader();
   const Board boards[] = {
       {"six areas of 100 file areas", 6, 100},
-      {"one area of 30000 file areas", 1, 30000},
+      {"one area of 32767 file areas", 1, 32767},
   };
 
   int status = 0;
@@ -248,6 +258,48 @@ int main(int argc, char** argv) {
                   "program takes %.2fx the plain loop\n",
                   (on_terminal / program - 1) * 100, (terminal_cpu / program_cpu - 1) * 100,
                   program / floor);
+    }
+
+    // Peak memory: ten areas of 32,767 file areas (six are processed).
+    {
+      fs::path root = work / "ten";
+      BuildBoard(root, Board{"ten areas", 10, 32767});
+      WriteConfig(root, root.string() + "/");
+      double seconds = RunProgram(root);
+      if (seconds < 0) {
+        std::fprintf(stderr, "the run of ten areas did not end normally\n");
+        status = 1;
+      } else {
+        std::printf("ten areas of 32767 file areas: %.3f s, peak memory %.1f MiB\n",
+                    seconds, static_cast<double>(g_last_peak_kib) / 1024.0);
+      }
+      fs::remove_all(root);
+    }
+
+    // A one-file board beside 100,000 other entries, against the same board
+    // in a directory of its own.
+    {
+      fs::path crowded = work / "crowded";
+      fs::create_directories(crowded);
+      for (int i = 0; i < 100000; ++i) std::ofstream(crowded / ("entry" + std::to_string(i)));
+      fs::path alone = work / "alone";
+      fs::create_directories(alone);
+      double times[2] = {0, 0};
+      const fs::path parents[2] = {alone, crowded};
+      for (int which = 0; which < 2; ++which) {
+        fs::path root = parents[which] / "board";
+        BuildBoard(root, Board{"one file", 1, 1});
+        WriteConfig(root, root.string() + "/");
+        times[which] = Best(repetitions + 2, [&] { return RunProgram(root); });
+      }
+      if (times[0] < 0 || times[1] < 0) {
+        std::fprintf(stderr, "a one-file run did not end normally\n");
+        status = 1;
+      } else {
+        std::printf("one-file board: %.4f s in a small directory, %.4f s beside 100000 "
+                    "entries (%.2fx)\n",
+                    times[0], times[1], times[1] / times[0]);
+      }
     }
   } catch (const morvelti::StopRequest& stop) {
     std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);

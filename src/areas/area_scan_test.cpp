@@ -73,6 +73,8 @@ TEST_F(AreaScanTest, AreaSevenMissingGivesSixWhicheverNotFoundItIs) {
   lines_.clear();
   host_.AddDirectory("BOARD/AREA7");
   host_.Fail(Call::kOpenRead, host::kDosPathNotFound, "AREA7");
+  // Looked at twice: on the way to the open, and for its attributes.
+  host_.Fail(Call::kStat, host::kDosPathNotFound, "AREA7");
   host_.Fail(Call::kStat, host::kDosPathNotFound, "AREA7");
   EXPECT_EQ(Scan(), 6);
   EXPECT_TRUE(lines_.empty());

@@ -99,10 +99,9 @@ TEST_F(CountFilesTest, ListsTheDirectoryOnceWithoutAHostCallPerEntry) {
   int opens = host_.Count(Call::kOpenRead);
 
   EXPECT_EQ(Count("AREA1\\FLT*.BBS"), 50);
-  // One listing of the area directory, one of the current directory for
-  // the lookup of "AREA1".
-  EXPECT_LE(host_.Count(Call::kList) - lists, 2);
-  EXPECT_EQ(host_.Count(Call::kStat), stats);
+  // One listing of the area directory, and one look at its path.
+  EXPECT_EQ(host_.Count(Call::kList) - lists, 1);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
   EXPECT_EQ(host_.Count(Call::kOpenRead), opens);
 }
 
@@ -122,7 +121,8 @@ TEST(ProbePathFakeTest, AnythingThatDoesNotOpenGivesItsLowBits) {
   host.Fail(Call::kOpenRead, host::kDosSharingViolation, "SHARED");
   host.AddDirectory("NOTREADY");
   host.Fail(Call::kOpenRead, host::kDosNotReady, "NOTREADY");
-  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // 21
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // 21, for the open
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // and the attributes
   host.AddDevice("CON");
 
   struct Case {
@@ -147,6 +147,8 @@ TEST(ProbePathFakeTest, FailuresOtherThanAMissingPathAreTold) {
   host::DosFiles files(host, host::DriveTable{});
   host.AddDirectory("DIR");
   host.AddDirectory("LOCKED");
+  // Looked at twice: on the way to the open, and for its attributes.
+  host.Fail(Call::kStat, host::kDosAccessDenied, "LOCKED");
   host.Fail(Call::kStat, host::kDosAccessDenied, "LOCKED");
   host.AddFile("NOHANDLE", "");
   host.Fail(Call::kOpenRead, host::kDosNoHandles, "NOHANDLE");
@@ -154,6 +156,7 @@ TEST(ProbePathFakeTest, FailuresOtherThanAMissingPathAreTold) {
   host.Fail(Call::kOpenRead, host::kDosSharingViolation, "SHARED");
   host.AddDirectory("NOTREADY");
   host.Fail(Call::kOpenRead, host::kDosNotReady, "NOTREADY");
+  host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");  // as LOCKED
   host.Fail(Call::kStat, host::kDosNotReady, "NOTREADY");
 
   struct Case {

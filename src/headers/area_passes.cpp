@@ -50,7 +50,8 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
     // A header file that an earlier run left half replaced is put right
-    // before this pass counts or writes anything.
+    // before this pass counts or writes anything; the run holds the board's
+    // lock, so what it finds was left by a run that has ended.
     run.files().FinishReplacements(area_path, kHeaderFileExtension);
     std::optional<LookupFailure> failure;
     const short count = CountFiles(run.files(), pattern, kOrdinaryFiles, &failure);
@@ -72,9 +73,12 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       counter.Advance();
     }
 
+    // The names of this pass's directory are not looked up again.
+    run.files().ForgetListings();
     run.PollBreak();
     if (!(pass < kLastPass && area_count > pass)) break;
   }
+  InstallHeaderFiles(run);
 }
 
 }  // namespace morvelti

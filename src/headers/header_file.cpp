@@ -86,4 +86,8 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
     StopWithError(WriteErrorCode(commit_error));
 }
 
+void InstallHeaderFiles(RunControl& run) {
+  if (int error = run.files().InstallReplacements()) StopWithError(WriteErrorCode(error));
+}
+
 }  // namespace morvelti

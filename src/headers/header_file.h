@@ -21,10 +21,16 @@ struct HeaderFileLabels {
 bool IsValidHeaderPath(std::string_view path);
 
 // Writes the header file at `path` whole: under a temporary name in its
-// directory, renamed over the old file only when every byte is written and
-// the file is closed. Any failure stops the run and leaves the old file as
-// it was. The opening reports `labels.opening`, the rest `labels.writing`.
+// directory, renamed over the old file only when every byte is written, the
+// file is closed and its data is on the disk. The renames wait for a batch
+// of finished files (InstallHeaderFiles, or a stop, puts them in place).
+// Any failure stops the run and leaves the old file as it was. The opening
+// reports `labels.opening`, the rest `labels.writing`.
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels);
+
+// Puts every finished header file in place, durable with its directory;
+// a failure stops the run.
+void InstallHeaderFiles(RunControl& run);
 
 }  // namespace morvelti

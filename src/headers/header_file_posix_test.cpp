@@ -1,9 +1,12 @@
 // Header files written through the POSIX host on a real directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "../tests/support/temp_dir.h"
 #include "headers/header_file.h"
@@ -87,6 +90,120 @@ TEST_F(HeaderFileOnDisk, SymlinkIsReplacedNotWrittenThrough) {
 TEST_F(HeaderFileOnDisk, MissingDirectoryIsPathNotFound) {
   EXPECT_EQ(Write(run, Path("NOWHERE/FL00001.ASC")),
             std::make_pair(int{kPathNotFound}, 1000));
+}
+
+constexpr uid_t kNobody = 65534;
+
+// The code and line label of a header file written at `path` by a child
+// process running as user `nobody`; {-1, -1} when the child went wrong.
+std::pair<int, int> WriteAsNobody(const std::string& path) {
+  int report[2];
+  if (pipe(report) != 0) return {-1, -1};
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    host::PosixHostFiles posix;
+    host::DosFiles files{posix, {}};
+    RunControl run{files};
+    std::pair<int, int> result = header_file_testing::Write(run, path);
+    int out[2] = {result.first, result.second};
+    _exit(write(report[1], out, sizeof out) == sizeof out ? 0 : 1);
+  }
+  close(report[1]);
+  int got[2] = {-1, -1};
+  ssize_t n = read(report[0], got, sizeof got);
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (n != sizeof got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, -1};
+  return {got[0], got[1]};
+}
+
+// Whether this process may write a file is asked of the host, not read
+// from the owner's write bit: in a directory anyone may write, `nobody`
+// may not replace root's 0644 file, and may replace its own or one that
+// anyone may write.
+TEST_F(HeaderFileOnDisk, AFileThisUserMayNotWriteIsAnAccessErrorAndUntouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as user nobody";
+  fs::permissions(dir.path(), fs::perms(0777));  // no sticky bit
+  struct Case {
+    const char* name;
+    uid_t owner;
+    unsigned mode;
+    int code;
+  } cases[] = {
+      {"FL00001.ASC", 0, 0644, kPathFileAccessError},
+      {"FL00002.ASC", kNobody, 0644, 0},
+      {"FL00003.ASC", 0, 0666, 0},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / c.name, "old");
+    ASSERT_EQ(chown(Path(c.name).c_str(), c.owner, c.owner), 0);
+    fs::permissions(dir / c.name, fs::perms(c.mode));
+    std::pair<int, int> expected = c.code ? std::make_pair(c.code, 1000) : std::make_pair(0, 0);
+    EXPECT_EQ(WriteAsNobody(Path(c.name)), expected) << c.name;
+    EXPECT_EQ(ReadFile(dir / c.name), c.code ? "old" : Header().file_bytes) << c.name;
+    struct stat st {};
+    ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
+    if (c.code) {
+      EXPECT_EQ(st.st_uid, 0u) << c.name;
+    }
+  }
+  EXPECT_EQ(Listing(dir.path()),
+            (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC", "FL00003.ASC"}));
+}
+
+// Root may write anything, and still meets the owner's write bit.
+TEST_F(HeaderFileOnDisk, RootStillMeetsTheOwnersWriteBit) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case of root";
+  WriteFile(dir / "FL00001.ASC", "old");
+  fs::permissions(dir / "FL00001.ASC", fs::perms(0466));
+  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+}
+
+// A replacement carries over the permission bits alone: never the setuid,
+// setgid or sticky bit, which its new owner did not give it. A link to such
+// a file gives the same.
+TEST_F(HeaderFileOnDisk, AReplacementCarriesThePermissionBitsOnly) {
+  struct Case {
+    unsigned old_mode;
+    unsigned new_mode;
+    bool through_link;
+  } cases[] = {
+      {04755, 0755, false}, {04755, 0755, true}, {02775, 0775, false}, {01777, 0777, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "FL0000" + std::to_string(++n) + ".ASC";
+    std::string old_file = c.through_link ? "target" + std::to_string(n) : name;
+    WriteFile(dir / old_file, "old");
+    ASSERT_EQ(chmod(Path(old_file).c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    if (c.through_link) fs::create_symlink(dir / old_file, dir / name);
+    EXPECT_EQ(Write(run, Path(name)), std::make_pair(0, 0)) << name;
+    struct stat st {};
+    ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, c.new_mode) << name;
+  }
+}
+
+// The lock of a board's directory is one holder's at a time, across open
+// descriptions as across processes, and goes with its holder.
+TEST_F(HeaderFileOnDisk, TheBoardLockHasOneHolderAtATime) {
+  auto first = std::make_unique<host::PosixHostFiles>();
+  host::PosixHostFiles second;
+  bool taken = false;
+  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), 0);
+  EXPECT_TRUE(taken);
+  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), 0);
+  EXPECT_FALSE(taken);
+  first.reset();
+  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(second.TryLockDirectory((dir / "missing").string(), &taken), 2);
+  EXPECT_TRUE(Listing(dir.path()).empty());  // the lock writes no file
 }
 
 }  // namespace

@@ -18,12 +18,15 @@ inline HeaderTemplate Header() {
   return header;
 }
 
-// Writes a header file; returns the stop's code and line label, or {0, 0}.
+// Writes a header file and puts it in place; returns the stop's code and
+// line label, or {0, 0}.
 inline std::pair<int, int> Write(RunControl& run, const std::string& path) {
   try {
     WriteHeaderFile(run, path, Header(), kPassOne);
+    InstallHeaderFiles(run);
     return {0, 0};
   } catch (const StopRequest& stop) {
+    run.InstallFinishedFiles();
     run.CloseOpenFiles();
     return {stop.code, run.line_label()};
   }

@@ -75,8 +75,10 @@ class DosFileSystem {
   virtual int BeginReplace(std::string_view path, Replacement* replacement) = 0;
   virtual int WriteReplacement(Replacement& replacement, const char* data,
                                std::size_t size, std::size_t* written) = 0;
-  /// Closes the temporary file and puts it in the target's place. On failure
-  /// the temporary file is removed and the target is as it was.
+  /// Closes the temporary file and puts it in the target's place, now or,
+  /// where finished files wait to be installed together, by the next
+  /// InstallReplacements. On failure the temporary file is removed and the
+  /// target is as it was.
   virtual int CommitReplacement(Replacement& replacement) = 0;
   /// Closes and removes the temporary file; the target is as it was.
   virtual void AbandonReplacement(Replacement& replacement) = 0;
@@ -88,6 +90,22 @@ class DosFileSystem {
     static_cast<void>(directory);
     static_cast<void>(extension);
   }
+  /// Puts every file committed so far in its target's place, durable with
+  /// its directory. 0, or the error of the first that could not be; the
+  /// ones not installed are removed and their targets are as they were.
+  /// Where a commit is already the whole step there is nothing to do.
+  virtual int InstallReplacements() { return 0; }
+
+  /// Takes an exclusive lock on the directory at `path` for the rest of the
+  /// process's life, without waiting: `*taken` is false while another
+  /// process holds it. Where only one program runs at a time, it is taken.
+  virtual int TryLock(std::string_view directory, bool* taken) {
+    static_cast<void>(directory);
+    *taken = true;
+    return 0;
+  }
+  /// Lets go of whatever was kept to look names up in directories.
+  virtual void ForgetListings() {}
 };
 
 }  // namespace morvelti::host

@@ -15,7 +15,7 @@ enum class EntryKind { kFile, kDirectory, kOther };
 
 struct HostStat {
   EntryKind kind = EntryKind::kFile;
-  unsigned mode = 0;           // what a replacement carries over (POSIX: 07777 bits)
+  unsigned mode = 0;           // what a replacement carries over (POSIX: 0777 bits)
   bool owner_writable = true;  // may be written (POSIX: owner write bit)
   // The DOS attribute word, on a host that keeps one; otherwise it is
   // made from the kind, the name and the write bit.
@@ -56,6 +56,11 @@ class HostFiles {
   /// The entries of a directory, links followed, dangling links left out.
   virtual int ListDirectory(const std::string& path,
                             std::vector<HostEntry>* entries) = 0;
+  /// The same entries with their names and kinds only: `owner_writable` is
+  /// not looked up (it is true), which spares a host a look at every entry.
+  virtual int ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
+    return ListDirectory(path, entries);
+  }
 
   /// Creates a file that must not exist yet, for writing, with permission
   /// bits `mode` less the process's umask.
@@ -91,6 +96,35 @@ class HostFiles {
     static_cast<void>(path);
     return 0;
   }
+
+  /// Makes the data of the closed files at `paths` durable, all of them
+  /// before this returns, so that a rename that follows installs whole
+  /// contents even across a power cut. 0, or the first error.
+  virtual int SyncFiles(const std::vector<std::string>& paths) {
+    static_cast<void>(paths);
+    return 0;
+  }
+  /// Makes the entries of a directory (names created, renamed, removed)
+  /// durable.
+  virtual int SyncDirectory(const std::string& path) {
+    static_cast<void>(path);
+    return 0;
+  }
+
+  /// Takes an exclusive lock on the directory at `path` for the rest of
+  /// this process's life, without waiting: `*taken` is false while another
+  /// process holds it. The host lets go by itself when the process ends, in
+  /// whatever way. A host whose files keep runs apart by themselves takes
+  /// nothing and says taken.
+  virtual int TryLockDirectory(const std::string& path, bool* taken) {
+    static_cast<void>(path);
+    *taken = true;
+    return 0;
+  }
+
+  /// A part of a file name that no other live process puts in its own
+  /// temporary names (POSIX: the process id).
+  virtual std::string UniqueNamePart() { return "0"; }
 };
 
 }  // namespace morvelti::host

@@ -2,6 +2,14 @@
 
 namespace morvelti {
 
+int RunControl::InstallFinishedFiles() {
+  if (replacement_ != nullptr) {
+    files_.AbandonReplacement(*replacement_);
+    replacement_ = nullptr;
+  }
+  return files_.InstallReplacements();
+}
+
 int RunControl::CloseOpenFiles() {
   if (replacement_ != nullptr) {
     files_.AbandonReplacement(*replacement_);

@@ -33,6 +33,10 @@ class RunControl {
   void NoteReplacing(host::Replacement* replacement) { replacement_ = replacement; }
   void NoteReplaced() { replacement_ = nullptr; }
 
+  /// Puts the header files finished before a stop in place: removes the
+  /// temporary file of the one being written, then installs the finished
+  /// ones. Returns the DOS error of a failed install, or 0.
+  int InstallFinishedFiles();
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();
 

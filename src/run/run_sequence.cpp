@@ -6,6 +6,7 @@
 #include "config/config_reader.h"
 #include "console/title_banner.h"
 #include "headers/area_passes.h"
+#include "run/board_lock.h"
 #include "run/break_poll.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
@@ -51,13 +52,18 @@ class Run final : public StopEnding {
   }
 
   int EndStoppedRun(const Stop& stop) override {
+    // Every header file finished before a stop is put in place before the
+    // report says that the run has ended.
+    const int install_error = control_.InstallFinishedFiles();
     if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
+      ReportFailedInstall(install_error);
       CommonEnding(/*row_open=*/true);
       return TellLookupFailures(kExitBreak);
     }
     Report(stop.code, stop.site);
+    ReportFailedInstall(install_error);
     CommonEnding(/*row_open=*/false);
     return TellLookupFailures(kExitErrorStop);
   }
@@ -69,6 +75,7 @@ class Run final : public StopEnding {
 
     state_.config = ReadConfiguration(control_);
     const std::string& base_path = state_.config.base_path();
+    WaitForBoard(control_, host_.keyboard, base_path);
 
     std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
@@ -116,6 +123,13 @@ class Run final : public StopEnding {
 
   void Report(int code, const CallSite& site) {
     WriteAtCursor(FormatReport(code, control_.line_label(), site));
+  }
+
+  // A second report, as for a failed close, when the files finished before
+  // a stop could not all be put in place.
+  void ReportFailedInstall(int error) {
+    if (error != 0)
+      Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
   }
 
   // The common ending after a report or a break: close what is open (a

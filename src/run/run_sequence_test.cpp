@@ -76,7 +76,8 @@ TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
             "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(console.Screen().RowText(1).substr(0, 3), "  \xC9");
   EXPECT_EQ(console.Screen().cursor_row, 13);
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kStat), 0);  // nothing probed
+  // The configuration was looked for, and nothing else: no area probed.
+  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kOpenRead), 1);
 }
 
 TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
@@ -186,6 +187,89 @@ TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   EXPECT_EQ(keyboard.waits_done, 0);
 }
 
+// One run at a time per board: the lock on the directory of the area
+// directories comes before any look at them, and a run that finds it held
+// waits, taking breaks, then runs in full.
+TEST_F(RunSequence, WaitsForTheBoardsLockThenRunsInFull) {
+  fake.HoldLockElsewhere(3);
+  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(keyboard.pauses_done, 3);
+  ASSERT_FALSE(fake.Log().empty());
+  EXPECT_EQ(fake.Log().front(), "lock EZY");
+  EXPECT_EQ(HeaderFiles().size(), 9u);
+}
+
+TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {
+  fake.HoldLockElsewhere(1000);
+  keyboard.break_polls = {200};  // some 30 polls read the configuration
+  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(process.output, "*Break*");
+  EXPECT_GT(keyboard.pauses_done, 100);
+  EXPECT_TRUE(HeaderFiles().empty());
+  EXPECT_TRUE(fake.Log().empty());
+}
+
+// Standard output that notes, at its first bytes, which header files are in
+// place and whether a temporary file is left.
+class NotingProcess final : public host::Process {
+ public:
+  explicit NotingProcess(const FakeHostFiles& files) : files_(files) {}
+  void WriteStandardOutput(std::string_view bytes) override {
+    if (output.empty()) {
+      for (const std::string& name : files_.Names()) {
+        if (name.find("morvelti-new") != std::string::npos) temporaries_at_report++;
+        if (name.find("/FL0") != std::string::npos) in_place_at_report++;
+      }
+    }
+    output += bytes;
+  }
+  void WriteStandardError(std::string_view) override {}
+  std::optional<std::string> EnvironmentVariable(const std::string&) override {
+    return std::nullopt;
+  }
+  bool StandardOutputIsTerminal() override { return false; }
+  bool StandardStreamsAreTerminals() override { return false; }
+
+  std::string output;
+  int in_place_at_report = 0;
+  int temporaries_at_report = 0;
+
+ private:
+  const FakeHostFiles& files_;
+};
+
+// Whatever stops a run, every header file finished before the stop is in
+// place, whole, before the report or "*Break*" says the run has ended; the
+// one being written is not.
+TEST_F(RunSequence, AStopPutsTheFilesFinishedBeforeItInPlaceBeforeItsReport) {
+  FakeHostFiles pristine = fake;
+  ASSERT_EQ(Run(), kExitNormal);
+  const int polls_of_a_whole_run = keyboard.polls;
+  for (int stop = 0; stop < 3; ++stop) {
+    fake = pristine;
+    keyboard = host::FakeKeyboard();
+    if (stop == 0) keyboard.break_polls = {polls_of_a_whole_run * 2 / 3};
+    if (stop == 1) fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "FL00202");
+    if (stop == 2) keyboard.out_of_memory_poll = polls_of_a_whole_run * 2 / 3;
+    NotingProcess noting(fake);
+    host::DosFiles files(fake, {});
+    RunHost run_host{files, noting, console, keyboard, nullptr};
+    EXPECT_NE(RunMorvelti(run_host), kExitNormal) << stop;
+    EXPECT_FALSE(noting.output.empty()) << stop;
+    EXPECT_EQ(noting.temporaries_at_report, 0) << stop;
+    // Files created and finished: every one of them but a failed one.
+    int created = 0;
+    for (const std::string& entry : fake.Log())
+      if (entry.rfind("create ", 0) == 0) ++created;
+    EXPECT_GT(noting.in_place_at_report, 0) << stop;
+    EXPECT_EQ(noting.in_place_at_report, stop == 1 ? created - 1 : created) << stop;
+    EXPECT_EQ(static_cast<int>(HeaderFiles().size()), noting.in_place_at_report) << stop;
+    if (stop == 1) {
+      EXPECT_FALSE(fake.Find("EZY/AREA3/FL00202.ASC"));
+    }
+  }
+}
+
 // A keyboard whose one pause comes with a stop request that stays, as
 // SIGTERM's does: every poll and every wait finds a break.
 class StopWhilePausedKeyboard final : public host::Keyboard {
@@ -234,7 +318,9 @@ class RecordingTerminal final : public host::TerminalControl {
 };
 
 TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
+  // The pass lists its directory twice: for temporary files left behind,
+  // which is not told, then for the count.
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2", /*skip=*/1);
   RecordingTerminal terminal(process);
   host::DosFiles files(fake, {});
   RunHost run_host{files, process, console, keyboard, &terminal};
@@ -247,7 +333,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
 }
 
 TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1", /*skip=*/1);
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),

@@ -45,6 +45,16 @@ class DosFilesTest : public ::testing::Test {
     ASSERT_EQ(files_.WriteReplacement(replacement, data.data(), data.size(), &written),
               kDosOk);
     ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+    ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  }
+
+  // Writes a file whose replacement then waits for its install.
+  void Commit(const std::string& path) {
+    Replacement replacement;
+    ASSERT_EQ(files_.BeginReplace(path, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
   }
 
   FakeHostFiles host_;
@@ -180,6 +190,150 @@ TEST_F(DosFilesTest, AHostThatKeepsTheDosViewShowsItsAttributesAndShortNames) {
   std::uint8_t attributes = 0;
   ASSERT_EQ(files_.GetAttributes("AREA1\\FLT1.BBS", &attributes), kDosOk);
   EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
+}
+
+TEST_F(DosFilesTest, LooksAtAPathThatIsThereAsSpeltOnceAndListsNothing) {
+  host_.AddDirectory("/drv/BOARD");
+  host_.AddDirectory("/drv/BOARD/AREA1");
+  host_.AddFile("/drv/BOARD/AREA1/FL00001.ASC", "there");
+  int stats = host_.Count(Call::kStat);
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(files_.GetAttributes("C:\\BOARD\\AREA1\\FL00001.ASC", &attributes), kDosOk);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
+  EXPECT_EQ(host_.Count(Call::kList), 0);
+
+  // A missing last name lists its directory alone, once until the
+  // listings are let go.
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00003.ASC"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kList), 1);
+  files_.ForgetListings();
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kList), 2);
+}
+
+// What a replacement leaves on the disk, in order: the temporary file, its
+// data synced with the rest of its batch, the rename, the directory synced.
+TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FL00001.ASC", "old");
+  for (const char* name : {"FL00001.ASC", "FL00002.ASC"}) {
+    Replacement replacement;
+    ASSERT_EQ(files_.BeginReplace(std::string("AREA1\\") + name, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+  }
+  // Finished, not yet in place.
+  EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "old");
+  EXPECT_FALSE(host_.Find("AREA1/FL00002.ASC"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Log(), (std::vector<std::string>{
+                             "create AREA1/.FL00001.ASC.77-1.morvelti-new",
+                             "create AREA1/.FL00002.ASC.77-2.morvelti-new",
+                             "sync AREA1/.FL00001.ASC.77-1.morvelti-new "
+                             "AREA1/.FL00002.ASC.77-2.morvelti-new",
+                             "rename AREA1/.FL00001.ASC.77-1.morvelti-new -> AREA1/FL00001.ASC",
+                             "rename AREA1/.FL00002.ASC.77-2.morvelti-new -> AREA1/FL00002.ASC",
+                             "syncdir AREA1",
+                         }));
+  EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "new");
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);  // nothing more to do
+  EXPECT_EQ(host_.Log().size(), 6u);
+}
+
+// A target finished again while its first file waits keeps one place in
+// the batch: the earlier file goes at once, the later one is installed. A
+// waiting file's name is found by another spelling, as if it were in place.
+TEST_F(DosFilesTest, AFileFinishedAgainReplacesTheOneWaitingForTheSameTarget) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\FL00011.ASC");
+  Commit("AREA1\\FL00012.ASC");
+  Commit("AREA1\\fl00011.asc");
+  EXPECT_FALSE(host_.Find("AREA1/.FL00011.ASC.77-1.morvelti-new"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Names(),
+            (std::vector<std::string>{"AREA1", "AREA1/FL00011.ASC", "AREA1/FL00012.ASC"}));
+  const std::vector<std::string>& log = host_.Log();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{
+                "sync AREA1/.FL00011.ASC.77-3.morvelti-new AREA1/.FL00012.ASC.77-2.morvelti-new",
+                "rename AREA1/.FL00011.ASC.77-3.morvelti-new -> AREA1/FL00011.ASC",
+                "rename AREA1/.FL00012.ASC.77-2.morvelti-new -> AREA1/FL00012.ASC",
+                "syncdir AREA1"}));
+}
+
+TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
+  host_.AddDirectory("AREA1");
+  const std::size_t batch = DosFiles::kReplacementBatch;
+  for (std::size_t i = 1; i <= batch + 1; ++i)
+    Commit("AREA1\\F" + std::to_string(i));
+  // The first batch is in place; the one file after it waits.
+  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch)));
+  EXPECT_FALSE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
+  EXPECT_EQ(host_.Count(Call::kSync), static_cast<int>(batch));
+  EXPECT_EQ(host_.Count(Call::kSyncDirectory), 0);
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
+  EXPECT_EQ(host_.Log().back(), "syncdir AREA1");
+  EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
+}
+
+// A failed install keeps what was renamed before it and removes every
+// temporary file after it; their targets are as they were.
+TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
+  struct Case {
+    Call call;
+    int skip;
+    int renamed;
+  } cases[] = {{Call::kSync, 1, 0}, {Call::kRename, 1, 1}, {Call::kRename, 2, 2}};
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    DosFiles files(host, {});
+    host.AddDirectory("AREA1");
+    for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
+    for (int i = 1; i <= 3; ++i) {
+      Replacement replacement;
+      ASSERT_EQ(files.BeginReplace("AREA1\\F" + std::to_string(i), &replacement), kDosOk);
+      std::size_t written = 0;
+      ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+      ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
+    }
+    host.Fail(c.call, kDosGeneralFailure, {}, c.skip);
+    EXPECT_EQ(files.InstallReplacements(), kDosGeneralFailure);
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(host.Find("AREA1/F" + std::to_string(i))->data, i <= c.renamed ? "new" : "old")
+          << "call " << static_cast<int>(c.call) << " skip " << c.skip << " file " << i;
+    EXPECT_EQ(host.Names().size(), 4u);  // AREA1 and its three files
+    // What was renamed has its directory synced all the same.
+    EXPECT_EQ(host.Count(Call::kSyncDirectory), c.renamed > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/.FL00001.ASC.morvelti-new", "from an older run");
+  host_.AddFile("AREA1/.FL00002.ASC.4242-7.morvelti-new", "from a killed run");
+  host_.AddFile("AREA1/.profile", "not ours");
+  host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
+  host_.AddDirectory("AREA1/.dir.morvelti-new");
+  Commit("AREA1\\FL00004.ASC");
+  files_.FinishReplacements("AREA1\\", ".ASC");
+  EXPECT_EQ(host_.Names(), (std::vector<std::string>{
+                               "AREA1", "AREA1/.FL00004.ASC.77-1.morvelti-new",
+                               "AREA1/.dir.morvelti-new", "AREA1/.profile",
+                               "AREA1/FL00003.ASC.morvelti-new"}));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
+}
+
+TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FL00001.ASC", "old");
+  host_.Fail(Call::kCheckWritable, kDosAccessDenied);
+  Replacement replacement;
+  EXPECT_EQ(files_.BeginReplace("AREA1\\FL00001.ASC", &replacement), kDosAccessDenied);
+  EXPECT_EQ(host_.Count(Call::kCreate), 0);
 }
 
 TEST(DosFilesNativeDrives, HandTheDriveLetterToTheHostAsItStands) {

@@ -201,6 +201,7 @@ int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
   nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
+  log_.push_back("create " + path);
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, true};
   return kDosOk;
@@ -225,6 +226,7 @@ int FakeHostFiles::Rename(const std::string& raw_from, const std::string& raw_to
   Node node = source->second;
   nodes_.erase(source);
   nodes_[to] = std::move(node);
+  log_.push_back("rename " + from + " -> " + to);
   return kDosOk;
 }
 
@@ -235,6 +237,7 @@ int FakeHostFiles::Remove(const std::string& raw) {
   if (it == nodes_.end()) return Missing(path);
   if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
   nodes_.erase(it);
+  log_.push_back("remove " + path);
   return kDosOk;
 }
 
@@ -250,6 +253,46 @@ int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   } else {
     *full = current_directory + "/" + path;
   }
+  return kDosOk;
+}
+
+int FakeHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+  std::string entry = "sync";
+  for (const std::string& raw : paths) {
+    std::string path = Normal(raw);
+    if (int error = Injected(Call::kSync, path)) return error;
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return Missing(path);
+    if (it->second.kind != EntryKind::kFile) return kDosAccessDenied;
+    entry += " " + path;
+  }
+  log_.push_back(entry);
+  return kDosOk;
+}
+
+int FakeHostFiles::SyncDirectory(const std::string& raw) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kSyncDirectory, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
+  log_.push_back("syncdir " + path);
+  return kDosOk;
+}
+
+int FakeHostFiles::TryLockDirectory(const std::string& raw, bool* taken) {
+  std::string path = Normal(raw);
+  *taken = false;
+  if (int error = Injected(Call::kLock, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
+  if (lock_busy_ > 0) {
+    --lock_busy_;
+    return kDosOk;
+  }
+  log_.push_back("lock " + path);
+  *taken = true;
   return kDosOk;
 }
 

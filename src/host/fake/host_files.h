@@ -15,7 +15,8 @@ namespace morvelti::host {
 class FakeHostFiles final : public HostFiles {
  public:
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
-                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn };
+                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
+                    kSync, kSyncDirectory, kLock };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -45,6 +46,12 @@ class FakeHostFiles final : public HostFiles {
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
   int Count(Call call) const;
   int OpenHandles() const { return static_cast<int>(open_.size()); }
+  /// The calls that change or secure what is on the disk, in order:
+  /// "create P", "rename P -> Q", "remove P", "sync P Q ...", "syncdir P",
+  /// "lock P" (only when taken).
+  const std::vector<std::string>& Log() const { return log_; }
+  /// The next `tries` lock attempts find the lock held by another process.
+  void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
@@ -66,6 +73,10 @@ class FakeHostFiles final : public HostFiles {
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncDirectory(const std::string& path) override;
+  int TryLockDirectory(const std::string& path, bool* taken) override;
+  std::string UniqueNamePart() override { return "77"; }
   int CheckCanWriteIn(const std::string& path) override;
 
  private:
@@ -91,6 +102,8 @@ class FakeHostFiles final : public HostFiles {
   std::map<Call, int> counts_;
   std::optional<std::size_t> free_space_;
   FileHandle next_handle_ = 3;
+  std::vector<std::string> log_;
+  int lock_busy_ = 0;
 };
 
 }  // namespace morvelti::host

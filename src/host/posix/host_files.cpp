@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "host/dos_error.h"
@@ -37,6 +39,31 @@ EntryKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kFile;
   if (S_ISDIR(mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
+}
+
+// The kind a directory entry's type gives without a stat; none for a link
+// (its target decides) or where the file system does not say.
+std::optional<EntryKind> KindOfEntry(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::kFile;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN: return std::nullopt;
+    default: return EntryKind::kOther;
+  }
+}
+
+int OpenForSync(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int SyncError(int err) {
+  int dos = DosErrorFromErrno(err, HostCall::kWrite);
+  return dos == kShortWrite ? kDosHandleDiskFull : dos;
 }
 
 }  // namespace
@@ -110,13 +137,28 @@ int PosixHostFiles::Stat(const std::string& path, HostStat* result) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
   result->kind = KindOf(st.st_mode);
-  result->mode = st.st_mode & 07777;
+  // Only the permission bits carry over to a replacement: never setuid,
+  // setgid or sticky, which the new file's owner did not set.
+  result->mode = st.st_mode & 0777;
   result->owner_writable = (st.st_mode & S_IWUSR) != 0;
   return kDosOk;
 }
 
+PosixHostFiles::~PosixHostFiles() {
+  for (int fd : locked_directories_) close(fd);
+}
+
 int PosixHostFiles::ListDirectory(const std::string& path,
                                   std::vector<HostEntry>* entries) {
+  return List(path, entries, /*write_bits=*/true);
+}
+
+int PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
+  return List(path, entries, /*write_bits=*/false);
+}
+
+int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
+                         bool write_bits) {
   entries->clear();
   int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
@@ -132,15 +174,24 @@ int PosixHostFiles::ListDirectory(const std::string& path,
   }
   errno = 0;
   while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    // fstatat follows links; a dangling one is no entry.
-    if (fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     HostEntry listed;
-    listed.name = std::move(name);
-    listed.kind = KindOf(st.st_mode);
-    listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+    std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
+    if (!kind || write_bits) {
+      // Only a link, an entry of unknown type, or a wanted write bit needs
+      // a look at the entry itself; fstatat follows links, and a dangling
+      // one is no entry.
+      struct stat st {};
+      if (fstatat(dir_fd, name, &st, 0) != 0) {
+        errno = 0;
+        continue;
+      }
+      kind = KindOf(st.st_mode);
+      listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+    }
+    listed.name = name;
+    listed.kind = *kind;
     entries->push_back(std::move(listed));
     errno = 0;
   }
@@ -203,6 +254,77 @@ int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
   *full = directory + path;
   return kDosOk;
 }
+
+int PosixHostFiles::CheckWritable(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return DosErrorFromErrno(errno, HostCall::kOther);
+  return kDosOk;
+}
+
+int PosixHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+  // Every file's write-back is started first, so that the disk takes them
+  // together and the data syncs that follow mostly find it done: one
+  // journal commit for the batch instead of one for each file.
+#ifdef SYNC_FILE_RANGE_WRITE
+  for (const std::string& path : paths) {
+    int fd = OpenForSync(path);
+    if (fd < 0) return LookupError(errno, path);
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+  }
+#endif
+  for (const std::string& path : paths) {
+    int fd = OpenForSync(path);
+    if (fd < 0) return LookupError(errno, path);
+    int result;
+    do {
+      result = fdatasync(fd);
+    } while (result != 0 && errno == EINTR);
+    int err = errno;
+    close(fd);
+    if (result != 0) return SyncError(err);
+  }
+  return kDosOk;
+}
+
+int PosixHostFiles::SyncDirectory(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LookupError(errno, path);
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  int err = errno;
+  close(fd);
+  // A file system that cannot sync a directory (EINVAL) keeps its entries
+  // durable in its own way.
+  if (result != 0 && err != EINVAL) return SyncError(err);
+  return kDosOk;
+}
+
+int PosixHostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+  *taken = false;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR) return kDosPathNotFound;
+    return LookupError(errno, path);
+  }
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  int err = errno;
+  if (result != 0) {
+    close(fd);
+    return err == EWOULDBLOCK ? kDosOk : DosErrorFromErrno(err, HostCall::kOther);
+  }
+  // The descriptor stays open, and the lock held, until the process ends.
+  locked_directories_.push_back(fd);
+  *taken = true;
+  return kDosOk;
+}
+
+std::string PosixHostFiles::UniqueNamePart() { return std::to_string(getpid()); }
 
 int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
   // The real user's rights, which are this process's own (no set-user-id).

@@ -148,6 +148,10 @@ bool EndsInSeparatorOrDrive(const std::string& path) {
 Win32HostFiles::~Win32HostFiles() {
   for (void* handle : handles_)
     if (handle != nullptr) CloseHandle(handle);
+  for (void* mutex : locks_) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
 }
 
 FileHandle Win32HostFiles::Keep(void* win32_handle) {
@@ -381,5 +385,38 @@ int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
   if (!Narrow(completed.c_str(), full)) return kDosInvalidName;
   return kDosOk;
 }
+
+int Win32HostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+  *taken = false;
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  // The directory itself names the lock, however its path is spelt; the
+  // handle shares everything, so nobody else's use of it is hindered.
+  HANDLE directory = CreateFileW(wide.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  BOOL known = GetFileInformationByHandle(directory, &info);
+  CloseHandle(directory);
+  if (!known) return LastError(Win32Call::kOther);
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return kDosPathNotFound;
+  wchar_t name[96];
+  wsprintfW(name, L"Local\\MORVELTI-board-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+            info.nFileIndexHigh, info.nFileIndexLow);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return LastError(Win32Call::kOther);
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  // An abandoned mutex was a run that ended without letting go: it is ours.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    locks_.push_back(mutex);
+    *taken = true;
+    return kDosOk;
+  }
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT ? kDosOk : LastError(Win32Call::kOther);
+}
+
+std::string Win32HostFiles::UniqueNamePart() { return std::to_string(GetCurrentProcessId()); }
 
 }  // namespace morvelti::host

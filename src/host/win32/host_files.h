@@ -39,12 +39,19 @@ class Win32HostFiles final : public HostFiles {
   int FullPath(const std::string& path, std::string* full) override;
   /// Opens the file for writing without sharing, and closes it again.
   int CheckWritable(const std::string& path) override;
+  /// A named mutex for the directory (its volume serial number and file
+  /// index), owned until the process ends; the system lets go of it then,
+  /// however the process ends.
+  int TryLockDirectory(const std::string& path, bool* taken) override;
+  /// The process id.
+  std::string UniqueNamePart() override;
 
  private:
   FileHandle Keep(void* win32_handle);
   void* HandleOf(FileHandle handle) const;
 
   std::vector<void*> handles_;  // by FileHandle; nullptr where closed
+  std::vector<void*> locks_;    // mutexes owned
 };
 
 // What a Win32 call was doing when it failed, where that decides the DOS

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "../tests/support/temp_dir.h"
 #include "areas/path_probe.h"
@@ -101,8 +103,10 @@ class Win32Disk : public ::testing::Test {
     RunControl run(files);
     try {
       WriteHeaderFile(run, Path(name), Header(), kPassOne);
+      InstallHeaderFiles(run);
       return {0, 0};
     } catch (const StopRequest& stop) {
+      run.InstallFinishedFiles();
       run.CloseOpenFiles();
       return {stop.code, run.line_label()};
     }
@@ -306,6 +310,29 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
   EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
+}
+
+// The board lock: one holder at a time, however the directory's path is
+// spelt, gone with its holder, and no file written for it. A mutex is the
+// thread's that owns it, so the second holder tries from threads of its
+// own, as a second process would.
+TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
+  auto first = std::make_unique<Win32HostFiles>();
+  Win32HostFiles second;
+  bool taken = false;
+  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  EXPECT_TRUE(taken);
+  auto second_try = [&](const std::string& path) {
+    int error = -1;
+    std::thread([&] { error = second.TryLockDirectory(path, &taken); }).join();
+    return error;
+  };
+  ASSERT_EQ(second_try(dir.path().string() + "\\."), kDosOk);
+  EXPECT_FALSE(taken);
+  first.reset();
+  ASSERT_EQ(second_try(dir.path().string()), kDosOk);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
