@@ -53,7 +53,8 @@ std::string HelpText() {
          "  --version    show the version\n"
          "\n"
          "Exit status: 0 done, 1 a failure report (--check: something was found),\n"
-         "2 no first area directory, 3 broken off, 64 a wrong command line.\n"
+         "2 no first area directory, 3 broken off, 4 an area directory could not\n"
+         "be probed or searched, 64 a wrong command line.\n"
          "See morvelti(1).\n";
 }
 
