@@ -103,16 +103,13 @@ void DosFiles::Remember(const std::string& host_path) {
   if (it != listings_.end() && it->second.ok) it->second.Add(name);
 }
 
-int DosFiles::CompletePath(std::string_view path, std::string* completed) {
-  path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
-  if (drives_.native()) return host_.FullPath(std::string(path), completed);
-  std::string current;
-  if (int error = host_.FullPath("", &current)) return error;
-
+int DosFiles::FindCurrentPlace() {
+  if (current_place_) return kDosOk;
+  CurrentPlace place;
+  if (int error = host_.FullPath("", &place.host)) return error;
+  const std::string& current = place.host;
   // The drive whose directory holds the current directory (the deepest,
   // when several do), and the part of it below that directory.
-  char drive = 0;
-  std::string below;
   std::size_t deepest = 0;
   for (const auto& [letter, root] : drives_.roots()) {
     std::string full;
@@ -121,14 +118,24 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
     const bool holds = current == full ||
                        (current.rfind(full, 0) == 0 &&
                         (full == "/" || current[full.size()] == '/'));
-    if (!holds || (drive != 0 && full.size() <= deepest)) continue;
-    drive = letter;
+    if (!holds || (place.drive != 0 && full.size() <= deepest)) continue;
+    place.drive = letter;
     deepest = full.size();
-    below = current.substr(full == "/" ? 0 : full.size());
+    place.below = current.substr(full == "/" ? 0 : full.size());
   }
-  for (char& c : below) {
+  for (char& c : place.below) {
     if (c == '/') c = '\\';
   }
+  current_place_ = std::move(place);
+  return kDosOk;
+}
+
+int DosFiles::CompletePath(std::string_view path, std::string* completed) {
+  path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
+  if (drives_.native()) return host_.FullPath(std::string(path), completed);
+  if (int error = FindCurrentPlace()) return error;
+  const char drive = current_place_->drive;
+  const std::string& below = current_place_->below;
 
   const bool has_drive = path.size() >= 2 && path[1] == ':' &&
                          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -144,7 +151,11 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
     }
   } else if (drive == 0) {
     *completed = std::string(path);
-    if (path.empty() || !IsSeparator(path[0])) return host_.FullPath(std::string(path), completed);
+    if (path.empty() || !IsSeparator(path[0])) {
+      const std::string& current = current_place_->host;
+      const bool ends_in_separator = current.empty() || current.back() == '/';
+      *completed = current + (ends_in_separator ? "" : "/") + std::string(path);
+    }
   } else if (!path.empty() && IsSeparator(path[0])) {
     *completed = std::string{drive, ':'} + std::string(path);
   } else {

@@ -117,9 +117,19 @@ class DosFiles final : public DosFileSystem {
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
   int Flush(bool sync_directories);
+  // Where the run stands: the host's current directory, the drive whose
+  // directory holds it (0 for none) and the part below that drive's root.
+  // The current directory does not change during a run, so it is found once.
+  struct CurrentPlace {
+    std::string host;
+    char drive = 0;
+    std::string below;
+  };
+  int FindCurrentPlace();
 
   HostFiles& host_;
   DriveTable drives_;
+  std::optional<CurrentPlace> current_place_;
   std::unordered_map<std::string, Listing> listings_;
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
