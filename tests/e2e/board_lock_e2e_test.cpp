@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/board.h"
+#include "../support/proc.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 
@@ -75,15 +76,7 @@ bool WaitUntil(Ready ready, std::chrono::seconds deadline = std::chrono::seconds
 
 // Whether a process has its handler for SIGTERM in place: from then on a
 // SIGTERM is a break, not the end of the process.
-bool CatchesTerm(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) != 0) continue;
-    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-    return (mask >> (SIGTERM - 1)) & 1;
-  }
-  return false;
-}
+bool CatchesTerm(pid_t pid) { return testing_support::CatchesSignal(pid, SIGTERM); }
 
 std::vector<std::string> Temporaries(const fs::path& dir) {
   std::vector<std::string> names;

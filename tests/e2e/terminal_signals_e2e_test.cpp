@@ -25,13 +25,15 @@ class TerminalSignals : public testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!testing_support::CanWatchPrograms())
+      GTEST_SKIP() << "cannot see what a program waits for (/proc/PID/syscall and io)";
     MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA1", 15000}});
   }
 
   // The process the pane's shell (or the shell `depth` levels below it)
   // started.
   static pid_t ProgramOf(const TmuxSession& tmux, int depth = 1) {
-    pid_t pid = std::stoi(tmux.Tmux("display-message -p '#{pane_pid}'"));
+    pid_t pid = static_cast<pid_t>(std::atol(tmux.Tmux("display-message -p '#{pane_pid}'").c_str()));
     for (int level = 0; level < depth && pid > 0; ++level) pid = testing_support::ChildOf(pid);
     return pid;
   }
@@ -121,12 +123,14 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   tmux.SendKeys("-l fg");
   tmux.SendKeys("Enter");
   // Painted anew: the shell's lines are gone, the banner is whole.
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
   std::string text;
-  do {
+  for (;;) {
     text = tmux.Text();
-  } while ((text.find("Stopped") != std::string::npos || text.rfind("  ╔", 0) != 0) &&
-           std::chrono::steady_clock::now() < deadline);
+    const bool painted = text.find("Stopped") == std::string::npos && text.rfind("  ╔", 0) == 0;
+    if (painted || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(20ms);
+  }
   ASSERT_EQ(text.find("Stopped"), std::string::npos) << text;
   ASSERT_EQ(text.rfind("  ╔", 0), 0u) << text;
   EXPECT_NE(text.find("WORKING ON FILE AREA:"), std::string::npos) << text;
@@ -136,7 +140,14 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   // wait for a key rather than a write the terminal holds back.
   tmux.SendKeys("C-s");
   ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << tmux.Text();
+  const unsigned long reads = TmuxSession::ReadCalls(pid);
   tmux.SendKeys("-l q");
+  // The pause ends once the run has read the key; a Ctrl+C before that
+  // would only resume it.
+  deadline = std::chrono::steady_clock::now() + 30s;
+  while (TmuxSession::ReadCalls(pid) == reads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GT(TmuxSession::ReadCalls(pid), reads) << "the key that resumes was not read";
 
   // Typed while the run goes on: not shown, and gone at the break.
   tmux.SendKeys("-l hello");

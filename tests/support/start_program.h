@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc.h"
 #include "temp_dir.h"
 
 namespace morvelti::testing_support {
@@ -135,13 +136,12 @@ inline std::optional<std::pair<uid_t, gid_t>> NobodyUser() {
 // 0 when it is gone) and the system call it is blocked in (-1 when it is
 // running or gone).
 inline char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = ProcText(pid, "stat");
   std::size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }
 inline long BlockedSyscall(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  std::istringstream file(ProcText(pid, "syscall"));
   std::string first;
   if (!(file >> first) || first == "running") return -1;
   try {
@@ -175,12 +175,7 @@ inline bool WaitUntilCatching(pid_t pid, int signal_number,
                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("SigCgt:", 0) != 0) continue;
-      const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      if (caught & (1ull << (signal_number - 1))) return true;
-    }
+    if (CatchesSignal(pid, signal_number)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -200,8 +195,7 @@ inline bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds timeout) {
 
 // The first child of `pid`, or -1.
 inline pid_t ChildOf(pid_t pid) {
-  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                         "/children");
+  std::istringstream children(ProcText(pid, "task/" + std::to_string(pid) + "/children"));
   pid_t child = -1;
   if (children >> child) return child;
   return -1;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "proc.h"
+
 namespace morvelti::testing_support {
 
 inline std::string CommandOutput(const std::string& command) {
@@ -249,12 +251,7 @@ class TmuxSession {
     return false;
   }
 
-  static std::string ProcFile(pid_t pid, const std::string& name) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  static std::string ProcFile(pid_t pid, const std::string& name) { return ProcText(pid, name); }
   static char State(pid_t pid) {
     std::string stat = ProcFile(pid, "stat");
     std::size_t name_end = stat.rfind(')');
