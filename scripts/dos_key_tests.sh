@@ -24,7 +24,9 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-dos-keys.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$work/display" >/dev/null 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and
+# a DOSBox started during that reset cannot open the display.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3> "$work/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
