@@ -169,36 +169,14 @@ int RemoveDirectory(const std::string& path) { return PathCall(0x3A00, path, 0, 
 }  // namespace calls
 
 DirectorySearch::DirectorySearch() {
-  std::uint16_t ax = 0x2F00;
-  std::uint16_t segment;
-  std::uint16_t offset;
-  asm volatile(
-      "int $0x21\n\t"
-      "movw %%es, %0\n\t"
-      "pushw %%ds\n\t"
-      "popw %%es"
-      : "=r"(segment), "+a"(ax), "=b"(offset)
-      :
-      : "memory", "cc");
-  previous_segment_ = segment;
-  previous_offset_ = offset;
+  previous_ = CallDosForFarPointer(0x2F00);
   Registers r;
   r.ax = 0x1A00;
   r.dx = Offset(record_);
   CallDos(r);
 }
 
-DirectorySearch::~DirectorySearch() {
-  std::uint16_t ax = 0x1A00;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w2, %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax)
-      : "d"(previous_offset_), "r"(previous_segment_)
-      : "memory", "cc");
-}
+DirectorySearch::~DirectorySearch() { CallDosWithFarPointer(0x1A00, previous_); }
 
 bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, int* error) {
   int result = PathCall(0x4E00, pattern, attribute, nullptr);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos/interrupts.h"
 #include "host/dos_file_system.h"
 
 namespace morvelti::dos {
@@ -74,8 +75,7 @@ class DirectorySearch {
 
  private:
   char record_[128] = {};
-  std::uint16_t previous_segment_ = 0;
-  std::uint16_t previous_offset_ = 0;
+  FarPointer previous_;  // the DTA before this search, set again at its end
 };
 
 }  // namespace morvelti::dos

@@ -38,38 +38,15 @@ constexpr std::uint8_t kCriticalVector = 0x24;
 constexpr int kFirstCriticalError = 19;  // write-protected disk
 constexpr int kLastCriticalError = 31;   // general failure
 
-struct FarPointer {
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
-
 FarPointer saved_break_vector;
 bool installed = false;
 
 FarPointer GetVector(std::uint8_t number) {
-  FarPointer vector;
-  std::uint16_t ax = static_cast<std::uint16_t>(0x3500 | number);
-  asm volatile(
-      "int $0x21\n\t"
-      "movw %%es, %0\n\t"
-      "pushw %%ds\n\t"
-      "popw %%es"
-      : "=r"(vector.segment), "+a"(ax), "=b"(vector.offset)
-      :
-      : "memory", "cc");
-  return vector;
+  return CallDosForFarPointer(static_cast<std::uint16_t>(0x3500 | number));
 }
 
 void SetVector(std::uint8_t number, FarPointer vector) {
-  std::uint16_t ax = static_cast<std::uint16_t>(0x2500 | number);
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w2, %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax)
-      : "d"(vector.offset), "r"(vector.segment)
-      : "memory", "cc");
+  CallDosWithFarPointer(static_cast<std::uint16_t>(0x2500 | number), vector);
 }
 
 FarPointer Ours(void (*handler)()) {

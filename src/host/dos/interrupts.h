@@ -37,6 +37,41 @@ inline void CallKeyboardBios(Registers& r) { MORVELTI_DOS_INTERRUPT(0x16); }
 
 #undef MORVELTI_DOS_INTERRUPT
 
+// A segment:offset address, anywhere in the first megabyte.
+struct FarPointer {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// INT 21h with AH set in `ax`, for the calls that give back a far pointer
+// in ES:BX (get the DTA, get an interrupt vector). ES is the program's
+// segment again afterwards.
+inline FarPointer CallDosForFarPointer(std::uint16_t ax) {
+  FarPointer pointer;
+  asm volatile(
+      "int $0x21\n\t"
+      "movw %%es, %0\n\t"
+      "pushw %%ds\n\t"
+      "popw %%es"
+      : "=r"(pointer.segment), "+a"(ax), "=b"(pointer.offset)
+      :
+      : "memory", "cc");
+  return pointer;
+}
+
+// INT 21h with AH set in `ax`, for the calls that take a far pointer in
+// DS:DX (set the DTA, set an interrupt vector).
+inline void CallDosWithFarPointer(std::uint16_t ax, FarPointer pointer) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w2, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      : "+a"(ax)
+      : "d"(pointer.offset), "r"(pointer.segment)
+      : "memory", "cc");
+}
+
 // The offset of a pointer in the program's segment.
 inline std::uint16_t Offset(const void* p) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
