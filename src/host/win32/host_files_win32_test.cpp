@@ -11,6 +11,7 @@
 #include "../tests/support/temp_dir.h"
 #include "areas/path_probe.h"
 #include "headers/header_file.h"
+#include "headers/header_file_testing.h"
 #include "host/dos_error.h"
 #include "host/dos_emulation/dos_files.h"
 #include "host/dos_emulation/dos_names.h"
@@ -77,13 +78,7 @@ TEST(Win32ErrorTable, WindowsErrorsBecomeDosErrors) {
         << "error " << c.error << " call " << static_cast<int>(c.call);
 }
 
-constexpr HeaderFileLabels kPassOne{1000, 1200};
-
-HeaderTemplate Header() {
-  HeaderTemplate header;
-  header.file_bytes = "line one\r\n\r\nline three\r\n";
-  return header;
-}
+using header_file_testing::Header;
 
 // Win32HostFiles on a fresh directory of the real disk.
 class Win32Disk : public ::testing::Test {
@@ -101,15 +96,7 @@ class Win32Disk : public ::testing::Test {
   // Returns the stop's code and line label, or {0, 0}.
   std::pair<int, int> WriteHeader(const std::string& name) {
     RunControl run(files);
-    try {
-      WriteHeaderFile(run, Path(name), Header(), kPassOne);
-      InstallHeaderFiles(run);
-      return {0, 0};
-    } catch (const StopRequest& stop) {
-      run.InstallFinishedFiles();
-      run.CloseOpenFiles();
-      return {stop.code, run.line_label()};
-    }
+    return header_file_testing::Write(run, Path(name));
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
