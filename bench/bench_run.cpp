@@ -35,12 +35,12 @@
 #include "config/config_record.h"
 #include "headers/area_passes.h"
 #include "headers/header_template.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/dos_emulation/drive_table.h"
-#include "host/posix/host_files.h"
-#include "run/error_stop.h"
-#include "run/run_control.h"
+#include "host/posix/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/drive_table.h"
 #include "plain_loop.h"
+#include "stop/run_control.h"
+#include "stop/stop.h"
 
 namespace fs = std::filesystem;
 
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   };
 
   int status = 0;
-  try {
+  std::optional<morvelti::Stop> stop = morvelti::StopOf([&] {
     for (const Board& board : boards) {
       fs::path root = work / std::to_string(board.areas);
       BuildBoard(root, board);
@@ -301,8 +301,9 @@ int main(int argc, char** argv) {
                     times[0], times[1], times[1] / times[0]);
       }
     }
-  } catch (const morvelti::StopRequest& stop) {
-    std::fprintf(stderr, "the passes stopped with error %d\n", stop.code);
+  });
+  if (stop) {
+    std::fprintf(stderr, "the passes stopped with error %d\n", stop->code);
     status = 1;
   }
   std::error_code ignored;

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "config/config_reader.h"
 #include "headers/header_template.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
-#include "run/error_stop.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvelti;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fake.AddFile("MORVELTI.CFG", std::string(reinterpret_cast<const char*>(data), size));
   host::DosFiles files(fake, {});
   RunControl run(files);
-  try {
+  std::optional<Stop> stop = StopOf([&] {
     ConfigRecord config = ReadConfiguration(run);
     for (const std::string& value : config.values) {
       if (value.size() > kMaxTextLength) std::abort();
@@ -30,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header.file_bytes.size() < 36 ||
         header.file_bytes.compare(header.file_bytes.size() - 2, 2, "\r\n") != 0)
       std::abort();
-  } catch (const StopRequest& stop) {
-    if (stop.code != kInputPastEndOfFile && stop.code != kIllegalFunctionCall) std::abort();
+  });
+  if (stop) {
+    if (stop->code != kInputPastEndOfFile && stop->code != kIllegalFunctionCall) std::abort();
     run.CloseOpenFiles();
   }
   if (fake.OpenHandles() != 0) std::abort();

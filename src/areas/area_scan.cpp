@@ -3,7 +3,7 @@
 #include <string>
 
 #include "areas/path_probe.h"
-#include "run/compose_text.h"
+#include "stop/compose_text.h"
 
 namespace morvelti {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "run/run_control.h"
+#include "stop/run_control.h"
 
 namespace morvelti {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
-#include "run/error_stop.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(AreaScanTest, AMessageThatFailsStopsUnderItsProbeLabel) {
   host_.AddFile("BOARD/AREA2", "");
   EXPECT_THROW(RunAreaScan(run_, "BOARD\\",
                            [](std::string_view) { StopWithError(kDeviceIoError); }),
-               StopRequest);
+               Stop);
   EXPECT_EQ(run_.line_label(), 100);
 }
 
@@ -133,7 +133,7 @@ TEST_F(AreaScanTest, ABreakBeforeAProbeEndsTheScan) {
     if (run_.line_label() == 152) StopWithError(kDeviceIoError);
   });
   int opens = host_.Count(Call::kOpenRead);
-  EXPECT_THROW(Scan(), StopRequest);
+  EXPECT_THROW(Scan(), Stop);
   EXPECT_EQ(host_.Count(Call::kOpenRead) - opens, 4);  // areas 1 to 4
 }
 

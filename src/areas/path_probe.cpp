@@ -4,21 +4,13 @@
 #include <limits>
 
 #include "host/dos_error.h"
+#include "host/dos_path.h"
 
 namespace morvelti {
 
 namespace {
 
 constexpr short kLowBits = 0x0F;
-
-// Where the directory part of a pattern ends: after its last separator, or
-// after a drive letter and colon when there is none.
-std::size_t NameStart(std::string_view pattern) {
-  std::size_t last = pattern.find_last_of("\\/");
-  if (last != std::string_view::npos) return last + 1;
-  if (pattern.size() >= 2 && pattern[1] == ':') return 2;
-  return 0;
-}
 
 bool IsMissing(int dos_error) {
   return dos_error == host::kDosFileNotFound || dos_error == host::kDosPathNotFound;
@@ -81,7 +73,7 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
   int search_error = host::kDosOk;
   std::size_t count = files.CountMatches(pattern, search_attribute, &search_error);
   if (search_error != host::kDosOk && !IsMissing(search_error)) {
-    Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, NameStart(pattern)),
+    Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, host::NameStart(pattern)),
          files.FailureReason(search_error));
   }
   // A count beyond the 16-bit range stays at its top instead of wrapping.

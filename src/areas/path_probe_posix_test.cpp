@@ -7,8 +7,8 @@
 #include <string>
 
 #include "areas/path_probe.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/posix/host_files.h"
+#include "host/posix/files.h"
+#include "host/posix_win32/dos_files.h"
 
 namespace morvelti {
 namespace {

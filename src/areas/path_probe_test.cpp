@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/dos_emulation/dos_names.h"
-#include "host/fake/host_files.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/dos_names.h"
 
 namespace morvelti {
 namespace {

@@ -1,8 +1,8 @@
 #include "config/config_reader.h"
 
 #include "host/dos_error.h"
-#include "run/device_errors.h"
-#include "run/error_stop.h"
+#include "stop/dos_error_codes.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
@@ -10,25 +10,6 @@ namespace {
 
 constexpr char kEndOfData = 0x1A;
 constexpr std::size_t kReadChunk = 4096;
-
-int OpenErrorCode(int dos_error) {
-  if (auto device = DeviceErrorCode(dos_error)) return *device;
-  switch (dos_error) {
-    case host::kDosSharingViolation:
-    case host::kDosLockViolation: return kPermissionDenied;
-    case host::kDosAccessDenied: return kPathFileAccessError;
-    default: return kFileNotFound;
-  }
-}
-
-int ReadErrorCode(int dos_error) {
-  if (auto device = DeviceErrorCode(dos_error)) return *device;
-  switch (dos_error) {
-    case host::kDosSharingViolation:
-    case host::kDosLockViolation: return kPermissionDenied;
-    default: return kPathFileAccessError;
-  }
-}
 
 void Append(std::string& value, char byte) {
   if (value.size() >= kMaxTextLength) StopWithError(kIllegalFunctionCall);
@@ -42,7 +23,7 @@ void ConfigStream::Fill() {
   buffer_.resize(kReadChunk);
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
-  if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
+  if (error != host::kDosOk) StopWithError(ReportCodeFor(FileOperation::kReading, error));
   if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
@@ -118,7 +99,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   run.PollBreak();
   host::FileHandle handle = -1;
   if (int error = files.OpenRead(kConfigFileName, &handle))
-    StopWithError(OpenErrorCode(error));
+    StopWithError(ReportCodeFor(FileOperation::kOpenForReading, error));
   run.NoteOpen(handle);
 
   ConfigRecord record;
@@ -132,7 +113,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
 
   run.PollBreak();
   run.NoteClosed();
-  if (int error = files.Close(handle)) StopWithError(ReadErrorCode(error));
+  if (int error = files.Close(handle)) StopWithError(ReportCodeFor(FileOperation::kReading, error));
   return record;
 }
 

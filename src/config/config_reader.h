@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "run/run_control.h"
+#include "stop/run_control.h"
 
 namespace morvelti {
 

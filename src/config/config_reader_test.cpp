@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
-#include "run/error_stop.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {
@@ -30,7 +30,7 @@ Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG")
   try {
     ConfigRecord record = ReadConfiguration(run);
     outcome.values.assign(record.values.begin(), record.values.end());
-  } catch (const StopRequest& stop) {
+  } catch (const Stop& stop) {
     outcome.error = stop.code;
     run.CloseOpenFiles();
   }
@@ -188,7 +188,7 @@ TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
     int code = 0;
     try {
       ReadConfiguration(run);
-    } catch (const StopRequest& stop) {
+    } catch (const Stop& stop) {
       code = stop.code;
       run.CloseOpenFiles();
     }
@@ -204,7 +204,7 @@ TEST(ConfigReader, MissingFileIsFileNotFound) {
   try {
     ReadConfiguration(run);
     FAIL() << "read a file that is not there";
-  } catch (const StopRequest& stop) {
+  } catch (const Stop& stop) {
     EXPECT_EQ(stop.code, kFileNotFound);
   }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "run/error_stop.h"
+#include "stop/stop.h"
 
 namespace morvelti::console {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "host/screen_view.h"
-#include "run/call_site.h"
+#include "stop/call_site.h"
 
 namespace morvelti::console {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/fake/screen_view.h"
-#include "run/error_stop.h"
+#include "stop/stop.h"
 
 namespace morvelti::console {
 namespace {
@@ -182,7 +182,7 @@ TEST(ConsoleMoveCursor, PositionOutOfRangeIsAnIllegalFunctionCall) {
     try {
       console.MoveCursor(p.row, p.column);
       ADD_FAILURE() << p.row << "," << p.column << " accepted";
-    } catch (const StopRequest& stop) {
+    } catch (const Stop& stop) {
       EXPECT_EQ(stop.code, kIllegalFunctionCall);
       EXPECT_EQ(CursorOf(console), (Position{1, 1}));
     }
@@ -198,7 +198,7 @@ TEST(ConsoleSetColour, ColourOutOfRangeIsAnIllegalFunctionCall) {
     try {
       console.SetColour(colour);
       ADD_FAILURE() << colour << " accepted";
-    } catch (const StopRequest& stop) {
+    } catch (const Stop& stop) {
       EXPECT_EQ(stop.code, kIllegalFunctionCall);
     }
   }
@@ -215,7 +215,7 @@ TEST(ConsoleBeforeStep, RunsBeforeEachOperationEvenOneThatFails) {
   console.WriteText("ab");
   console.WriteLine("c");
   console.WriteNumberLine(1);
-  EXPECT_THROW(console.MoveCursor(0, 0), StopRequest);
+  EXPECT_THROW(console.MoveCursor(0, 0), Stop);
   const std::vector<Position> expected = {{1, 1}, {1, 1}, {1, 1}, {4, 4}, {4, 6}, {5, 1}, {6, 1}};
   EXPECT_EQ(seen, expected);
 }

@@ -6,7 +6,7 @@
 #include "areas/path_probe.h"
 #include "headers/header_file.h"
 #include "headers/header_file_name.h"
-#include "run/compose_text.h"
+#include "stop/compose_text.h"
 
 namespace morvelti {
 

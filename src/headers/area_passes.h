@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "headers/header_template.h"
-#include "run/run_control.h"
+#include "stop/run_control.h"
 
 namespace morvelti {
 

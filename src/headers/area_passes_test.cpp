@@ -8,9 +8,9 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
-#include "run/error_stop.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {
@@ -194,7 +194,7 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
     try {
       Run(6);
       ADD_FAILURE() << "pass " << c.pass << " did not stop";
-    } catch (const StopRequest& stop) {
+    } catch (const Stop& stop) {
       EXPECT_EQ(stop.code, kPathFileAccessError) << "pass " << c.pass;
       EXPECT_EQ(run_.line_label(), c.label) << "pass " << c.pass;
     }
@@ -220,7 +220,7 @@ TEST_F(AreaPassesTest, AHeaderFilePathBeyond32767BytesIsAnIllegalFunctionCall) {
   try {
     Run(1, "BOARD\\" + name + "\\");
     ADD_FAILURE() << "the run did not stop";
-  } catch (const StopRequest& stop) {
+  } catch (const Stop& stop) {
     EXPECT_EQ(stop.code, kIllegalFunctionCall);
     EXPECT_EQ(run_.line_label(), 1000);
   }
@@ -234,7 +234,7 @@ TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
   run_.SetBreakPoll([this] {
     if (run_.line_label() == 3000) StopWithError(kDeviceIoError);
   });
-  EXPECT_THROW(Run(2), StopRequest);
+  EXPECT_THROW(Run(2), Stop);
   // What a stopped run does before its report: the finished files go in.
   EXPECT_EQ(run_.InstallFinishedFiles(), 0);
   EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));

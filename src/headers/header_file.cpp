@@ -1,41 +1,14 @@
 #include "headers/header_file.h"
 
 #include "host/dos_error.h"
-#include "run/device_errors.h"
-#include "run/error_stop.h"
+#include "stop/dos_error_codes.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
 namespace {
 
 constexpr std::size_t kMaxPathLength = 129;
-
-int OpenErrorCode(int dos_error) {
-  if (auto device = DeviceErrorCode(dos_error)) return *device;
-  switch (dos_error) {
-    case host::kDosFileNotFound:
-    case host::kDosPathNotFound: return kPathNotFound;
-    case host::kDosInvalidName:
-    case host::kDosNameTooLong: return kBadFileName;
-    case host::kDosSharingViolation:
-    case host::kDosLockViolation: return kPermissionDenied;
-    case host::kDosNoHandles:
-    case host::kDosCannotMake: return kTooManyFiles;
-    default: return kPathFileAccessError;
-  }
-}
-
-int WriteErrorCode(int dos_error) {
-  if (auto device = DeviceErrorCode(dos_error)) return *device;
-  switch (dos_error) {
-    case host::kDosHandleDiskFull: return kDiskFull;
-    case host::kDosSharingViolation:
-    case host::kDosLockViolation: return kPermissionDenied;
-    case host::kDosNoHandles:
-    case host::kDosCannotMake: return kTooManyFiles;
-    default: return kPathFileAccessError;
-  }
-}
 
 // DOS measures a path once completed with drive and current directory.
 // Without a current directory to add, the path counts as it is written.
@@ -68,7 +41,7 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
     StopWithError(kBadFileName);
   host::Replacement file;
   if (int error = files.BeginReplace(path, &file))
-    StopWithError(OpenErrorCode(error));
+    StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
   run.NoteReplacing(&file);
 
   // The whole file is one step: a break waits until it is in place.
@@ -79,15 +52,17 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   if (error != host::kDosOk || written < bytes.size()) {
     run.NoteReplaced();
     files.AbandonReplacement(file);
-    StopWithError(error != host::kDosOk ? WriteErrorCode(error) : kDiskFull);
+    StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
+                                        : kDiskFull);
   }
   run.NoteReplaced();
   if (int commit_error = files.CommitReplacement(file))
-    StopWithError(WriteErrorCode(commit_error));
+    StopWithError(ReportCodeFor(FileOperation::kWriting, commit_error));
 }
 
 void InstallHeaderFiles(RunControl& run) {
-  if (int error = run.files().InstallReplacements()) StopWithError(WriteErrorCode(error));
+  if (int error = run.files().InstallReplacements())
+    StopWithError(ReportCodeFor(FileOperation::kWriting, error));
 }
 
 }  // namespace morvelti

@@ -11,9 +11,9 @@
 #include "../tests/support/temp_dir.h"
 #include "headers/header_file.h"
 #include "headers/header_file_testing.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/posix/host_files.h"
-#include "run/error_stop.h"
+#include "host/posix/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {

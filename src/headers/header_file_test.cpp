@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
-#include "run/error_stop.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {
@@ -119,7 +119,7 @@ TEST(HeaderFileFailures, ShortWriteIsDiskFull) {
   try {
     WriteHeaderFile(run, "FL00101.ASC", Header(), {3000, 3200});
     FAIL() << "wrote more than the disk takes";
-  } catch (const StopRequest& stop) {
+  } catch (const Stop& stop) {
     EXPECT_EQ(stop.code, kDiskFull);
     EXPECT_EQ(run.line_label(), 3200);
   }

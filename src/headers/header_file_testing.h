@@ -2,11 +2,12 @@
 
 // What the header file tests share: a small header and a writer that turns
 // a stop into its code and line label.
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "headers/header_file.h"
-#include "run/error_stop.h"
+#include "stop/stop.h"
 
 namespace morvelti::header_file_testing {
 
@@ -21,15 +22,14 @@ inline HeaderTemplate Header() {
 // Writes a header file and puts it in place; returns the stop's code and
 // line label, or {0, 0}.
 inline std::pair<int, int> Write(RunControl& run, const std::string& path) {
-  try {
+  std::optional<Stop> stop = StopOf([&] {
     WriteHeaderFile(run, path, Header(), kPassOne);
     InstallHeaderFiles(run);
-    return {0, 0};
-  } catch (const StopRequest& stop) {
-    run.InstallFinishedFiles();
-    run.CloseOpenFiles();
-    return {stop.code, run.line_label()};
-  }
+  });
+  if (!stop) return {0, 0};
+  run.InstallFinishedFiles();
+  run.CloseOpenFiles();
+  return {stop->code, run.line_label()};
 }
 
 }  // namespace morvelti::header_file_testing

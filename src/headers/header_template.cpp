@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "run/compose_text.h"
+#include "stop/compose_text.h"
 
 namespace morvelti {
 

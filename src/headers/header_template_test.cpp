@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/error_stop.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 namespace {
@@ -63,7 +63,7 @@ TEST(HeaderTemplate, LineBeyondTheTextLimitIsAnIllegalFunctionCall) {
   try {
     ComposeHeaderTemplate(config);
     FAIL() << "composed a line beyond the limit";
-  } catch (const StopRequest& stop) {
+  } catch (const Stop& stop) {
     EXPECT_EQ(stop.code, kIllegalFunctionCall);
   }
 }

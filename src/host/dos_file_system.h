@@ -33,7 +33,7 @@ struct Replacement {
 // The DOS file system as the run sees it: DOS paths (optional drive letter,
 // "\" between components, names without regard to case), 8.3 names and
 // attribute words. One implementation emulates it over a foreign host
-// (dos_emulation/dos_files.h), another is DOS itself (dos/file_system.h).
+// (posix_win32/dos_files.h), another is DOS itself (dos/files.h).
 // Every call returns 0 or a DOS error number (host/dos_error.h).
 class DosFileSystem {
  public:

@@ -22,14 +22,4 @@ class Process {
   virtual bool StandardStreamsAreTerminals() = 0;
 };
 
-// The process's own standard output.
-class PosixProcess final : public Process {
- public:
-  void WriteStandardOutput(std::string_view bytes) override;
-  void WriteStandardError(std::string_view bytes) override;
-  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
-  bool StandardOutputIsTerminal() override;
-  bool StandardStreamsAreTerminals() override;
-};
-
 }  // namespace morvelti::host

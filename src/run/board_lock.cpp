@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "host/dos_error.h"
+#include "host/dos_path.h"
 
 namespace morvelti {
 
@@ -16,10 +17,7 @@ constexpr std::chrono::milliseconds kLockRetry{50};
 // separator, or its drive letter and colon, or nothing (the current
 // directory), as "AREA1" adds no separator of its own.
 std::string_view BoardDirectory(std::string_view base_path) {
-  std::size_t last = base_path.find_last_of("\\/");
-  if (last != std::string_view::npos) return base_path.substr(0, last + 1);
-  if (base_path.size() >= 2 && base_path[1] == ':') return base_path.substr(0, 2);
-  return {};
+  return base_path.substr(0, host::NameStart(base_path));
 }
 
 }  // namespace

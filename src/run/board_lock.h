@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "host/keyboard.h"
-#include "run/run_control.h"
+#include "stop/run_control.h"
 
 namespace morvelti {
 

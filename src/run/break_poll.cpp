@@ -1,6 +1,6 @@
 #include "run/break_poll.h"
 
-#include "run/stop_delivery.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
@@ -11,7 +11,7 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console) {
     // while paused only ends the pause.
     keyboard.WaitForKeyOrBreak();
   }
-  if (keyboard.TakeBreakRequest()) DeliverStop(Stop{Stop::Kind::kBreak, 0, {}});
+  if (keyboard.TakeBreakRequest()) DeliverStop(Stop::Break());
 }
 
 }  // namespace morvelti

@@ -5,10 +5,6 @@
 
 namespace morvelti {
 
-// What a break throws in a build with exceptions (run/stop_by_unwinding.cpp),
-// caught only where the run sequence waits for it.
-struct BreakRequest {};
-
 // Takes a pending pause or break request between two steps. A pause waits
 // for any key, which only resumes the run; a break while paused resumes it
 // too. A break ends the run. The screen is brought up to date before a wait.

@@ -8,10 +8,9 @@
 #include "headers/area_passes.h"
 #include "run/board_lock.h"
 #include "run/break_poll.h"
-#include "run/device_errors.h"
-#include "run/error_stop.h"
-#include "run/run_control.h"
-#include "run/stop_delivery.h"
+#include "stop/dos_error_codes.h"
+#include "stop/run_control.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
@@ -34,7 +33,7 @@ class Run final : public StopEnding {
     host_.console.SetBeforeStep([this] { control_.PollBreak(); });
   }
 
-  int Go() {
+  ExitStatus Go() {
     return RunUntilStopped(*this, [this] { return TellLookupFailures(Phases()); });
   }
 
@@ -42,16 +41,16 @@ class Run final : public StopEnding {
   // After every ending: a run that could not look at every area directory
   // did not do all its work, even though it ended normally. Its lines go to
   // standard error once the terminal has been given back.
-  int TellLookupFailures(int status) {
+  ExitStatus TellLookupFailures(ExitStatus status) {
     if (control_.failures().empty()) return status;
-    if (status == kExitNormal) status = kExitLookupFailed;
+    if (status == ExitStatus::kNormal) status = ExitStatus::kLookupFailed;
     if (host_.terminal != nullptr) host_.terminal->Restore();
     for (const std::string& line : control_.failures())
       host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
     return status;
   }
 
-  int EndStoppedRun(const Stop& stop) override {
+  ExitStatus EndStoppedRun(const Stop& stop) override {
     // Every header file finished before a stop is put in place before the
     // report says that the run has ended.
     const int install_error = control_.InstallFinishedFiles();
@@ -60,15 +59,15 @@ class Run final : public StopEnding {
       WriteAtCursor(kBreakText);
       ReportFailedInstall(install_error);
       CommonEnding(/*row_open=*/true);
-      return TellLookupFailures(kExitBreak);
+      return TellLookupFailures(ExitStatus::kBreak);
     }
     Report(stop.code, stop.site);
     ReportFailedInstall(install_error);
     CommonEnding(/*row_open=*/false);
-    return TellLookupFailures(kExitErrorStop);
+    return TellLookupFailures(ExitStatus::kError);
   }
 
-  int Phases() {
+  ExitStatus Phases() {
     console::Console& console = host_.console;
     control_.SetLineLabel(0);
     DrawTitleBanner(console);
@@ -80,7 +79,7 @@ class Run final : public StopEnding {
     std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
-      return kExitNoFirstArea;
+      return ExitStatus::kNoFirstArea;
     }
     state_.area_count = *area_count;
 
@@ -95,7 +94,7 @@ class Run final : public StopEnding {
                     ShowProgress(console, pass, area_path, count, index, title);
                   });
     console.Refresh(true);
-    return kExitNormal;
+    return ExitStatus::kNormal;
   }
 
   // The area scan's lines go on the console; without a screen they would be
@@ -129,7 +128,7 @@ class Run final : public StopEnding {
   // a stop could not all be put in place.
   void ReportFailedInstall(int error) {
     if (error != 0)
-      Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
+      Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
   }
 
   // The common ending after a report or a break: close what is open (a
@@ -138,7 +137,7 @@ class Run final : public StopEnding {
   // `row_open`: the text on standard output did not end its row.
   void CommonEnding(bool row_open) {
     if (int error = control_.CloseOpenFiles())
-      Report(DeviceErrorCode(error).value_or(kPathFileAccessError), CallSite::Here());
+      Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
     if (interactive_) {
       host_.process.WriteStandardOutput(kKeyPrompt);
       host_.keyboard.Pause(kPromptPause);
@@ -161,6 +160,6 @@ class Run final : public StopEnding {
 
 }  // namespace
 
-int RunMorvelti(RunHost& host) { return Run(host).Go(); }
+ExitStatus RunMorvelti(RunHost& host) { return Run(host).Go(); }
 
 }  // namespace morvelti

@@ -7,18 +7,9 @@
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal_control.h"
+#include "stop/exit_status.h"
 
 namespace morvelti {
-
-// Exit statuses of a run.
-enum ExitStatus : int {
-  kExitNormal = 0,
-  kExitErrorStop = 1,
-  kExitNoFirstArea = 2,
-  kExitBreak = 3,
-  kExitLookupFailed = 4,  // ended normally, but an area directory could not be
-                          // probed or searched
-};
 
 // What a run is given by its host.
 struct RunHost {
@@ -41,6 +32,6 @@ struct RunState {
 // ending (closing files, the key prompt) before this returns. Failures that
 // did not stop the run are told last, one line each on standard error,
 // after the terminal is given back.
-int RunMorvelti(RunHost& host);
+ExitStatus RunMorvelti(RunHost& host);
 
 }  // namespace morvelti

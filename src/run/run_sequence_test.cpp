@@ -4,15 +4,17 @@
 
 #include <regex>
 
-#include "../tests/support/report_text.h"
 #include "../tests/support/config_text.h"
+#include "../tests/support/report_text.h"
 #include "host/dos_error.h"
-#include "host/dos_emulation/dos_files.h"
-#include "host/fake/host_files.h"
+#include "host/fake/files.h"
 #include "host/fake/keyboard.h"
 #include "host/fake/process.h"
+#include "host/posix_win32/dos_files.h"
+#include "stop/exit_status_testing.h"
 
 namespace morvelti {
+
 namespace {
 
 using testing_support::WithoutAddress;
@@ -37,7 +39,7 @@ class RunSequence : public testing::Test {
       fake.AddFile(dir + "/FLT" + std::to_string(i) + ".BBS", "");
   }
 
-  int Run() {
+  ExitStatus Run() {
     host::DosFiles files(fake, {});
     RunHost run_host{files, process, console, keyboard, nullptr};
     return RunMorvelti(run_host);
@@ -57,7 +59,7 @@ class RunSequence : public testing::Test {
 };
 
 TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
-  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(process.output, "");
   EXPECT_EQ(HeaderFiles(),
             (std::vector<std::string>{"EZY/AREA1/FL00001.ASC", "EZY/AREA1/FL00002.ASC",
@@ -71,7 +73,7 @@ TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
 
 TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
   fake = FakeHostFiles();
-  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(console.Screen().RowText(1).substr(0, 3), "  \xC9");
@@ -84,7 +86,7 @@ TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
   fake = FakeHostFiles();
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
   fake.AddDirectory("EZY");
-  EXPECT_EQ(Run(), kExitNoFirstArea);
+  EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
   EXPECT_EQ(console.Screen().RowText(13).substr(0, 62),
             "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING");
   EXPECT_TRUE(HeaderFiles().empty());
@@ -96,20 +98,20 @@ TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
   fake.AddDirectory("EZY");
   fake.AddFile("EZY/AREA1", "");
-  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(process.error, "morvelti: SHIT1\n");
 
   fake = FakeHostFiles();
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("NOWHERE\\"));
   process.error.clear();
-  EXPECT_EQ(Run(), kExitNoFirstArea);
+  EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
   EXPECT_EQ(process.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
   EXPECT_EQ(process.output, "");
 }
 
 TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
-  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(HeaderFiles().size(), 3u);
@@ -119,7 +121,7 @@ TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
 TEST_F(RunSequence, InteractiveStopShowsTheKeyPromptAfterDiscardingKeys) {
   process.output_is_terminal = process.streams_are_terminals = true;
   fake.Fail(FakeHostFiles::Call::kCreate, host::kDosAccessDenied, "FL00003");
-  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address "
             "SSSS:OOOO\r\n\r\nHit any key to return to system\r\n");
@@ -132,7 +134,7 @@ TEST_F(RunSequence, FailingCloseInTheEndingGivesASecondReport) {
   std::string text = testing_support::ConfigText("EZY\\");
   fake.AddFile("MORVELTI.CFG", text.substr(0, text.size() - 4));  // 21 values
   fake.Fail(FakeHostFiles::Call::kClose, host::kDosGeneralFailure);
-  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n"
             "\r\nDevice I/O error in module MORVELTI at address SSSS:OOOO\r\n");
@@ -141,13 +143,13 @@ TEST_F(RunSequence, FailingCloseInTheEndingGivesASecondReport) {
 
 TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
   FakeHostFiles pristine = fake;
-  ASSERT_EQ(Run(), kExitNormal);
+  ASSERT_EQ(Run(), ExitStatus::kNormal);
   const int polls_of_a_whole_run = keyboard.polls;
   fake = pristine;
   keyboard = host::FakeKeyboard();
   keyboard.break_polls = {polls_of_a_whole_run / 2};
   process.output_is_terminal = process.streams_are_terminals = true;
-  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(Run(), ExitStatus::kBreak);
   EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
   std::vector<std::string> written = HeaderFiles();
   EXPECT_GT(written.size(), 0u);
@@ -162,7 +164,7 @@ TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
 TEST_F(RunSequence, PauseWaitsForAKeyAndABreakWhilePausedOnlyResumes) {
   keyboard.pause_polls = {20, 40};
   keyboard.waits = {Event::kKey, Event::kBreak};
-  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(keyboard.waits_done, 2);
   EXPECT_EQ(HeaderFiles().size(), 9u);
   EXPECT_EQ(process.output, "");
@@ -170,7 +172,7 @@ TEST_F(RunSequence, PauseWaitsForAKeyAndABreakWhilePausedOnlyResumes) {
 
 TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
   keyboard.out_of_memory_poll = 40;
-  EXPECT_EQ(Run(), kExitErrorStop);
+  EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_TRUE(std::regex_match(
       WithoutAddress(process.output),
       std::regex("\r\nOut of string space in (line [0-9]+ of )?module MORVELTI at address "
@@ -182,7 +184,7 @@ TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
 
 TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   keyboard.break_polls = {5};
-  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(Run(), ExitStatus::kBreak);
   EXPECT_EQ(process.output, "*Break*");
   EXPECT_EQ(keyboard.waits_done, 0);
 }
@@ -192,7 +194,7 @@ TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
 // waits, taking breaks, then runs in full.
 TEST_F(RunSequence, WaitsForTheBoardsLockThenRunsInFull) {
   fake.HoldLockElsewhere(3);
-  EXPECT_EQ(Run(), kExitNormal);
+  EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(keyboard.pauses_done, 3);
   ASSERT_FALSE(fake.Log().empty());
   EXPECT_EQ(fake.Log().front(), "lock EZY");
@@ -202,7 +204,7 @@ TEST_F(RunSequence, WaitsForTheBoardsLockThenRunsInFull) {
 TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {
   fake.HoldLockElsewhere(1000);
   keyboard.break_polls = {200};  // some 30 polls read the configuration
-  EXPECT_EQ(Run(), kExitBreak);
+  EXPECT_EQ(Run(), ExitStatus::kBreak);
   EXPECT_EQ(process.output, "*Break*");
   EXPECT_GT(keyboard.pauses_done, 100);
   EXPECT_TRUE(HeaderFiles().empty());
@@ -243,7 +245,7 @@ class NotingProcess final : public host::Process {
 // one being written is not.
 TEST_F(RunSequence, AStopPutsTheFilesFinishedBeforeItInPlaceBeforeItsReport) {
   FakeHostFiles pristine = fake;
-  ASSERT_EQ(Run(), kExitNormal);
+  ASSERT_EQ(Run(), ExitStatus::kNormal);
   const int polls_of_a_whole_run = keyboard.polls;
   for (int stop = 0; stop < 3; ++stop) {
     fake = pristine;
@@ -254,7 +256,7 @@ TEST_F(RunSequence, AStopPutsTheFilesFinishedBeforeItInPlaceBeforeItsReport) {
     NotingProcess noting(fake);
     host::DosFiles files(fake, {});
     RunHost run_host{files, noting, console, keyboard, nullptr};
-    EXPECT_NE(RunMorvelti(run_host), kExitNormal) << stop;
+    EXPECT_NE(RunMorvelti(run_host), ExitStatus::kNormal) << stop;
     EXPECT_FALSE(noting.output.empty()) << stop;
     EXPECT_EQ(noting.temporaries_at_report, 0) << stop;
     // Files created and finished: every one of them but a failed one.
@@ -292,12 +294,12 @@ class StopWhilePausedKeyboard final : public host::Keyboard {
   bool stopped = false;
 };
 
-TEST_F(RunSequence, StopRequestThatStaysIsNotSwallowedByAPause) {
+TEST_F(RunSequence, StopThatStaysIsNotSwallowedByAPause) {
   StopWhilePausedKeyboard stopping;
   process.output_is_terminal = process.streams_are_terminals = true;
   host::DosFiles files(fake, {});
   RunHost run_host{files, process, console, stopping, nullptr};
-  EXPECT_EQ(RunMorvelti(run_host), kExitBreak);
+  EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kBreak);
   EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_EQ(stopping.waits, 2);  // the pause's, and the key prompt's, which ends at once
   EXPECT_LT(HeaderFiles().size(), 9u);
@@ -324,7 +326,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
   RecordingTerminal terminal(process);
   host::DosFiles files(fake, {});
   RunHost run_host{files, process, console, keyboard, &terminal};
-  EXPECT_EQ(RunMorvelti(run_host), kExitLookupFailed);
+  EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kLookupFailed);
   // The run went on: pass 2 counted nothing, pass 3 wrote its files.
   EXPECT_EQ(HeaderFiles().size(), 7u);
   EXPECT_EQ(process.output, "");
@@ -335,7 +337,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
 TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
   fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1", /*skip=*/1);
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
-  EXPECT_EQ(Run(), kExitErrorStop);  // the report's status stays
+  EXPECT_EQ(Run(), ExitStatus::kError);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");

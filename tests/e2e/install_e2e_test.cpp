@@ -6,7 +6,7 @@
 
 #include "../support/temp_dir.h"
 #include "../support/tmux.h"
-#include "run/call_site.h"
+#include "stop/call_site.h"
 
 namespace morvelti {
 namespace {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <utility>
 
-#include "console/console.h"
-#include "console/title_banner.h"
 #include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
 #include "../support/tmux.h"
+#include "console/console.h"
+#include "console/title_banner.h"
 
 namespace morvelti {
 namespace {

@@ -8,13 +8,13 @@
 #include <regex>
 #include <set>
 
-#include "../support/config_text.h"
 #include "../support/board.h"
+#include "../support/config_text.h"
 #include "../support/report_text.h"
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
 #include "headers/header_template.h"
-#include "tools/preview.h"
+#include "inspect/preview.h"
 
 namespace morvelti {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/dos/error_table.h"
-#include "host/dos/file_system.h"
+#include "host/dos/files.h"
 #include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
 #include "host/dos/keyboard.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "../tests/support/temp_dir.h"
-#include "host/posix/host_files.h"
+#include "host/posix/files.h"
 
 namespace morvelti::host {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <deque>
 
-#include "host/posix/ansi_terminal.h"
 #include "host/keyboard.h"
+#include "host/posix/terminal.h"
 
 namespace morvelti::host {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/process.h"
+#include "host/posix/process.h"
 
 namespace morvelti::host {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/win32/console_cells.h"
 #include "host/terminal_control.h"
+#include "host/win32/console_cells.h"
 
 namespace morvelti::host {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/dos_emulation/cp437_glyphs.h"
+#include "host/posix_win32/cp437_glyphs.h"
 
 namespace morvelti::host {
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/title_banner.h"
-#include "host/dos_emulation/cp437_glyphs.h"
+#include "host/posix_win32/cp437_glyphs.h"
 
 namespace morvelti::host {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "host/win32/console_keys.h"
 #include "host/keyboard.h"
+#include "host/win32/console_keys.h"
 
 namespace morvelti::host {
 

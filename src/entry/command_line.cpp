@@ -1,0 +1,57 @@
+#include "entry/command_line.h"
+
+#include <memory>
+
+#include "console/console.h"
+#include "entry/options.h"
+#include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/host_services.h"
+#include "inspect/check.h"
+#include "inspect/preview.h"
+#include "run/run_sequence.h"
+
+namespace morvelti::tools {
+
+namespace {
+
+ExitStatus Run() {
+  std::unique_ptr<host::HostServices> services = host::OpenHostServices();
+  host::DosFiles files(services->files(), services->drives());
+  console::Console console(services->screen());
+  RunHost run_host{files, services->process(), console, services->keyboard(),
+                   services->terminal()};
+  ExitStatus status = RunMorvelti(run_host);
+  services.reset();  // gives the terminal back before the process ends
+  return status;
+}
+
+}  // namespace
+
+ExitStatus RunCommandLine(const std::vector<std::string_view>& arguments) {
+  const Options options = ParseOptions(arguments);
+  if (options.mode == Mode::kRun) return Run();
+
+  std::unique_ptr<host::ToolServices> services = host::OpenToolServices();
+  host::Process& process = services->process();
+  const host::DriveTable drives = services->drives();
+  host::DosFiles files(services->files(), drives);
+  switch (options.mode) {
+    case Mode::kHelp:
+      process.WriteStandardOutput(HelpText());
+      return ExitStatus::kNormal;
+    case Mode::kVersion:
+      process.WriteStandardOutput(VersionText());
+      return ExitStatus::kNormal;
+    case Mode::kCheck:
+      return RunCheck(files, services->files(), drives, process);
+    case Mode::kPreview:
+      return RunPreview(files, process);
+    case Mode::kUsageError:
+    case Mode::kRun:
+      break;
+  }
+  process.WriteStandardError(options.error);
+  return ExitStatus::kUsage;
+}
+
+}  // namespace morvelti::tools

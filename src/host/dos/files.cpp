@@ -1,0 +1,330 @@
+#include "host/dos/files.h"
+
+#include <vector>
+
+#include "host/dos/error_table.h"
+#include "host/dos/interrupts.h"
+#include "host/dos_error.h"
+#include "host/dos_path.h"
+
+namespace morvelti::dos {
+
+namespace {
+
+constexpr std::uint8_t kReadOnly = 0x01;
+constexpr std::uint8_t kDirectory = 0x10;
+constexpr std::uint8_t kOpenRead = 0x00;
+constexpr std::uint8_t kOpenWriteDenyAll = 0x11;
+constexpr std::uint16_t kInvalidFunction = 1;  // commit before DOS 3.3
+constexpr std::uint16_t kLargestTransfer = 0xFE00;
+constexpr std::string_view kWritingExtension = "$$$";
+constexpr std::string_view kWholeExtension = "$OK";
+
+// A DOS path as INT 21h takes it: the bytes up to the first NUL, then NUL.
+std::string Terminated(std::string_view path) {
+  return std::string(path.substr(0, path.find('\0')));
+}
+
+int Result(const Registers& r) { return r.carry ? ErrorOfCall(r.ax) : host::kDosOk; }
+
+int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Registers* out) {
+  Registers r;
+  r.ax = ax;
+  r.cx = cx;
+  r.dx = Offset(path.c_str());
+  CallDos(r);
+  if (out != nullptr) *out = r;
+  return Result(r);
+}
+
+// The path of `path`'s base name with another extension, in its directory.
+std::string WithExtension(std::string_view path, std::string_view extension) {
+  std::size_t start = host::NameStart(path);
+  std::string_view name = path.substr(start);
+  std::string result(path.substr(0, start));
+  result += name.substr(0, name.find('.'));
+  result += '.';
+  result += extension;
+  return result;
+}
+
+// Whether the directory part of `path` exists; a root or the current
+// directory always does.
+bool DirectoryPartExists(std::string_view path) {
+  std::size_t start = host::NameStart(path);
+  std::string_view directory = path.substr(0, start);
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
+    directory.remove_suffix(1);
+  if (directory.empty() || (directory.size() == 2 && directory[1] == ':')) return true;
+  std::uint16_t attributes = 0;
+  return calls::GetAttributes(std::string(directory), &attributes) == host::kDosOk &&
+         (attributes & kDirectory) != 0;
+}
+
+// The names a search finds, collected before any of them is changed.
+std::vector<std::string> FoundNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  DirectorySearch search;
+  for (bool found = search.First(pattern, 0); found; found = search.Next())
+    names.emplace_back(search.name());
+  return names;
+}
+
+}  // namespace
+
+namespace calls {
+
+int Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle) {
+  Registers r;
+  int error = PathCall(static_cast<std::uint16_t>(0x3D00 | mode), path, 0, &r);
+  if (error == host::kDosOk) *handle = r.ax;
+  return error;
+}
+
+int Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
+  Registers r;
+  int error = PathCall(0x3C00, path, attributes, &r);
+  if (error == host::kDosOk) *handle = r.ax;
+  return error;
+}
+
+int CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
+  Registers r;
+  int error = PathCall(0x5B00, path, attributes, &r);
+  if (error == host::kDosOk) *handle = r.ax;
+  return error;
+}
+
+int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got) {
+  Registers r;
+  r.ax = 0x3F00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = size;
+  r.dx = Offset(buffer);
+  CallDos(r);
+  *got = r.carry ? 0 : r.ax;
+  return Result(r);
+}
+
+int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written) {
+  Registers r;
+  r.ax = 0x4000;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = size;
+  r.dx = Offset(data);
+  CallDos(r);
+  *written = r.carry ? 0 : r.ax;
+  return Result(r);
+}
+
+int Close(host::FileHandle handle) {
+  Registers r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  CallDos(r);
+  return Result(r);
+}
+
+int Commit(host::FileHandle handle) {
+  Registers r;
+  r.ax = 0x6800;
+  r.bx = static_cast<std::uint16_t>(handle);
+  CallDos(r);
+  if (r.carry && r.ax == kInvalidFunction) return host::kDosOk;
+  return Result(r);
+}
+
+int GetAttributes(const std::string& path, std::uint16_t* attributes) {
+  Registers r;
+  int error = PathCall(0x4300, path, 0, &r);
+  if (error == host::kDosOk) *attributes = r.cx;
+  return error;
+}
+
+int SetAttributes(const std::string& path, std::uint16_t attributes) {
+  return PathCall(0x4301, path, attributes, nullptr);
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  Registers r;
+  r.ax = 0x5600;
+  r.dx = Offset(from.c_str());
+  r.di = Offset(to.c_str());  // ES:DI; ES is the program's segment
+  CallDos(r);
+  return Result(r);
+}
+
+int Delete(const std::string& path) { return PathCall(0x4100, path, 0, nullptr); }
+int MakeDirectory(const std::string& path) { return PathCall(0x3900, path, 0, nullptr); }
+int RemoveDirectory(const std::string& path) { return PathCall(0x3A00, path, 0, nullptr); }
+
+}  // namespace calls
+
+DirectorySearch::DirectorySearch() {
+  previous_ = CallDosForFarPointer(0x2F00);
+  Registers r;
+  r.ax = 0x1A00;
+  r.dx = Offset(record_);
+  CallDos(r);
+}
+
+DirectorySearch::~DirectorySearch() { CallDosWithFarPointer(0x1A00, previous_); }
+
+bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, int* error) {
+  int result = PathCall(0x4E00, pattern, attribute, nullptr);
+  if (error != nullptr) *error = result;
+  return result == host::kDosOk;
+}
+
+bool DirectorySearch::Next() {
+  Registers r;
+  r.ax = 0x4F00;
+  CallDos(r);
+  return !r.carry;
+}
+
+std::string_view DirectorySearch::name() const {
+  std::string_view name(record_ + 0x1E, 13);
+  return name.substr(0, name.find('\0'));
+}
+
+std::uint8_t DirectorySearch::attributes() const {
+  return static_cast<std::uint8_t>(record_[0x15]);
+}
+
+int NativeDosFiles::OpenRead(std::string_view path, host::FileHandle* handle) {
+  return calls::Open(Terminated(path), kOpenRead, handle);
+}
+
+int NativeDosFiles::Read(host::FileHandle handle, char* buffer, std::size_t size,
+                         std::size_t* got) {
+  std::uint16_t count = 0;
+  auto chunk = static_cast<std::uint16_t>(size < kLargestTransfer ? size : kLargestTransfer);
+  int error = calls::Read(handle, buffer, chunk, &count);
+  *got = count;
+  return error;
+}
+
+int NativeDosFiles::Close(host::FileHandle handle) { return calls::Close(handle); }
+
+int NativeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  std::string terminated = Terminated(path);
+  std::uint16_t word = 0;
+  int error = calls::GetAttributes(terminated, &word);
+  *attributes = static_cast<std::uint8_t>(word);
+  // Some DOSes (DOSBox's among them) say "file not found" for a name below
+  // a missing directory; DOS itself says "path not found", as the other
+  // hosts do.
+  if (error == host::kDosFileNotFound && !DirectoryPartExists(terminated))
+    return host::kDosPathNotFound;
+  return error;
+}
+
+std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
+                                         int* error) {
+  DirectorySearch search;
+  std::size_t count = 0;
+  int first_error = host::kDosOk;
+  for (bool found = search.First(Terminated(pattern), attribute, &first_error); found;
+       found = search.Next())
+    ++count;
+  // "No more files" at the first step is a search without a match.
+  *error = first_error == host::kDosNoMoreFiles ? host::kDosOk : first_error;
+  return count;
+}
+
+std::string NativeDosFiles::FailureReason(int dos_error) {
+  switch (dos_error) {
+    case host::kDosNoHandles: return "Too many open files";
+    case host::kDosAccessDenied: return "Access denied";
+    case host::kDosNotReady: return "Drive not ready";
+    default: return "DOS error " + std::to_string(dos_error);
+  }
+}
+
+int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {
+  std::string target = Terminated(path);
+  std::uint16_t attributes = 0;
+  int error = calls::GetAttributes(target, &attributes);
+  if (error == host::kDosOk) {
+    if (attributes & (kReadOnly | kDirectory)) return host::kDosAccessDenied;
+    // Another program that holds the file keeps it from being removed.
+    host::FileHandle probe = -1;
+    if (int busy = calls::Open(target, kOpenWriteDenyAll, &probe)) return busy;
+    (void)calls::Close(probe);
+  } else if (error != host::kDosFileNotFound) {
+    return error;
+  }
+  std::string temp = WithExtension(target, kWritingExtension);
+  host::FileHandle handle = -1;
+  if (calls::CreateNew(temp, 0, &handle) != host::kDosOk) {
+    (void)calls::Delete(temp);  // left by an earlier run that ended early
+    if (int create_error = calls::CreateNew(temp, 0, &handle)) return create_error;
+  }
+  replacement->target = target;
+  replacement->temp = temp;
+  replacement->handle = handle;
+  replacement->open = true;
+  return host::kDosOk;
+}
+
+int NativeDosFiles::WriteReplacement(host::Replacement& replacement, const char* data,
+                                     std::size_t size, std::size_t* written) {
+  *written = 0;
+  while (*written < size) {
+    std::size_t left = size - *written;
+    auto chunk = static_cast<std::uint16_t>(left < kLargestTransfer ? left : kLargestTransfer);
+    std::uint16_t count = 0;
+    if (int error = calls::Write(replacement.handle, data + *written, chunk, &count))
+      return error;
+    *written += count;
+    if (count < chunk) break;  // the disk is full
+  }
+  return host::kDosOk;
+}
+
+int NativeDosFiles::CommitReplacement(host::Replacement& replacement) {
+  int error = calls::Commit(replacement.handle);
+  int close_error = calls::Close(replacement.handle);
+  replacement.open = false;
+  if (error == host::kDosOk) error = close_error;
+  std::string whole = WithExtension(replacement.target, kWholeExtension);
+  if (error == host::kDosOk) {
+    (void)calls::Delete(whole);
+    error = calls::Rename(replacement.temp, whole);
+  }
+  if (error != host::kDosOk) {
+    (void)calls::Delete(replacement.temp);
+    return error;
+  }
+  // From here the new file is whole under NAME.$OK.
+  error = calls::Delete(replacement.target);
+  if (error == host::kDosFileNotFound) error = host::kDosOk;
+  if (error == host::kDosOk) error = calls::Rename(whole, replacement.target);
+  if (error != host::kDosOk) (void)calls::Delete(whole);
+  return error;
+}
+
+void NativeDosFiles::AbandonReplacement(host::Replacement& replacement) {
+  if (replacement.open) (void)calls::Close(replacement.handle);
+  replacement.open = false;
+  (void)calls::Delete(replacement.temp);
+}
+
+void NativeDosFiles::FinishReplacements(std::string_view directory,
+                                        std::string_view extension) {
+  std::string prefix(directory.substr(0, directory.find('\0')));
+  // A file still being written when the run ended is dropped ...
+  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
+    (void)calls::Delete(prefix + name);
+  // ... and a whole one takes its target's place, as its run would have.
+  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
+    std::string whole = prefix + name;
+    std::string target = WithExtension(whole, extension);
+    int error = calls::Delete(target);
+    if (error == host::kDosOk || error == host::kDosFileNotFound)
+      (void)calls::Rename(whole, target);
+  }
+}
+
+}  // namespace morvelti::dos

@@ -1,0 +1,303 @@
+#include "host/fake/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/dos_error.h"
+
+namespace morvelti::host {
+
+namespace {
+
+FakeHostFiles::Node MakeNode(EntryKind kind, std::string data, unsigned mode) {
+  FakeHostFiles::Node node;
+  node.kind = kind;
+  node.data = std::move(data);
+  node.mode = mode;
+  return node;
+}
+
+}  // namespace
+
+FakeHostFiles::FakeHostFiles() {
+  nodes_[""] = MakeNode(EntryKind::kDirectory, {}, 0755);
+  nodes_["/"] = MakeNode(EntryKind::kDirectory, {}, 0755);
+}
+
+std::string FakeHostFiles::Normal(const std::string& path) {
+  std::string p = path;
+  if (p == ".") return "";
+  while (p.rfind("./", 0) == 0) p.erase(0, 2);
+  for (std::size_t at; (at = p.find("/./")) != std::string::npos;) p.erase(at, 2);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string FakeHostFiles::Parent(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return path == "/" ? "" : "/";
+  return path.substr(0, slash);
+}
+
+void FakeHostFiles::AddDirectory(const std::string& path, unsigned mode) {
+  nodes_[Normal(path)] = MakeNode(EntryKind::kDirectory, {}, mode);
+}
+
+void FakeHostFiles::AddFile(const std::string& path, std::string data,
+                            unsigned mode) {
+  nodes_[Normal(path)] = MakeNode(EntryKind::kFile, std::move(data), mode);
+}
+
+void FakeHostFiles::AddDevice(const std::string& path) {
+  nodes_[Normal(path)] = MakeNode(EntryKind::kOther, {}, 0666);
+}
+
+void FakeHostFiles::SetDosView(const std::string& path, std::uint8_t attributes,
+                               std::string short_name) {
+  Node& node = nodes_[Normal(path)];
+  node.dos_attributes = attributes;
+  node.short_name = std::move(short_name);
+}
+
+std::optional<FakeHostFiles::Node> FakeHostFiles::Find(
+    const std::string& path) const {
+  auto it = nodes_.find(Normal(path));
+  if (it == nodes_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> FakeHostFiles::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [path, node] : nodes_)
+    if (!path.empty() && path != "/") names.push_back(path);
+  return names;
+}
+
+void FakeHostFiles::Fail(Call call, int error, std::string path_part, int skip) {
+  failures_.push_back(Failure{call, error, std::move(path_part), skip});
+}
+
+int FakeHostFiles::Count(Call call) const {
+  auto it = counts_.find(call);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+int FakeHostFiles::Injected(Call call, const std::string& path) {
+  ++counts_[call];
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (it->call != call) continue;
+    if (!it->path_part.empty() && path.find(it->path_part) == std::string::npos)
+      continue;
+    if (it->skip > 0) {
+      --it->skip;
+      return kDosOk;
+    }
+    int error = it->error;
+    failures_.erase(it);
+    return error;
+  }
+  return kDosOk;
+}
+
+int FakeHostFiles::Missing(const std::string& path) const {
+  auto parent = nodes_.find(Parent(path));
+  bool directory_there =
+      parent != nodes_.end() && parent->second.kind == EntryKind::kDirectory;
+  return directory_there ? kDosFileNotFound : kDosPathNotFound;
+}
+
+int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kOpenRead, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
+  if ((it->second.mode & 0444) == 0) return kDosAccessDenied;
+  *handle = next_handle_++;
+  open_[*handle] = Open{path, 0, false};
+  return kDosOk;
+}
+
+int FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+                        std::size_t* got) {
+  *got = 0;
+  auto it = open_.find(handle);
+  if (it == open_.end()) return kDosInvalidHandle;
+  if (int error = Injected(Call::kRead, it->second.path)) return error;
+  const std::string& data = nodes_[it->second.path].data;
+  std::size_t n = std::min(size, data.size() - std::min(data.size(), it->second.position));
+  if (n > 0) std::memcpy(buffer, data.data() + it->second.position, n);
+  it->second.position += n;
+  *got = n;
+  return kDosOk;
+}
+
+int FakeHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+                         std::size_t* written) {
+  *written = 0;
+  auto it = open_.find(handle);
+  if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
+  if (int error = Injected(Call::kWrite, it->second.path)) return error;
+  std::size_t n = size;
+  if (free_space_) {
+    n = std::min(n, *free_space_);
+    *free_space_ -= n;
+  }
+  nodes_[it->second.path].data.append(data, n);
+  *written = n;
+  return kDosOk;
+}
+
+int FakeHostFiles::Close(FileHandle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return kDosInvalidHandle;
+  std::string path = it->second.path;
+  open_.erase(it);  // the handle is gone whatever the close reports
+  return Injected(Call::kClose, path);
+}
+
+int FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kStat, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  stat->kind = it->second.kind;
+  stat->mode = it->second.mode;
+  stat->owner_writable = (it->second.mode & 0200) != 0;
+  stat->dos_attributes = it->second.dos_attributes;
+  return kDosOk;
+}
+
+int FakeHostFiles::ListDirectory(const std::string& raw,
+                                 std::vector<HostEntry>* entries) {
+  std::string path = Normal(raw);
+  entries->clear();
+  if (int error = Injected(Call::kList, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end() || it->second.kind != EntryKind::kDirectory)
+    return kDosPathNotFound;
+  for (const auto& [name, node] : nodes_) {
+    if (name.empty() || name == "/" || name == path || Parent(name) != path)
+      continue;
+    std::size_t slash = name.find_last_of('/');
+    HostEntry entry;
+    entry.name = slash == std::string::npos ? name : name.substr(slash + 1);
+    entry.kind = node.kind;
+    entry.owner_writable = (node.mode & 0200) != 0;
+    entry.dos_attributes = node.dos_attributes;
+    entry.short_name = node.short_name;
+    entries->push_back(std::move(entry));
+  }
+  return kDosOk;
+}
+
+int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
+                             FileHandle* handle) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kCreate, path)) return error;
+  if (nodes_.count(path)) return kDosAccessDenied;
+  auto parent = nodes_.find(Parent(path));
+  if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
+    return kDosPathNotFound;
+  nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
+  log_.push_back("create " + path);
+  *handle = next_handle_++;
+  open_[*handle] = Open{path, 0, true};
+  return kDosOk;
+}
+
+int FakeHostFiles::SetMode(FileHandle handle, unsigned mode) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return kDosInvalidHandle;
+  if (int error = Injected(Call::kSetMode, it->second.path)) return error;
+  nodes_[it->second.path].mode = mode;
+  return kDosOk;
+}
+
+int FakeHostFiles::Rename(const std::string& raw_from, const std::string& raw_to) {
+  std::string from = Normal(raw_from), to = Normal(raw_to);
+  if (int error = Injected(Call::kRename, from)) return error;
+  auto source = nodes_.find(from);
+  if (source == nodes_.end()) return Missing(from);
+  auto target = nodes_.find(to);
+  if (target != nodes_.end() && target->second.kind == EntryKind::kDirectory)
+    return kDosAccessDenied;
+  Node node = source->second;
+  nodes_.erase(source);
+  nodes_[to] = std::move(node);
+  log_.push_back("rename " + from + " -> " + to);
+  return kDosOk;
+}
+
+int FakeHostFiles::Remove(const std::string& raw) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kRemove, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
+  nodes_.erase(it);
+  log_.push_back("remove " + path);
+  return kDosOk;
+}
+
+int FakeHostFiles::CheckWritable(const std::string& raw) {
+  return Injected(Call::kCheckWritable, Normal(raw));
+}
+
+int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
+  if (!path.empty() && path[0] == '/') {
+    *full = path;
+  } else if (path.empty() || current_directory.empty() || current_directory.back() == '/') {
+    *full = current_directory + path;
+  } else {
+    *full = current_directory + "/" + path;
+  }
+  return kDosOk;
+}
+
+int FakeHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+  std::string entry = "sync";
+  for (const std::string& raw : paths) {
+    std::string path = Normal(raw);
+    if (int error = Injected(Call::kSync, path)) return error;
+    auto it = nodes_.find(path);
+    if (it == nodes_.end()) return Missing(path);
+    if (it->second.kind != EntryKind::kFile) return kDosAccessDenied;
+    entry += " " + path;
+  }
+  log_.push_back(entry);
+  return kDosOk;
+}
+
+int FakeHostFiles::SyncDirectory(const std::string& raw) {
+  std::string path = Normal(raw);
+  if (int error = Injected(Call::kSyncDirectory, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
+  log_.push_back("syncdir " + path);
+  return kDosOk;
+}
+
+int FakeHostFiles::TryLockDirectory(const std::string& raw, bool* taken) {
+  std::string path = Normal(raw);
+  *taken = false;
+  if (int error = Injected(Call::kLock, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
+  if (lock_busy_ > 0) {
+    --lock_busy_;
+    return kDosOk;
+  }
+  log_.push_back("lock " + path);
+  *taken = true;
+  return kDosOk;
+}
+
+int FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
+  return Injected(Call::kCheckCanWriteIn, Normal(raw));
+}
+
+}  // namespace morvelti::host

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/posix_win32/host_files.h"
+
+namespace morvelti::host {
+
+// An in-memory HostFiles for tests. Relative paths live under the current
+// directory "" and absolute ones under "/". Any call can be made to fail
+// with any DOS error, and the disk can be given a size.
+class FakeHostFiles final : public HostFiles {
+ public:
+  enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
+                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
+                    kSync, kSyncDirectory, kLock };
+
+  struct Node {
+    EntryKind kind = EntryKind::kFile;
+    std::string data;
+    unsigned mode = 0644;
+    std::optional<std::uint8_t> dos_attributes;  // a host that keeps them
+    std::string short_name;
+  };
+
+  FakeHostFiles();
+
+  void AddDirectory(const std::string& path, unsigned mode = 0755);
+  void AddFile(const std::string& path, std::string data, unsigned mode = 0644);
+  void AddDevice(const std::string& path);
+  /// Gives an existing entry the attribute word and 8.3 alias a host such
+  /// as Windows keeps.
+  void SetDosView(const std::string& path, std::uint8_t attributes,
+                  std::string short_name = {});
+  std::optional<Node> Find(const std::string& path) const;
+  std::vector<std::string> Names() const;  // every path, sorted
+
+  /// The next calls of `call` whose path contains `path_part` (any path when
+  /// empty) fail with `error`, after `skip` matching calls have succeeded.
+  /// For kRead/kWrite/kClose the path is that of the open file.
+  void Fail(Call call, int error, std::string path_part = {}, int skip = 0);
+  /// The disk takes this many more bytes; then writes are short.
+  void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
+  int Count(Call call) const;
+  int OpenHandles() const { return static_cast<int>(open_.size()); }
+  /// The calls that change or secure what is on the disk, in order:
+  /// "create P", "rename P -> Q", "remove P", "sync P Q ...", "syncdir P",
+  /// "lock P" (only when taken).
+  const std::vector<std::string>& Log() const { return log_; }
+  /// The next `tries` lock attempts find the lock held by another process.
+  void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
+
+  int OpenRead(const std::string& path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size,
+           std::size_t* got) override;
+  int Write(FileHandle handle, const char* data, std::size_t size,
+            std::size_t* written) override;
+  int Close(FileHandle handle) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path,
+                    std::vector<HostEntry>* entries) override;
+  int CreateNew(const std::string& path, unsigned mode,
+                FileHandle* handle) override;
+  int SetMode(FileHandle handle, unsigned mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int CheckWritable(const std::string& path) override;
+  /// current_directory, then "/" and `path` unless it is absolute.
+  int FullPath(const std::string& path, std::string* full) override;
+
+  /// What FullPath takes for the current directory; only its text matters.
+  std::string current_directory = "/";
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncDirectory(const std::string& path) override;
+  int TryLockDirectory(const std::string& path, bool* taken) override;
+  std::string UniqueNamePart() override { return "77"; }
+  int CheckCanWriteIn(const std::string& path) override;
+
+ private:
+  struct Failure {
+    Call call;
+    int error;
+    std::string path_part;
+    int skip;
+  };
+  struct Open {
+    std::string path;
+    std::size_t position = 0;
+    bool writing = false;
+  };
+  static std::string Normal(const std::string& path);
+  static std::string Parent(const std::string& path);
+  int Injected(Call call, const std::string& path);
+  int Missing(const std::string& path) const;
+
+  std::map<std::string, Node> nodes_;
+  std::map<FileHandle, Open> open_;
+  std::vector<Failure> failures_;
+  std::map<Call, int> counts_;
+  std::optional<std::size_t> free_space_;
+  FileHandle next_handle_ = 3;
+  std::vector<std::string> log_;
+  int lock_busy_ = 0;
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,335 @@
+#include "host/posix/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "host/dos_error.h"
+#include "host/posix/break_signals.h"
+#include "host/posix/error_table.h"
+
+namespace morvelti::host {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// ENOENT names the last component only when its directory exists.
+int LookupError(int err, const std::string& path) {
+  if (err == ENOENT) {
+    struct stat parent {};
+    if (stat(ParentOf(path).c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
+      return DosErrorFromErrno(err, HostCall::kLookupOnTheWay);
+  }
+  return DosErrorFromErrno(err, HostCall::kLookup);
+}
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+// The kind a directory entry's type gives without a stat; none for a link
+// (its target decides) or where the file system does not say.
+std::optional<EntryKind> KindOfEntry(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::kFile;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN: return std::nullopt;
+    default: return EntryKind::kOther;
+  }
+}
+
+int OpenForSync(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int SyncError(int err) {
+  int dos = DosErrorFromErrno(err, HostCall::kWrite);
+  return dos == kShortWrite ? kDosHandleDiskFull : dos;
+}
+
+}  // namespace
+
+int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LookupError(errno, path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;  // a directory never opens as a file
+  }
+  // Reads block normally; O_NONBLOCK only keeps a FIFO from hanging the open.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+                         std::size_t* got) {
+  ssize_t n;
+  for (;;) {
+    // A read that waits for data (a FIFO, a device) ends on a break signal.
+    if (BreakSignalPending()) {
+      *got = 0;
+      return kDosOk;
+    }
+    if (!WaitReadableOrSignal(handle, -1)) continue;
+    n = read(handle, buffer, size);
+    if (n >= 0 || errno != EINTR) break;
+  }
+  if (n < 0) {
+    *got = 0;
+    return DosErrorFromErrno(errno, HostCall::kOther);
+  }
+  *got = static_cast<std::size_t>(n);
+  return kDosOk;
+}
+
+int PosixHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+                          std::size_t* written) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(handle, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *written = done;
+      int dos = DosErrorFromErrno(errno, HostCall::kWrite);
+      return dos == kShortWrite ? kDosOk : dos;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  *written = done;
+  return kDosOk;
+}
+
+int PosixHostFiles::Close(FileHandle handle) {
+  // close() is not retried on EINTR: the descriptor is gone either way.
+  if (close(handle) != 0 && errno != EINTR) {
+    int dos = DosErrorFromErrno(errno, HostCall::kWrite);
+    return dos == kShortWrite ? kDosHandleDiskFull : dos;
+  }
+  return kDosOk;
+}
+
+int PosixHostFiles::Stat(const std::string& path, HostStat* result) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
+  result->kind = KindOf(st.st_mode);
+  // Only the permission bits carry over to a replacement: never setuid,
+  // setgid or sticky, which the new file's owner did not set.
+  result->mode = st.st_mode & 0777;
+  result->owner_writable = (st.st_mode & S_IWUSR) != 0;
+  return kDosOk;
+}
+
+PosixHostFiles::~PosixHostFiles() {
+  for (int fd : locked_directories_) close(fd);
+}
+
+int PosixHostFiles::ListDirectory(const std::string& path,
+                                  std::vector<HostEntry>* entries) {
+  return List(path, entries, /*write_bits=*/true);
+}
+
+int PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
+  return List(path, entries, /*write_bits=*/false);
+}
+
+int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
+                         bool write_bits) {
+  entries->clear();
+  int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    if (errno == ENOTDIR) return kDosPathNotFound;
+    int err = LookupError(errno, path);
+    return err == kDosFileNotFound ? kDosPathNotFound : err;
+  }
+  DIR* dir = fdopendir(dir_fd);
+  if (dir == nullptr) {
+    int err = errno;
+    close(dir_fd);
+    return DosErrorFromErrno(err, HostCall::kLookup);
+  }
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    HostEntry listed;
+    std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
+    if (!kind || write_bits) {
+      // Only a link, an entry of unknown type, or a wanted write bit needs
+      // a look at the entry itself; fstatat follows links, and a dangling
+      // one is no entry.
+      struct stat st {};
+      if (fstatat(dir_fd, name, &st, 0) != 0) {
+        errno = 0;
+        continue;
+      }
+      kind = KindOf(st.st_mode);
+      listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+    }
+    listed.name = name;
+    listed.kind = *kind;
+    entries->push_back(std::move(listed));
+    errno = 0;
+  }
+  int err = errno;
+  closedir(dir);
+  return err == 0 ? kDosOk : DosErrorFromErrno(err, HostCall::kLookup);
+}
+
+int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
+                              FileHandle* handle) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+              static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return LookupError(errno, path) == kDosFileNotFound
+                                   ? kDosFileNotFound
+                                   : kDosPathNotFound;
+    return DosErrorFromErrno(errno, HostCall::kCreate);
+  }
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixHostFiles::SetMode(FileHandle handle, unsigned mode) {
+  if (fchmod(handle, static_cast<mode_t>(mode)) != 0)
+    return DosErrorFromErrno(errno, HostCall::kOther);
+  return kDosOk;
+}
+
+int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0)
+    return DosErrorFromErrno(errno, HostCall::kCreate);
+  return kDosOk;
+}
+
+std::string PosixHostFiles::FailureReason() {
+  const int err = LastHostErrno();
+  return err == 0 ? std::string() : std::string(std::strerror(err));
+}
+
+int PosixHostFiles::Remove(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return LookupError(errno, path);
+  return kDosOk;
+}
+
+int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
+  if (!path.empty() && path[0] == '/') {
+    *full = path;
+    return kDosOk;
+  }
+  std::string directory(256, '\0');
+  while (::getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return DosErrorFromErrno(errno, HostCall::kLookup);
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(std::char_traits<char>::length(directory.c_str()));
+  if (!path.empty() && directory.back() != '/') directory += '/';
+  *full = directory + path;
+  return kDosOk;
+}
+
+int PosixHostFiles::CheckWritable(const std::string& path) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return DosErrorFromErrno(errno, HostCall::kOther);
+  return kDosOk;
+}
+
+int PosixHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+  // Every file's write-back is started first, so that the disk takes them
+  // together and the data syncs that follow mostly find it done: one
+  // journal commit for the batch instead of one for each file.
+#ifdef SYNC_FILE_RANGE_WRITE
+  for (const std::string& path : paths) {
+    int fd = OpenForSync(path);
+    if (fd < 0) return LookupError(errno, path);
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+  }
+#endif
+  for (const std::string& path : paths) {
+    int fd = OpenForSync(path);
+    if (fd < 0) return LookupError(errno, path);
+    int result;
+    do {
+      result = fdatasync(fd);
+    } while (result != 0 && errno == EINTR);
+    int err = errno;
+    close(fd);
+    if (result != 0) return SyncError(err);
+  }
+  return kDosOk;
+}
+
+int PosixHostFiles::SyncDirectory(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LookupError(errno, path);
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  int err = errno;
+  close(fd);
+  // A file system that cannot sync a directory (EINVAL) keeps its entries
+  // durable in its own way.
+  if (result != 0 && err != EINVAL) return SyncError(err);
+  return kDosOk;
+}
+
+int PosixHostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+  *taken = false;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR) return kDosPathNotFound;
+    return LookupError(errno, path);
+  }
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  int err = errno;
+  if (result != 0) {
+    close(fd);
+    return err == EWOULDBLOCK ? kDosOk : DosErrorFromErrno(err, HostCall::kOther);
+  }
+  // The descriptor stays open, and the lock held, until the process ends.
+  locked_directories_.push_back(fd);
+  *taken = true;
+  return kDosOk;
+}
+
+std::string PosixHostFiles::UniqueNamePart() { return std::to_string(getpid()); }
+
+int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
+  // The real user's rights, which are this process's own (no set-user-id).
+  if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
+  return kDosOk;
+}
+
+}  // namespace morvelti::host

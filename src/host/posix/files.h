@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/posix_win32/host_files.h"
+
+namespace morvelti::host {
+
+// HostFiles on the POSIX file system.
+class PosixHostFiles final : public HostFiles {
+ public:
+  PosixHostFiles() = default;
+  PosixHostFiles(const PosixHostFiles&) = delete;
+  PosixHostFiles& operator=(const PosixHostFiles&) = delete;
+  ~PosixHostFiles() override;
+
+  int OpenRead(const std::string& path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size,
+           std::size_t* got) override;
+  int Write(FileHandle handle, const char* data, std::size_t size,
+            std::size_t* written) override;
+  int Close(FileHandle handle) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path,
+                    std::vector<HostEntry>* entries) override;
+  int CreateNew(const std::string& path, unsigned mode,
+                FileHandle* handle) override;
+  int SetMode(FileHandle handle, unsigned mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  /// An absolute path stands as it is; a relative one follows the current
+  /// directory as getcwd gives it.
+  int FullPath(const std::string& path, std::string* full) override;
+  int ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
+  /// faccessat with the effective ids: the file's modes, its ACL and a
+  /// read-only mount all count, as they would for an open for writing.
+  int CheckWritable(const std::string& path) override;
+  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncDirectory(const std::string& path) override;
+  /// flock on the directory's descriptor, kept open until the process ends.
+  int TryLockDirectory(const std::string& path, bool* taken) override;
+  std::string UniqueNamePart() override;
+  int CheckCanWriteIn(const std::string& path) override;
+  std::string FailureReason() override;
+
+ private:
+  int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
+
+  std::vector<int> locked_directories_;
+};
+
+}  // namespace morvelti::host

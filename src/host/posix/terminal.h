@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+
+#include "host/posix/screen.h"
+#include "host/terminal_control.h"
+
+namespace morvelti::host {
+
+// The terminal the run owns while it shows its screen. Taking it over turns
+// off its echo, line editing and XON/XOFF flow control (keys then wait unseen
+// until the run reads or discards them; Ctrl+C still raises SIGINT), hides
+// the cursor and turns off line wrapping. The screen is painted on it by
+// AnsiScreenView. Restore gives all of it back and leaves the cursor at the
+// start of the row below everything painted; it also runs at exit and on a
+// fatal signal. Ctrl+Z (SIGTSTP) gives it back the same way and stops the
+// process; when the process is continued in the foreground, it is taken
+// over again and the whole screen painted anew. One terminal at a time can
+// be taken over.
+class AnsiTerminal final : public ScreenView, public TerminalControl {
+ public:
+  /// Takes over the controlling terminal (/dev/tty) whatever standard input
+  /// and output are; nullptr when the process has none or is not in its
+  /// foreground.
+  static std::unique_ptr<AnsiTerminal> Open();
+  /// Takes over the terminal open on `fd`, which it then owns; nullptr (and
+  /// `fd` closed) when `fd` is no terminal or one is already taken over.
+  static std::unique_ptr<AnsiTerminal> TakeOver(int fd);
+
+  ~AnsiTerminal() override;
+  AnsiTerminal(const AnsiTerminal&) = delete;
+  AnsiTerminal& operator=(const AnsiTerminal&) = delete;
+
+  void Show(const ScreenImage& image) override;
+  /// Paints without colours from now on (NO_COLOR).
+  void TurnOffColours() { view_.SetColours(false); }
+
+  /// Hands the terminal to text the program writes itself from here on (the
+  /// failure report on standard output): the cursor goes to `row`, `column`
+  /// of the screen (past the end of the row: to the next row), the colour to
+  /// PC colour `colour`, line wrapping comes back on, the screen is no longer
+  /// painted, and Restore leaves the cursor where that text leaves it.
+  void BeginOutputAt(int row, int column, int colour) override;
+
+  /// Gives the terminal back as it was found. Only the first call acts.
+  void Restore() override;
+
+  /// Whether a key is waiting.
+  bool HasPendingKey();
+  /// The next key byte (0 to 255); -1 when `wait` is false and none is
+  /// waiting, when the wait is ended by a signal, or when the terminal is
+  /// gone.
+  int ReadKey(bool wait);
+  /// Whether the terminal has hung up or failed: no key can come any more.
+  bool Gone() const { return gone_; }
+  /// After the process was stopped and continued: hides the cursor again
+  /// and repaints the whole screen from the last image shown. False while
+  /// the process is still in the background.
+  bool TakeBackIfContinued();
+  /// Drops every key typed so far.
+  void DiscardKeys();
+
+ private:
+  class FdOutput final : public TerminalOutput {
+   public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+    void Write(std::string_view bytes) override;
+    TerminalSize Size() override;
+
+   private:
+    int fd_;
+  };
+
+  explicit AnsiTerminal(int fd) : fd_(fd), output_(fd), view_(output_) {}
+  void UpdateRestoreText();
+
+  int fd_;
+  FdOutput output_;
+  AnsiScreenView view_;
+  bool handed_over_ = false;
+  bool restored_ = false;
+  bool gone_ = false;
+  ScreenImage last_image_;
+  bool has_image_ = false;
+};
+
+/// Gives a taken-over terminal back at once: async-signal-safe, for signal
+/// handlers that end the process. Does nothing when none is taken over.
+void RestoreTerminalFromSignal();
+
+}  // namespace morvelti::host

@@ -1,0 +1,484 @@
+#include "host/posix_win32/dos_files.h"
+
+#include "host/dos_error.h"
+#include "host/dos_path.h"
+#include "host/posix_win32/dos_names.h"
+#include "host/posix_win32/name_match.h"
+
+namespace morvelti::host {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+void SplitHostPath(const std::string& path, std::string* directory,
+                   std::string* name) {
+  std::size_t start = NameStart(path);
+  *name = path.substr(start);
+  if (start == 0) {
+    *directory = ".";
+  } else if (start == 1 || (start <= 3 && path[1] == ':')) {
+    *directory = path.substr(0, start);  // a root: "/", "C:\", "C:"
+  } else {
+    *directory = path.substr(0, start - 1);
+  }
+}
+
+constexpr std::string_view kTemporarySuffix = ".morvelti-new";
+
+// Whether a host name is that of a temporary file of a replacement.
+bool IsTemporaryName(std::string_view name) {
+  return name.size() > kTemporarySuffix.size() + 1 && name[0] == '.' &&
+         name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
+// A host path with `name` added as its last component.
+std::string Joined(const std::string& host, std::string_view name) {
+  std::string joined = host;
+  if (!joined.empty() && joined.back() != '/' && joined.back() != '\\' &&
+      !(joined.size() == 2 && joined[1] == ':'))
+    joined += '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace
+
+void DosFiles::Listing::Add(const std::string& name) {
+  auto [it, added] = by_folded_name.try_emplace(Folded(name), name);
+  // Of several names that differ only in case, the first in byte order wins.
+  if (!added && name < it->second) it->second = name;
+}
+
+DosFiles::DosFiles(HostFiles& host, DriveTable drives)
+    : host_(host), drives_(std::move(drives)) {}
+
+const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory) {
+  auto [it, added] = listings_.try_emplace(host_directory);
+  if (added) {
+    std::vector<HostEntry> entries;
+    if (host_.ListKinds(host_directory, &entries) == kDosOk) {
+      it->second.ok = true;
+      for (const HostEntry& entry : entries) it->second.Add(entry.name);
+    }
+  }
+  return it->second;
+}
+
+// The first name in the directory that equals `name` without regard to
+// case; `name` itself when there is none.
+std::string DosFiles::MatchInListing(const std::string& host_directory,
+                                     const std::string& name) {
+  const Listing& listing = ListingOf(host_directory.empty() ? "." : host_directory);
+  if (!listing.ok) return name;
+  auto it = listing.by_folded_name.find(Folded(name));
+  return it == listing.by_folded_name.end() ? name : it->second;
+}
+
+void DosFiles::Remember(const std::string& host_path) {
+  std::string directory, name;
+  SplitHostPath(host_path, &directory, &name);
+  auto it = listings_.find(directory);
+  if (it != listings_.end() && it->second.ok) it->second.Add(name);
+}
+
+int DosFiles::FindCurrentPlace() {
+  if (current_place_) return kDosOk;
+  CurrentPlace place;
+  if (int error = host_.FullPath("", &place.host)) return error;
+  const std::string& current = place.host;
+  // The drive whose directory holds the current directory (the deepest,
+  // when several do), and the part of it below that directory.
+  std::size_t deepest = 0;
+  for (const auto& [letter, root] : drives_.roots()) {
+    std::string full;
+    if (host_.FullPath(root, &full) != kDosOk) continue;
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    const bool holds = current == full ||
+                       (current.rfind(full, 0) == 0 &&
+                        (full == "/" || current[full.size()] == '/'));
+    if (!holds || (place.drive != 0 && full.size() <= deepest)) continue;
+    place.drive = letter;
+    deepest = full.size();
+    place.below = current.substr(full == "/" ? 0 : full.size());
+  }
+  for (char& c : place.below) {
+    if (c == '/') c = '\\';
+  }
+  current_place_ = std::move(place);
+  return kDosOk;
+}
+
+int DosFiles::CompletePath(std::string_view path, std::string* completed) {
+  path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
+  if (drives_.native()) return host_.FullPath(std::string(path), completed);
+  if (int error = FindCurrentPlace()) return error;
+  const char drive = current_place_->drive;
+  const std::string& below = current_place_->below;
+
+  const bool has_drive = path.size() >= 2 && path[1] == ':' &&
+                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (has_drive) {
+    std::string_view rest = path.substr(2);
+    if (!rest.empty() && IsSeparator(rest[0])) {
+      *completed = std::string(path);
+    } else {
+      // Another drive's current directory is its root.
+      const char letter = FoldCase(path[0]);
+      *completed = std::string(path.substr(0, 2)) + (letter == drive ? below : "") + "\\" +
+                   std::string(rest);
+    }
+  } else if (drive == 0) {
+    *completed = std::string(path);
+    if (path.empty() || !IsSeparator(path[0])) {
+      const std::string& current = current_place_->host;
+      const bool ends_in_separator = current.empty() || current.back() == '/';
+      *completed = current + (ends_in_separator ? "" : "/") + std::string(path);
+    }
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    *completed = std::string{drive, ':'} + std::string(path);
+  } else {
+    *completed = std::string{drive, ':'} + below + "\\" + std::string(path);
+  }
+  return kDosOk;
+}
+
+void DosFiles::ForgetListings() {
+  listings_.clear();
+  resolved_directories_.clear();
+}
+
+int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
+  std::optional<LastLook> last;
+  return Resolve(path, host_path, &last);
+}
+
+int DosFiles::Resolve(std::string_view path, std::string* host_path,
+                      std::optional<LastLook>* last) {
+  last->reset();
+  path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
+  std::string root;
+  std::size_t pos = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    pos = 2;
+    if (drives_.native()) {
+      // The host has drive letters of its own: "C:" stays, and so does
+      // the separator after it (or its absence, for the drive's current
+      // directory).
+      root = std::string(path.substr(0, 2));
+      if (pos < path.size() && IsSeparator(path[pos])) root += path[pos++];
+    } else {
+      std::optional<std::string> drive_root = drives_.RootOf(path[0]);
+      if (!drive_root) return kDosPathNotFound;
+      root = *drive_root;
+      if (pos < path.size() && IsSeparator(path[pos])) ++pos;
+      if (root.empty()) root = "/";
+    }
+  } else if (!path.empty() && IsSeparator(path[0])) {
+    root = "/";
+    pos = 1;
+  }
+  std::vector<std::string_view> components;
+  while (pos < path.size()) {
+    std::size_t end = pos;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view component = path.substr(pos, end - pos);
+    bool at_end = end >= path.size() || end + 1 == path.size();
+    if (component.empty()) {
+      if (!at_end) return kDosPathNotFound;  // "\\" inside a path
+      break;
+    }
+    components.push_back(component);
+    pos = end + 1;
+  }
+  if (components.empty()) {
+    *host_path = root.empty() ? "." : root;
+    return kDosOk;
+  }
+
+  // The path as spelt, with one look at it: when that finds it, or finds
+  // only its last component missing, no directory needs listing.
+  std::string exact = root;
+  for (std::string_view component : components) exact = Joined(exact, component);
+  LastLook look;
+  look.error = host_.Stat(exact, &look.stat);
+  std::string directory, last_name;
+  if (look.error == kDosOk) {
+    *last = look;
+    *host_path = exact;
+    return kDosOk;
+  }
+  if (look.error == kDosFileNotFound) {
+    SplitHostPath(exact, &directory, &last_name);
+  } else {
+    // A directory on the way is missing as spelt: each one is looked for
+    // in turn, exactly first, then without regard to case.
+    directory = root;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+      std::string name(components[i]);
+      if (name != "." && name != "..") {
+        std::string key = directory + '\0' + name;
+        auto known = resolved_directories_.find(key);
+        if (known != resolved_directories_.end()) {
+          name = known->second;
+        } else {
+          HostStat stat;
+          if (host_.Stat(Joined(directory, name), &stat) != kDosOk)
+            name = MatchInListing(directory, name);
+          resolved_directories_.emplace(std::move(key), name);
+        }
+      }
+      directory = Joined(directory, name);
+    }
+    last_name = std::string(components.back());
+    std::string spelt = Joined(directory, last_name);
+    if (spelt == exact) {
+      // Every directory on the way was there as spelt after all.
+      *last = look;
+      *host_path = exact;
+      return kDosOk;
+    }
+    look.error = host_.Stat(spelt, &look.stat);
+    if (look.error != kDosFileNotFound) {
+      *last = look;
+      *host_path = spelt;
+      return kDosOk;
+    }
+  }
+  // Only the last component is missing as spelt.
+  std::string name = last_name;
+  if (name != "." && name != "..") name = MatchInListing(directory, last_name);
+  if (name == last_name) *last = look;
+  *host_path = Joined(directory, name);
+  return kDosOk;
+}
+
+std::string DosFiles::FailureReason(int dos_error) {
+  std::string reason = host_.FailureReason();
+  return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
+}
+
+int DosFiles::OpenRead(std::string_view path, FileHandle* handle) {
+  std::string host;
+  if (int error = ToHostPath(path, &host)) return error;
+  return host_.OpenRead(host, handle);
+}
+
+int DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+                   std::size_t* got) {
+  return host_.Read(handle, buffer, size, got);
+}
+
+int DosFiles::Close(FileHandle handle) { return host_.Close(handle); }
+
+int DosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  std::string host;
+  std::optional<LastLook> last;
+  if (int error = Resolve(path, &host, &last)) return error;
+  HostStat stat;
+  if (last) {
+    if (last->error) return last->error;
+    stat = last->stat;
+  } else if (int error = host_.Stat(host, &stat)) {
+    return error;
+  }
+  std::string directory, name;
+  SplitHostPath(host, &directory, &name);
+  *attributes = stat.dos_attributes ? *stat.dos_attributes
+                                     : AttributesOf(name, stat.kind, stat.owner_writable);
+  return kDosOk;
+}
+
+int DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
+                          bool read_only_bits) {
+  entries->clear();
+  std::string host;
+  if (int error = ToHostPath(directory, &host)) return error;
+  std::vector<HostEntry> listed;
+  int error = read_only_bits ? host_.ListDirectory(host, &listed)
+                             : host_.ListKinds(host, &listed);
+  if (error) return error;
+
+  entries->reserve(listed.size() + 2);
+  entries->push_back(DosEntry{".", kAttrDirectory});
+  entries->push_back(DosEntry{"..", kAttrDirectory});
+  for (const HostEntry& entry : listed) {
+    // A long name is seen by its 8.3 alias where the volume keeps one.
+    const std::string& dos_name =
+        IsEightDotThree(entry.name) || entry.short_name.empty() ? entry.name
+                                                                : entry.short_name;
+    if (!IsEightDotThree(dos_name)) continue;
+    entries->push_back(DosEntry{
+        dos_name, entry.dos_attributes
+                      ? *entry.dos_attributes
+                      : AttributesOf(entry.name, entry.kind, entry.owner_writable)});
+  }
+  return kDosOk;
+}
+
+int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
+  std::string target;
+  std::optional<LastLook> last;
+  if (int error = Resolve(path, &target, &last)) return error;
+  HostStat stat;
+  int error = last ? last->error : host_.Stat(target, &stat);
+  if (last) stat = last->stat;
+  bool exists = error == kDosOk;
+  if (!exists && error != kDosFileNotFound) return error;
+  if (exists && (stat.kind != EntryKind::kFile || !stat.owner_writable))
+    return kDosAccessDenied;
+  // A file this process may not write, or one another program holds, is
+  // refused here, at the opening, as an open of the file itself would be;
+  // the rename would replace it all the same, or only say "denied".
+  if (exists) {
+    if (int refused = host_.CheckWritable(target)) return refused;
+  }
+
+  // A leading dot keeps the temporary file out of the board's 8.3 view; the
+  // process's own part and a count make its name one no other run takes.
+  if (unique_part_.empty()) unique_part_ = host_.UniqueNamePart();
+  std::size_t name_start = NameStart(target);
+  std::string temp = target.substr(0, name_start) + "." + target.substr(name_start) +
+                     "." + unique_part_ + "-" + std::to_string(++temporaries_made_) +
+                     std::string(kTemporarySuffix);
+  FileHandle handle = -1;
+  error = host_.CreateNew(temp, 0666, &handle);
+  if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
+    // Left by a killed run whose process id this one now has: with the
+    // board's lock held, no live run writes here.
+    error = host_.CreateNew(temp, 0666, &handle);
+  }
+  if (error == kDosFileNotFound) error = kDosPathNotFound;
+  if (error) return error;
+  if (exists) {
+    if (int mode_error = host_.SetMode(handle, stat.mode)) {
+      host_.Close(handle);
+      host_.Remove(temp);
+      return mode_error;
+    }
+  }
+  *replacement = Replacement{std::move(target), std::move(temp), handle, true};
+  return kDosOk;
+}
+
+int DosFiles::WriteReplacement(Replacement& replacement, const char* data,
+                               std::size_t size, std::size_t* written) {
+  return host_.Write(replacement.handle, data, size, written);
+}
+
+int DosFiles::CommitReplacement(Replacement& replacement) {
+  replacement.open = false;
+  if (int error = host_.Close(replacement.handle)) {
+    host_.Remove(replacement.temp);
+    return error;
+  }
+  // Its name is known from now on, so that a lookup of another spelling
+  // finds it before it is in place.
+  Remember(replacement.target);
+  // A file finished again before the first one went in (a pass's names
+  // repeat above 100) takes its place in the batch: only the last would
+  // stay after the renames, and the first one's data need not reach the
+  // disk at all.
+  auto [it, added] = finished_targets_.try_emplace(replacement.target, finished_.size());
+  if (!added) {
+    std::string& earlier = finished_[it->second].first;
+    host_.Remove(earlier);
+    earlier = replacement.temp;
+    return kDosOk;
+  }
+  finished_.emplace_back(replacement.temp, replacement.target);
+  if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
+  return kDosOk;
+}
+
+void DosFiles::AbandonReplacement(Replacement& replacement) {
+  if (replacement.open) host_.Close(replacement.handle);
+  replacement.open = false;
+  host_.Remove(replacement.temp);
+}
+
+int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
+
+int DosFiles::Flush(bool sync_directories) {
+  std::vector<std::pair<std::string, std::string>> batch;
+  batch.swap(finished_);
+  finished_targets_.clear();
+  int error = kDosOk;
+  if (!batch.empty()) {
+    std::vector<std::string> temps;
+    temps.reserve(batch.size());
+    for (const auto& [temp, target] : batch) temps.push_back(temp);
+    // No rename before every file's data is on the disk: a power cut then
+    // leaves each target with its old contents or its new, never empty.
+    error = host_.SyncFiles(temps);
+    for (const auto& [temp, target] : batch) {
+      if (error == kDosOk) error = host_.Rename(temp, target);
+      if (error != kDosOk) {
+        host_.Remove(temp);
+        continue;
+      }
+      std::string directory, name;
+      SplitHostPath(target, &directory, &name);
+      directories_to_sync_.insert(directory);
+    }
+  }
+  // What was renamed is made durable even when a later file failed.
+  if (!sync_directories) return error;
+  for (const std::string& directory : directories_to_sync_) {
+    int sync_error = host_.SyncDirectory(directory);
+    if (error == kDosOk) error = sync_error;
+  }
+  directories_to_sync_.clear();
+  return error;
+}
+
+void DosFiles::FinishReplacements(std::string_view directory, std::string_view) {
+  std::string host;
+  if (ToHostPath(directory, &host) != kDosOk) return;
+  std::vector<HostEntry> entries;
+  if (host_.ListKinds(host, &entries) != kDosOk) return;
+  std::set<std::string> own;
+  for (const auto& [temp, target] : finished_) own.insert(temp);
+  bool removed = false;
+  for (const HostEntry& entry : entries) {
+    if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
+    if (own.count(Joined(host, entry.name))) continue;  // this run's, waiting
+    // A failure changes nothing: the file only takes up its room.
+    if (host_.Remove(Joined(host, entry.name)) == kDosOk) removed = true;
+  }
+  if (removed) directories_to_sync_.insert(host);
+}
+
+int DosFiles::TryLock(std::string_view directory, bool* taken) {
+  *taken = false;
+  std::string host;
+  if (int error = ToHostPath(directory, &host)) return error;
+  return host_.TryLockDirectory(host, taken);
+}
+
+std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
+                                   int* error) {
+  *error = kDosOk;
+  std::size_t name_start = NameStart(pattern);
+  std::string_view name_pattern = pattern.substr(name_start);
+  if (name_pattern.empty()) return 0;
+  // The search works on its own listing, so a search the caller has under
+  // way is not disturbed.
+  std::vector<DosEntry> entries;
+  // Kinds are enough to match: the read-only bit never matters there.
+  if (int list_error = ListEntries(pattern.substr(0, name_start), &entries,
+                                   /*read_only_bits=*/false)) {
+    *error = list_error;
+    return 0;
+  }
+  return CountMatchingEntries(entries, name_pattern, attribute);
+}
+
+}  // namespace morvelti::host

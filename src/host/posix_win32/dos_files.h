@@ -1,0 +1,143 @@
+#pragma once
+
+// The DOS view for hosts that emulate DOS (POSIX, Windows): DOS paths,
+// drive letters, 8.3 names, attributes and directory search built over the
+// host's own file system. A native DOS host asks DOS itself instead.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/dos_file_system.h"
+#include "host/posix_win32/drive_table.h"
+#include "host/posix_win32/host_files.h"
+
+namespace morvelti::host {
+
+// A directory entry as DOS shows it: an 8.3 name and its attribute word.
+struct DosEntry {
+  std::string name;
+  std::uint8_t attributes = 0;
+};
+
+// The DOS view of the host file system: DOS paths (optional drive letter,
+// "\" or "/" between components, names without regard to case) on top of
+// HostFiles. Every call returns 0 or a DOS error number.
+//
+// A name is looked up exactly first, with one look at the whole path; a
+// directory is listed only when a name in it is missing under its exact
+// spelling, at most once until ForgetListings, and the listing is kept
+// current with the files this object creates.
+class DosFiles final : public DosFileSystem {
+ public:
+  /// Finished replacements wait in a batch of at most this many targets,
+  /// so that their data is made durable together before they are renamed.
+  static constexpr std::size_t kReplacementBatch = 256;
+
+  DosFiles(HostFiles& host, DriveTable drives);
+
+  /// Opens an existing file for reading.
+  int OpenRead(std::string_view path, FileHandle* handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
+  int Close(FileHandle handle) override;
+
+  /// The attribute word of what `path` names, without opening it.
+  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+
+  /// A fresh listing of a directory ("" for the current one): "." and "..",
+  /// then every host entry that has an 8.3 form. Without `read_only_bits`
+  /// the read-only attribute is left clear, which spares the host a look at
+  /// every entry.
+  int ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
+                  bool read_only_bits = true);
+
+  /// Matches the listing of the pattern's directory by the 8.3 rules.
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override;
+
+  /// Starts writing the file at `path` under a temporary name of its own in
+  /// its directory, hidden from the 8.3 view. An existing directory,
+  /// read-only file or device of that name, or a file this process may not
+  /// write, gives 5 (access denied) and is left alone.
+  int BeginReplace(std::string_view path, Replacement* replacement) override;
+  int WriteReplacement(Replacement& replacement, const char* data,
+                       std::size_t size, std::size_t* written) override;
+  /// Closes the temporary file and adds it to the batch of finished files
+  /// that wait for their rename, in the place of a file for the same target
+  /// already waiting; a full batch is installed at once. On failure every
+  /// temporary file not renamed is removed and its target is as it was.
+  int CommitReplacement(Replacement& replacement) override;
+  /// Closes and removes the temporary file; the target is as it was.
+  void AbandonReplacement(Replacement& replacement) override;
+  /// Installs the finished files: their data made durable, then each renamed
+  /// over its target in the order they were finished, then the directories
+  /// they went into made durable. On failure the files not yet renamed are
+  /// removed and their targets are as they were.
+  int InstallReplacements() override;
+  /// Removes the temporary files that runs which ended without cleaning up
+  /// left in a directory (whatever their extension). Only for a holder of
+  /// the board's lock: no live run has a temporary file there then.
+  void FinishReplacements(std::string_view directory, std::string_view extension) override;
+
+  /// Takes the host's lock on the directory.
+  int TryLock(std::string_view directory, bool* taken) override;
+  void ForgetListings() override;
+
+  /// The current directory is the host's: on a drive of the table whose
+  /// directory holds it, that drive, a colon and the directory below the
+  /// drive's; otherwise the host's current directory as it stands. A host
+  /// with drive letters of its own completes the path itself.
+  int CompletePath(std::string_view path, std::string* completed) override;
+  std::string FailureReason(int dos_error) override;
+
+  /// The host path for a DOS path; 3 when its drive does not exist or the
+  /// path is malformed.
+  int ToHostPath(std::string_view path, std::string* host_path);
+
+ private:
+  struct Listing {
+    bool ok = false;
+    std::unordered_map<std::string, std::string> by_folded_name;
+    void Add(const std::string& name);
+  };
+  // What was found of a path's last component on the way: the outcome of
+  // the look at it, when there was one.
+  struct LastLook {
+    int error = 0;
+    HostStat stat;
+  };
+  int Resolve(std::string_view path, std::string* host_path,
+              std::optional<LastLook>* last);
+  const Listing& ListingOf(const std::string& host_directory);
+  std::string MatchInListing(const std::string& host_directory, const std::string& name);
+  void Remember(const std::string& host_path);
+  int Flush(bool sync_directories);
+  // Where the run stands: the host's current directory, the drive whose
+  // directory holds it (0 for none) and the part below that drive's root.
+  // The current directory does not change during a run, so it is found once.
+  struct CurrentPlace {
+    std::string host;
+    char drive = 0;
+    std::string below;
+  };
+  int FindCurrentPlace();
+
+  HostFiles& host_;
+  DriveTable drives_;
+  std::optional<CurrentPlace> current_place_;
+  std::unordered_map<std::string, Listing> listings_;
+  // Directories on the way, resolved once: (host directory, name) -> name.
+  std::unordered_map<std::string, std::string> resolved_directories_;
+  std::vector<std::pair<std::string, std::string>> finished_;  // temp, target
+  std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
+  std::set<std::string> directories_to_sync_;
+  std::string unique_part_;
+  unsigned long temporaries_made_ = 0;
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,395 @@
+#include "host/posix_win32/dos_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos_error.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_names.h"
+
+namespace morvelti::host {
+namespace {
+
+using Call = FakeHostFiles::Call;
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  DosFilesTest() : files_(host_, Drives()) {}
+
+  static DriveTable Drives() {
+    DriveTable drives;
+    drives.Assign('C', "/drv");
+    return drives;
+  }
+
+  // The whole contents of the file at a DOS path, or "<error N>".
+  std::string Contents(std::string_view path) {
+    FileHandle handle = -1;
+    if (int error = files_.OpenRead(path, &handle))
+      return "<error " + std::to_string(error) + ">";
+    std::string data;
+    char buffer[64];
+    std::size_t got = 0;
+    while (files_.Read(handle, buffer, sizeof buffer, &got) == kDosOk && got > 0)
+      data.append(buffer, got);
+    files_.Close(handle);
+    return data;
+  }
+
+  void Replace(std::string_view path, const std::string& data) {
+    Replacement replacement;
+    ASSERT_EQ(files_.BeginReplace(path, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files_.WriteReplacement(replacement, data.data(), data.size(), &written),
+              kDosOk);
+    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+    ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  }
+
+  // Writes a file whose replacement then waits for its install.
+  void Commit(const std::string& path) {
+    Replacement replacement;
+    ASSERT_EQ(files_.BeginReplace(path, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+  }
+
+  FakeHostFiles host_;
+  DosFiles files_;
+};
+
+TEST_F(DosFilesTest, LooksUpNamesExactlyFirstThenByFirstCaseInsensitiveMatch) {
+  host_.AddDirectory("Board");
+  host_.AddFile("Board/abc.txt", "lower");
+  host_.AddFile("Board/Abc.Txt", "mixed");
+  host_.AddFile("Board/ABC.TXT", "upper");
+  host_.AddFile("Board/only.txt", "only");
+
+  EXPECT_EQ(Contents("Board\\abc.txt"), "lower");
+  EXPECT_EQ(Contents("BOARD\\Abc.Txt"), "mixed");
+  EXPECT_EQ(Contents("board/aBC.tXT"), "upper");  // "ABC.TXT" sorts first
+  EXPECT_EQ(Contents("BOARD\\ONLY.TXT"), "only");
+  EXPECT_EQ(Contents("BOARD\\NONE.TXT"), "<error 2>");
+  EXPECT_EQ(Contents("NOBOARD\\ONLY.TXT"), "<error 3>");
+}
+
+TEST_F(DosFilesTest, ListsADirectoryOnceForAllItsLookups) {
+  host_.AddDirectory("AREA1");
+  for (int i = 0; i < 20; ++i) host_.AddFile("AREA1/F" + std::to_string(i), "");
+  int lists = host_.Count(Call::kList);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(Contents("area1\\f" + std::to_string(i)), "");
+  EXPECT_EQ(host_.Count(Call::kList) - lists, 2);  // "." and AREA1
+}
+
+TEST_F(DosFilesTest, ReplacesAnExistingFileUnderItsOwnName) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/fl00002.asc", "old contents, longer than the new");
+  Replace("AREA1\\FL00002.ASC", "new");
+  EXPECT_EQ(host_.Names(), (std::vector<std::string>{"AREA1", "AREA1/fl00002.asc"}));
+  EXPECT_EQ(host_.Find("AREA1/fl00002.asc")->data, "new");
+}
+
+TEST_F(DosFilesTest, KeepsItsListingCurrentWithTheFilesItCreates) {
+  host_.AddDirectory("AREA1");
+  EXPECT_EQ(Contents("AREA1\\FL00001.ASC"), "<error 2>");  // lists AREA1
+  Replace("AREA1\\FL00001.ASC", "first");
+  Replace("AREA1\\fl00001.asc", "second");
+  EXPECT_EQ(host_.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+  EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "second");
+}
+
+TEST_F(DosFilesTest, ListsTheDirectoryEntriesThatHaveAnEightDotThreeForm) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FLT1.BBS", "");
+  host_.AddFile("AREA1/ro.bbs", "", 0444);
+  host_.AddDirectory("AREA1/SUB");
+  host_.AddDevice("AREA1/FIFO");
+  for (const char* name : {"LONGFILENAME.TXT", "A.B.C", "HAS SPACE", ".profile",
+                           "a+b", "ABCDEFGHI", "X.ABCD", "semi;colon"})
+    host_.AddFile(std::string("AREA1/") + name, "");
+
+  std::vector<DosEntry> entries;
+  ASSERT_EQ(files_.ListEntries("area1\\", &entries), kDosOk);
+  std::vector<std::pair<std::string, int>> seen;
+  for (const DosEntry& e : entries) seen.emplace_back(e.name, e.attributes);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                      {".", kAttrDirectory},
+                      {"..", kAttrDirectory},
+                      {"FIFO", kAttrSystem},
+                      {"FLT1.BBS", kAttrArchive},
+                      {"SUB", kAttrDirectory},
+                      {"ro.bbs", kAttrArchive | kAttrReadOnly},
+                  }));
+}
+
+TEST_F(DosFilesTest, TellsAttributesAndMissingPathsApart) {
+  host_.AddDirectory("AREA1");
+  host_.AddDirectory(".hidden");
+  struct Case {
+    std::string path;
+    int error;
+    int attributes;
+  } cases[] = {
+      {"AREA1", kDosOk, kAttrDirectory},
+      {"area1\\", kDosOk, kAttrDirectory},
+      {".HIDDEN", kDosOk, kAttrDirectory | kAttrHidden},
+      {"AREA2", kDosFileNotFound, 0},
+      {"AREA2\\AREA1", kDosPathNotFound, 0},
+      {std::string("AREA1\0\\JUNK", 11), kDosOk, kAttrDirectory},  // NUL ends it
+  };
+  for (const Case& c : cases) {
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(files_.GetAttributes(c.path, &attributes), c.error) << c.path;
+    if (c.error == kDosOk) {
+      EXPECT_EQ(attributes, c.attributes) << c.path;
+    }
+  }
+}
+
+TEST_F(DosFilesTest, DriveLettersUseTheDriveTable) {
+  host_.AddDirectory("/drv");
+  host_.AddDirectory("/drv/BOARD");
+  host_.AddFile("/drv/BOARD/FILE.TXT", "on drive C");
+
+  EXPECT_EQ(Contents("c:\\board\\file.txt"), "on drive C");
+  EXPECT_EQ(Contents("C:/BOARD/FILE.TXT"), "on drive C");
+  EXPECT_EQ(Contents("C:BOARD\\FILE.TXT"), "on drive C");
+
+  // A drive that is not in the table does not exist.
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(files_.GetAttributes("Q:\\BOARD", &attributes), kDosPathNotFound);
+  EXPECT_EQ(Contents("Q:\\BOARD\\FILE.TXT"), "<error 3>");
+  std::vector<DosEntry> entries;
+  EXPECT_EQ(files_.ListEntries("Q:\\", &entries), kDosPathNotFound);
+  Replacement replacement;
+  EXPECT_EQ(files_.BeginReplace("Q:\\FL00001.ASC", &replacement), kDosPathNotFound);
+}
+
+TEST_F(DosFilesTest, AHostThatKeepsTheDosViewShowsItsAttributesAndShortNames) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FLT1.BBS", "");
+  host_.SetDosView("AREA1/FLT1.BBS", kAttrArchive | kAttrHidden);
+  host_.AddFile("AREA1/FLT with a long name.BBS", "");
+  host_.SetDosView("AREA1/FLT with a long name.BBS", kAttrArchive, "FLTWIT~1.BBS");
+  host_.AddFile("AREA1/another long name.txt", "");  // no alias kept
+
+  std::vector<DosEntry> entries;
+  ASSERT_EQ(files_.ListEntries("AREA1\\", &entries), kDosOk);
+  std::vector<std::pair<std::string, int>> seen;
+  for (const DosEntry& e : entries) seen.emplace_back(e.name, e.attributes);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                      {".", kAttrDirectory},
+                      {"..", kAttrDirectory},
+                      {"FLTWIT~1.BBS", kAttrArchive},  // listed in host order
+                      {"FLT1.BBS", kAttrArchive | kAttrHidden},
+                  }));
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(files_.GetAttributes("AREA1\\FLT1.BBS", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrArchive | kAttrHidden);
+}
+
+TEST_F(DosFilesTest, LooksAtAPathThatIsThereAsSpeltOnceAndListsNothing) {
+  host_.AddDirectory("/drv/BOARD");
+  host_.AddDirectory("/drv/BOARD/AREA1");
+  host_.AddFile("/drv/BOARD/AREA1/FL00001.ASC", "there");
+  int stats = host_.Count(Call::kStat);
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(files_.GetAttributes("C:\\BOARD\\AREA1\\FL00001.ASC", &attributes), kDosOk);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
+  EXPECT_EQ(host_.Count(Call::kList), 0);
+
+  // A missing last name lists its directory alone, once until the
+  // listings are let go.
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00003.ASC"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kList), 1);
+  files_.ForgetListings();
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kList), 2);
+}
+
+// What a replacement leaves on the disk, in order: the temporary file, its
+// data synced with the rest of its batch, the rename, the directory synced.
+TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FL00001.ASC", "old");
+  for (const char* name : {"FL00001.ASC", "FL00002.ASC"}) {
+    Replacement replacement;
+    ASSERT_EQ(files_.BeginReplace(std::string("AREA1\\") + name, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+  }
+  // Finished, not yet in place.
+  EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "old");
+  EXPECT_FALSE(host_.Find("AREA1/FL00002.ASC"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Log(), (std::vector<std::string>{
+                             "create AREA1/.FL00001.ASC.77-1.morvelti-new",
+                             "create AREA1/.FL00002.ASC.77-2.morvelti-new",
+                             "sync AREA1/.FL00001.ASC.77-1.morvelti-new "
+                             "AREA1/.FL00002.ASC.77-2.morvelti-new",
+                             "rename AREA1/.FL00001.ASC.77-1.morvelti-new -> AREA1/FL00001.ASC",
+                             "rename AREA1/.FL00002.ASC.77-2.morvelti-new -> AREA1/FL00002.ASC",
+                             "syncdir AREA1",
+                         }));
+  EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "new");
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);  // nothing more to do
+  EXPECT_EQ(host_.Log().size(), 6u);
+}
+
+// A target finished again while its first file waits keeps one place in
+// the batch: the earlier file goes at once, the later one is installed. A
+// waiting file's name is found by another spelling, as if it were in place.
+TEST_F(DosFilesTest, AFileFinishedAgainReplacesTheOneWaitingForTheSameTarget) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\FL00011.ASC");
+  Commit("AREA1\\FL00012.ASC");
+  Commit("AREA1\\fl00011.asc");
+  EXPECT_FALSE(host_.Find("AREA1/.FL00011.ASC.77-1.morvelti-new"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Names(),
+            (std::vector<std::string>{"AREA1", "AREA1/FL00011.ASC", "AREA1/FL00012.ASC"}));
+  const std::vector<std::string>& log = host_.Log();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
+            (std::vector<std::string>{
+                "sync AREA1/.FL00011.ASC.77-3.morvelti-new AREA1/.FL00012.ASC.77-2.morvelti-new",
+                "rename AREA1/.FL00011.ASC.77-3.morvelti-new -> AREA1/FL00011.ASC",
+                "rename AREA1/.FL00012.ASC.77-2.morvelti-new -> AREA1/FL00012.ASC",
+                "syncdir AREA1"}));
+}
+
+TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
+  host_.AddDirectory("AREA1");
+  const std::size_t batch = DosFiles::kReplacementBatch;
+  for (std::size_t i = 1; i <= batch + 1; ++i)
+    Commit("AREA1\\F" + std::to_string(i));
+  // The first batch is in place; the one file after it waits.
+  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch)));
+  EXPECT_FALSE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
+  EXPECT_EQ(host_.Count(Call::kSync), static_cast<int>(batch));
+  EXPECT_EQ(host_.Count(Call::kSyncDirectory), 0);
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
+  EXPECT_EQ(host_.Log().back(), "syncdir AREA1");
+  EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
+}
+
+// A failed install keeps what was renamed before it and removes every
+// temporary file after it; their targets are as they were.
+TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
+  struct Case {
+    Call call;
+    int skip;
+    int renamed;
+  } cases[] = {{Call::kSync, 1, 0}, {Call::kRename, 1, 1}, {Call::kRename, 2, 2}};
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    DosFiles files(host, {});
+    host.AddDirectory("AREA1");
+    for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
+    for (int i = 1; i <= 3; ++i) {
+      Replacement replacement;
+      ASSERT_EQ(files.BeginReplace("AREA1\\F" + std::to_string(i), &replacement), kDosOk);
+      std::size_t written = 0;
+      ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+      ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
+    }
+    host.Fail(c.call, kDosGeneralFailure, {}, c.skip);
+    EXPECT_EQ(files.InstallReplacements(), kDosGeneralFailure);
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(host.Find("AREA1/F" + std::to_string(i))->data, i <= c.renamed ? "new" : "old")
+          << "call " << static_cast<int>(c.call) << " skip " << c.skip << " file " << i;
+    EXPECT_EQ(host.Names().size(), 4u);  // AREA1 and its three files
+    // What was renamed has its directory synced all the same.
+    EXPECT_EQ(host.Count(Call::kSyncDirectory), c.renamed > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/.FL00001.ASC.morvelti-new", "from an older run");
+  host_.AddFile("AREA1/.FL00002.ASC.4242-7.morvelti-new", "from a killed run");
+  host_.AddFile("AREA1/.profile", "not ours");
+  host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
+  host_.AddDirectory("AREA1/.dir.morvelti-new");
+  Commit("AREA1\\FL00004.ASC");
+  files_.FinishReplacements("AREA1\\", ".ASC");
+  EXPECT_EQ(host_.Names(), (std::vector<std::string>{
+                               "AREA1", "AREA1/.FL00004.ASC.77-1.morvelti-new",
+                               "AREA1/.dir.morvelti-new", "AREA1/.profile",
+                               "AREA1/FL00003.ASC.morvelti-new"}));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
+}
+
+TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
+  host_.AddDirectory("AREA1");
+  host_.AddFile("AREA1/FL00001.ASC", "old");
+  host_.Fail(Call::kCheckWritable, kDosAccessDenied);
+  Replacement replacement;
+  EXPECT_EQ(files_.BeginReplace("AREA1\\FL00001.ASC", &replacement), kDosAccessDenied);
+  EXPECT_EQ(host_.Count(Call::kCreate), 0);
+}
+
+TEST(DosFilesNativeDrives, HandTheDriveLetterToTheHostAsItStands) {
+  FakeHostFiles host;
+  DosFiles files(host, DriveTable::Native());
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"C:\\EZY\\AREA1", "C:\\EZY/AREA1"},
+      {"d:/ezy/FL00001.ASC", "d:/ezy/FL00001.ASC"},
+      {"C:EZY\\AREA1", "C:EZY/AREA1"},
+      {"C:\\", "C:\\"},
+      {"\\EZY", "/EZY"},
+  };
+  for (const Case& c : cases) {
+    std::string host_path;
+    ASSERT_EQ(files.ToHostPath(c.dos, &host_path), kDosOk) << c.dos;
+    EXPECT_EQ(host_path, c.host) << c.dos;
+  }
+}
+
+// A path is measured as DOS completes it: the current directory is the
+// host's, shown on the drive whose directory holds it when there is one.
+TEST(DosFilesCompletePath, AddsDriveAndCurrentDirectoryAsTheDosViewShowsThem) {
+  struct Case {
+    const char* current;
+    const char* path;
+    const char* completed;
+  } cases[] = {
+      // On drive C (/drv): the directory below its root.
+      {"/drv/EZY/FILES", "AREA1\\FL00001.ASC", "C:\\EZY\\FILES\\AREA1\\FL00001.ASC"},
+      {"/drv", "EZY\\FL00001.ASC", "C:\\EZY\\FL00001.ASC"},
+      {"/drv/EZY", "\\BBS\\FL00001.ASC", "C:\\BBS\\FL00001.ASC"},
+      {"/drv/EZY", "C:SUB\\FL00001.ASC", "C:\\EZY\\SUB\\FL00001.ASC"},
+      {"/drv/EZY", "d:SUB\\FL00001.ASC", "d:\\SUB\\FL00001.ASC"},  // D's root
+      {"/drv/EZY", "D:\\SUB\\FL00001.ASC", "D:\\SUB\\FL00001.ASC"},
+      // The deeper of two drives that hold it.
+      {"/drv/deep/EZY", "FL00001.ASC", "E:\\EZY\\FL00001.ASC"},
+      // On no drive: the host's current directory as it stands.
+      {"/drvx/board", "EZY\\FL00001.ASC", "/drvx/board/EZY\\FL00001.ASC"},
+      {"/drvx/board", "\\EZY\\FL00001.ASC", "\\EZY\\FL00001.ASC"},
+      {"/drvx/board", "C:FL00001.ASC", "C:\\FL00001.ASC"},
+  };
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    host.current_directory = c.current;
+    DriveTable drives;
+    drives.Assign('C', "/drv/");
+    drives.Assign('E', "/drv/deep");
+    DosFiles files(host, drives);
+    std::string completed;
+    ASSERT_EQ(files.CompletePath(c.path, &completed), kDosOk) << c.path;
+    EXPECT_EQ(completed, c.completed) << c.current << " + " << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace morvelti::host

@@ -1,0 +1,36 @@
+#pragma once
+
+// Part of the DOS view for hosts that emulate DOS: attribute words and the
+// 8.3 name rules as DOS applies them.
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/dos_file_system.h"  // IsForbiddenNameByte
+#include "host/posix_win32/host_files.h"
+
+namespace morvelti::host {
+
+// Attribute word of a DOS directory entry.
+enum Attribute : std::uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolumeLabel = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// Whether a host name has an 8.3 form: a base name of 1 to 8 bytes, at most
+// one dot, an extension of 0 to 3 bytes, no blank, no forbidden byte.
+bool IsEightDotThree(std::string_view name);
+
+// The DOS attribute word of a host entry.
+std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
+                          bool owner_writable);
+
+// ASCII-only case folding, as DOS compares names.
+char FoldCase(char c);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace morvelti::host

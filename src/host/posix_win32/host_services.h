@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "host/keyboard.h"
+#include "host/posix_win32/drive_table.h"
+#include "host/posix_win32/host_files.h"
+#include "host/process.h"
+#include "host/screen_view.h"
+#include "host/terminal_control.h"
+
+namespace morvelti::host {
+
+// What the sysop's tools (--check, --preview, --help) take from the host:
+// its files, drives and process, without its screen or keyboard.
+class ToolServices {
+ public:
+  virtual ~ToolServices() = default;
+  virtual HostFiles& files() = 0;
+  virtual DriveTable drives() = 0;
+  virtual Process& process() = 0;
+};
+
+// Everything a run takes from the host it runs on. Each host (POSIX,
+// Windows) has its own implementation file of OpenHostServices.
+class HostServices : public ToolServices {
+ public:
+  virtual Keyboard& keyboard() = 0;
+  /// The screen the console is shown on; nullptr when there is none.
+  virtual ScreenView* screen() = 0;
+  /// The same screen's control; nullptr when there is none.
+  virtual TerminalControl* terminal() = 0;
+};
+
+// The services of this process's host. Destroying them gives back the
+// screen and the keyboard as they were found.
+std::unique_ptr<HostServices> OpenHostServices();
+
+// The tools' services of this process's host; the terminal and the keys
+// are left as they are.
+std::unique_ptr<ToolServices> OpenToolServices();
+
+}  // namespace morvelti::host

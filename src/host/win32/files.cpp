@@ -1,0 +1,376 @@
+#include "host/win32/files.h"
+
+#include <windows.h>
+
+#include "host/dos_error.h"
+#include "host/win32/error_table.h"
+
+namespace morvelti::host {
+
+namespace {
+
+// The most one ReadFile or WriteFile is asked to move.
+constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
+int LastError(Win32Call call) { return DosErrorFromWin32(GetLastError(), call); }
+
+// Host path bytes are code page 437; every byte has a character there.
+bool Widen(const std::string& bytes, std::wstring* wide) {
+  wide->clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > kMaxChunk) return false;
+  int size = static_cast<int>(bytes.size());
+  int length = MultiByteToWideChar(437, 0, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  wide->resize(static_cast<std::size_t>(length));
+  return MultiByteToWideChar(437, 0, bytes.data(), size, wide->data(), length) == length;
+}
+
+// A name in code page 437; false when a character has no byte there.
+bool Narrow(const wchar_t* wide, std::string* bytes) {
+  bytes->clear();
+  int length = static_cast<int>(wcslen(wide));
+  if (length == 0) return true;
+  BOOL lossy = FALSE;
+  int size = WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                 nullptr, &lossy);
+  if (size <= 0 || lossy) return false;
+  bytes->resize(static_cast<std::size_t>(size));
+  return WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, wide, length, bytes->data(),
+                             size, nullptr, &lossy) == size &&
+         !lossy;
+}
+
+EntryKind KindOf(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+// Win32's attribute bits for read-only, hidden, system, directory and
+// archive are DOS's own.
+constexpr DWORD kDosAttributeBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                    FILE_ATTRIBUTE_ARCHIVE;
+// What a replacement takes over from the file it replaces.
+constexpr DWORD kCarriedBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+void Describe(DWORD attributes, EntryKind* kind, bool* owner_writable,
+              std::optional<std::uint8_t>* dos_attributes) {
+  *kind = KindOf(attributes);
+  *owner_writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  *dos_attributes = static_cast<std::uint8_t>(attributes & kDosAttributeBits);
+}
+
+// The attributes of what `path` names, a link followed to its target.
+int AttributesOf(const std::wstring& path, DWORD* attributes) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+    return LastError(Win32Call::kOther);
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    HANDLE target = CreateFileW(path.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE) return kDosFileNotFound;  // dangling
+    BY_HANDLE_FILE_INFORMATION info{};
+    BOOL ok = GetFileInformationByHandle(target, &info);
+    CloseHandle(target);
+    if (!ok) return kDosFileNotFound;
+    data.dwFileAttributes = info.dwFileAttributes;
+  }
+  *attributes = data.dwFileAttributes;
+  return kDosOk;
+}
+
+// The directory a host path's last component is in.
+std::string ParentOf(const std::string& path) {
+  std::size_t separator = path.find_last_of("/\\");
+  bool drive = path.size() >= 2 && path[1] == ':';
+  if (separator == std::string::npos) return drive ? path.substr(0, 2) : ".";
+  if (separator == 0 || (drive && separator == 2)) return path.substr(0, separator + 1);
+  return path.substr(0, separator);
+}
+
+bool EndsInSeparatorOrDrive(const std::string& path) {
+  return path.back() == '/' || path.back() == '\\' || (path.size() == 2 && path[1] == ':');
+}
+
+}  // namespace
+
+Win32HostFiles::~Win32HostFiles() {
+  for (void* handle : handles_)
+    if (handle != nullptr) CloseHandle(handle);
+  for (void* mutex : locks_) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+}
+
+FileHandle Win32HostFiles::Keep(void* win32_handle) {
+  for (std::size_t i = 0; i < handles_.size(); ++i) {
+    if (handles_[i] == nullptr) {
+      handles_[i] = win32_handle;
+      return static_cast<FileHandle>(i);
+    }
+  }
+  handles_.push_back(win32_handle);
+  return static_cast<FileHandle>(handles_.size() - 1);
+}
+
+void* Win32HostFiles::HandleOf(FileHandle handle) const {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
+  return handles_[static_cast<std::size_t>(handle)];
+}
+
+std::string Win32HostFiles::FailureReason() {
+  const unsigned long last_error = LastWin32Error();
+  if (last_error == ERROR_SUCCESS) return {};
+  char text[256];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              last_error, 0, text, sizeof text, nullptr);
+  std::string reason(text, size);
+  // The system's messages end in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == '.' || reason.back() == ' '))
+    reason.pop_back();
+  return reason;
+}
+
+int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  // A DOS program's default open for reading lets others read but not write.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(file);
+    return kDosAccessDenied;  // a directory never opens as a file
+  }
+  *handle = Keep(file);
+  return kDosOk;
+}
+
+int Win32HostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+                         std::size_t* got) {
+  *got = 0;
+  HANDLE file = HandleOf(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  DWORD chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
+  DWORD read = 0;
+  if (!ReadFile(file, buffer, chunk, &read, nullptr)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return kDosOk;
+    return DosErrorFromWin32(error, Win32Call::kOther);
+  }
+  *got = read;
+  return kDosOk;
+}
+
+int Win32HostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+                          std::size_t* written) {
+  *written = 0;
+  HANDLE file = HandleOf(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t left = size - done;
+    DWORD chunk = static_cast<DWORD>(left < kMaxChunk ? left : kMaxChunk);
+    DWORD n = 0;
+    if (!WriteFile(file, data + done, chunk, &n, nullptr)) {
+      *written = done;
+      int dos = LastError(Win32Call::kWrite);
+      return dos == kWin32ShortWrite ? kDosOk : dos;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  *written = done;
+  return kDosOk;
+}
+
+int Win32HostFiles::Close(FileHandle handle) {
+  HANDLE file = HandleOf(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  handles_[static_cast<std::size_t>(handle)] = nullptr;
+  if (!CloseHandle(file)) return LastError(Win32Call::kOther);
+  return kDosOk;
+}
+
+int Win32HostFiles::Stat(const std::string& path, HostStat* stat) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  DWORD attributes = 0;
+  if (int error = AttributesOf(wide, &attributes)) {
+    // Not found names the last component only when its directory exists
+    // (Wine says "file not found" for a drive that does not exist).
+    std::wstring parent;
+    DWORD parent_attributes = 0;
+    if (error == kDosFileNotFound &&
+        (!Widen(ParentOf(path), &parent) || AttributesOf(parent, &parent_attributes) != kDosOk ||
+         !(parent_attributes & FILE_ATTRIBUTE_DIRECTORY)))
+      return kDosPathNotFound;
+    return error;
+  }
+  Describe(attributes, &stat->kind, &stat->owner_writable, &stat->dos_attributes);
+  stat->mode = attributes & kCarriedBits;
+  return kDosOk;
+}
+
+int Win32HostFiles::ListDirectory(const std::string& path,
+                                  std::vector<HostEntry>* entries) {
+  entries->clear();
+  std::string directory = path.empty() ? "." : path;
+  std::string prefix = EndsInSeparatorOrDrive(directory) ? directory : directory + "\\";
+  std::wstring pattern;
+  if (!Widen(prefix + "*", &pattern)) return kDosInvalidName;
+
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // What the search says of a file or a missing directory varies; the
+    // directory itself tells.
+    std::wstring wide;
+    DWORD attributes = 0;
+    if (!Widen(directory, &wide) || AttributesOf(wide, &attributes) != kDosOk ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return kDosPathNotFound;
+    if (error == ERROR_FILE_NOT_FOUND) return kDosOk;  // an empty root
+    return DosErrorFromWin32(error, Win32Call::kOther);
+  }
+  do {
+    if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
+      continue;
+    HostEntry entry;
+    bool named = Narrow(found.cFileName, &entry.name);
+    std::string short_name;
+    if (found.cAlternateFileName[0] != L'\0' && Narrow(found.cAlternateFileName, &short_name))
+      entry.short_name = short_name;
+    if (!named) {
+      // A name without a code page 437 form is reached by its alias only.
+      if (entry.short_name.empty()) continue;
+      entry.name = entry.short_name;
+    }
+    DWORD attributes = found.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      std::wstring target;
+      if (!Widen(prefix + entry.name, &target) || AttributesOf(target, &attributes) != kDosOk)
+        continue;  // a dangling link is no entry
+    }
+    Describe(attributes, &entry.kind, &entry.owner_writable, &entry.dos_attributes);
+    entries->push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    entries->clear();
+    return DosErrorFromWin32(error, Win32Call::kOther);
+  }
+  return kDosOk;
+}
+
+int Win32HostFiles::CreateNew(const std::string& path, unsigned /*mode*/,
+                              FileHandle* handle) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  // A DOS program's default open for writing shares the file with no one.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kCreate);
+  *handle = Keep(file);
+  return kDosOk;
+}
+
+int Win32HostFiles::SetMode(FileHandle handle, unsigned mode) {
+  HANDLE file = HandleOf(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  FILE_BASIC_INFO info{};  // times of 0 are left as they are
+  DWORD attributes = mode & kCarriedBits;
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info))
+    return LastError(Win32Call::kOther);
+  return kDosOk;
+}
+
+int Win32HostFiles::Rename(const std::string& from, const std::string& to) {
+  std::wstring wide_from, wide_to;
+  if (!Widen(from, &wide_from) || !Widen(to, &wide_to)) return kDosInvalidName;
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return LastError(Win32Call::kCreate);
+  return kDosOk;
+}
+
+int Win32HostFiles::CheckWritable(const std::string& path) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  CloseHandle(file);
+  return kDosOk;
+}
+
+int Win32HostFiles::Remove(const std::string& path) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  if (!DeleteFileW(wide.c_str())) return LastError(Win32Call::kOther);
+  return kDosOk;
+}
+
+int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
+  std::wstring wide;
+  if (!Widen(path.empty() ? std::string(".") : path, &wide)) return kDosInvalidName;
+  std::wstring completed(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(completed.size()),
+                                    completed.data(), nullptr);
+    if (length == 0) return LastError(Win32Call::kOther);
+    if (length < completed.size()) {
+      completed.resize(length);
+      break;
+    }
+    completed.resize(length);  // the size it needs, its NUL included
+  }
+  if (!Narrow(completed.c_str(), full)) return kDosInvalidName;
+  return kDosOk;
+}
+
+int Win32HostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+  *taken = false;
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  // The directory itself names the lock, however its path is spelt; the
+  // handle shares everything, so nobody else's use of it is hindered.
+  HANDLE directory = CreateFileW(wide.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  BOOL known = GetFileInformationByHandle(directory, &info);
+  CloseHandle(directory);
+  if (!known) return LastError(Win32Call::kOther);
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return kDosPathNotFound;
+  wchar_t name[96];
+  wsprintfW(name, L"Local\\MORVELTI-board-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+            info.nFileIndexHigh, info.nFileIndexLow);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return LastError(Win32Call::kOther);
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  // An abandoned mutex was a run that ended without letting go: it is ours.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    locks_.push_back(mutex);
+    *taken = true;
+    return kDosOk;
+  }
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT ? kDosOk : LastError(Win32Call::kOther);
+}
+
+std::string Win32HostFiles::UniqueNamePart() { return std::to_string(GetCurrentProcessId()); }
+
+}  // namespace morvelti::host

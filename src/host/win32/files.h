@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include "host/posix_win32/host_files.h"
+
+namespace morvelti::host {
+
+// HostFiles on the Win32 file API. Host paths are code page 437 bytes, as
+// a DOS program on this machine would pass them; drive letters and both
+// separators are Windows's own. The attribute word is the volume's own,
+// and `mode` carries it from an old file to its replacement.
+class Win32HostFiles final : public HostFiles {
+ public:
+  Win32HostFiles() = default;
+  ~Win32HostFiles() override;
+  Win32HostFiles(const Win32HostFiles&) = delete;
+  Win32HostFiles& operator=(const Win32HostFiles&) = delete;
+
+  int OpenRead(const std::string& path, FileHandle* handle) override;
+  std::string FailureReason() override;
+  int Read(FileHandle handle, char* buffer, std::size_t size,
+           std::size_t* got) override;
+  int Write(FileHandle handle, const char* data, std::size_t size,
+            std::size_t* written) override;
+  int Close(FileHandle handle) override;
+  int Stat(const std::string& path, HostStat* stat) override;
+  int ListDirectory(const std::string& path,
+                    std::vector<HostEntry>* entries) override;
+  /// Creates the file with ordinary attributes; `mode` has no meaning here.
+  int CreateNew(const std::string& path, unsigned mode,
+                FileHandle* handle) override;
+  /// Gives the open file the attribute word `mode` (as HostStat::mode).
+  int SetMode(FileHandle handle, unsigned mode) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  /// As GetFullPathNameW completes it, with the drive and the current
+  /// directory of the process (or of that drive).
+  int FullPath(const std::string& path, std::string* full) override;
+  /// Opens the file for writing without sharing, and closes it again.
+  int CheckWritable(const std::string& path) override;
+  /// A named mutex for the directory (its volume serial number and file
+  /// index), owned until the process ends; the system lets go of it then,
+  /// however the process ends.
+  int TryLockDirectory(const std::string& path, bool* taken) override;
+  /// The process id.
+  std::string UniqueNamePart() override;
+
+ private:
+  FileHandle Keep(void* win32_handle);
+  void* HandleOf(FileHandle handle) const;
+
+  std::vector<void*> handles_;  // by FileHandle; nullptr where closed
+  std::vector<void*> locks_;    // mutexes owned
+};
+
+}  // namespace morvelti::host

@@ -1,0 +1,316 @@
+#include "host/win32/files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "../tests/support/temp_dir.h"
+#include "areas/path_probe.h"
+#include "headers/header_file.h"
+#include "headers/header_file_testing.h"
+#include "host/dos_error.h"
+#include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/dos_names.h"
+#include "stop/stop.h"
+
+namespace morvelti::host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+using header_file_testing::Header;
+
+// Win32HostFiles on a fresh directory of the real disk.
+class Win32Disk : public ::testing::Test {
+ protected:
+  // Host path bytes, joined here: std::filesystem would convert them.
+  std::string Path(const std::string& name) const {
+    return dir.path().string() + "\\" + name;
+  }
+  static DWORD Attributes(const fs::path& path) {
+    return GetFileAttributesW(path.wstring().c_str());
+  }
+  static void SetAttributes(const fs::path& path, DWORD attributes) {
+    ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), attributes)) << path;
+  }
+  // Returns the stop's code and line label, or {0, 0}.
+  std::pair<int, int> WriteHeader(const std::string& name) {
+    RunControl run(files);
+    return header_file_testing::Write(run, Path(name));
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  Win32HostFiles host;
+  DosFiles files{host, DriveTable::Native()};
+};
+
+TEST_F(Win32Disk, ReadOnlyFileIsReadButNotReplaced) {
+  WriteFile(dir / "FL00001.ASC", "old");
+  SetAttributes(dir / "FL00001.ASC", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+
+  HostStat stat;
+  ASSERT_EQ(host.Stat(Path("FL00001.ASC"), &stat), kDosOk);
+  EXPECT_EQ(stat.kind, EntryKind::kFile);
+  EXPECT_FALSE(stat.owner_writable);
+  EXPECT_EQ(stat.dos_attributes, std::optional<std::uint8_t>(kAttrReadOnly | kAttrArchive));
+
+  FileHandle handle = -1;
+  ASSERT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosOk);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(host.Read(handle, buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(std::string(buffer, got), "old");
+  EXPECT_EQ(host.Read(handle, buffer, sizeof buffer, &got), kDosOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"FL00001.ASC"});
+}
+
+TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
+  fs::create_directory(dir / "AREA1");
+  WriteFile(dir / "AREA2", "x");
+  HostStat stat;
+  ASSERT_EQ(host.Stat(Path("AREA1"), &stat), kDosOk);
+  EXPECT_EQ(stat.kind, EntryKind::kDirectory);
+  EXPECT_EQ(*stat.dos_attributes & kAttrDirectory, kAttrDirectory);
+
+  FileHandle handle = -1;
+  EXPECT_EQ(host.OpenRead(Path("AREA1"), &handle), kDosAccessDenied);
+  EXPECT_EQ(WriteHeader("AREA1"), std::make_pair(int{kPathFileAccessError}, 1000));
+
+  // A drive letter that names no drive.
+  DWORD drives = GetLogicalDrives();
+  char free_letter = 'Z';
+  while (free_letter > 'D' && (drives & (1u << (free_letter - 'A')))) --free_letter;
+  ASSERT_FALSE(drives & (1u << (free_letter - 'A'))) << "every drive letter is taken";
+  const std::string no_drive = std::string(1, free_letter) + ":\\AREA1";
+
+  struct Case {
+    std::string path;
+    int stat;
+    int list;
+  } cases[] = {
+      {Path("AREA3"), kDosFileNotFound, kDosPathNotFound},
+      {Path("AREA3\\AREA1"), kDosPathNotFound, kDosPathNotFound},
+      {Path("AREA2\\AREA1"), kDosPathNotFound, kDosPathNotFound},  // a file on the way
+      {Path("AREA2"), kDosOk, kDosPathNotFound},                   // not a directory
+      {no_drive, kDosPathNotFound, kDosPathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host.Stat(c.path, &stat), c.stat) << c.path;
+    std::vector<HostEntry> entries;
+    EXPECT_EQ(host.ListDirectory(c.path, &entries), c.list) << c.path;
+  }
+
+  // The probe of the area scan sees the same.
+  const std::string base = dir.path().string() + "\\";
+  struct Probe {
+    std::string path;
+    short result;
+  } probes[] = {
+      {base + "area1", kProbeDirectory}, {base + "AREA2", kProbeReadableFile},
+      {base + "AREA3", kProbeFileNotFound}, {base + "AREA3\\AREA1", kProbePathNotFound},
+      {no_drive, kProbePathNotFound},
+  };
+  for (const Probe& p : probes) {
+    short result = 99;
+    ProbePath(files, p.path, result);
+    EXPECT_EQ(result, p.result) << p.path;
+  }
+}
+
+TEST_F(Win32Disk, ListingShowsTheVolumesAttributesAndShortNames) {
+  fs::path area = dir / "AREA1";
+  fs::create_directory(area);
+  WriteFile(area / "FLT1.BBS", "");
+  WriteFile(area / "FLT2.BBS", "");
+  SetAttributes(area / "FLT2.BBS", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(area / "FLT3.BBS", "");
+  SetAttributes(area / "FLT3.BBS", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(area / "FLT4.BBS", "");
+  SetAttributes(area / "FLT4.BBS", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  fs::create_directory(area / "FLT5.BBS");
+  WriteFile(area / "FLTLONGNAME.BBS", "");
+  WriteFile(area / L"FLT\u4e00.BBS", "");  // no code page 437 form
+
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(host.ListDirectory(area.string(), &entries), kDosOk);
+  auto find = [&](const std::string& name) -> const HostEntry* {
+    for (const HostEntry& entry : entries)
+      if (entry.name == name) return &entry;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t attributes;
+    EntryKind kind;
+  } cases[] = {
+      {"FLT1.BBS", kAttrArchive, EntryKind::kFile},
+      {"FLT2.BBS", kAttrHidden | kAttrArchive, EntryKind::kFile},
+      {"FLT3.BBS", kAttrSystem | kAttrArchive, EntryKind::kFile},
+      {"FLT4.BBS", kAttrReadOnly | kAttrArchive, EntryKind::kFile},
+      {"FLT5.BBS", kAttrDirectory, EntryKind::kDirectory},
+  };
+  for (const Case& c : cases) {
+    const HostEntry* entry = find(c.name);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->dos_attributes, std::optional<std::uint8_t>(c.attributes)) << c.name;
+    EXPECT_EQ(entry->kind, c.kind) << c.name;
+    EXPECT_EQ(entry->owner_writable, (c.attributes & kAttrReadOnly) == 0) << c.name;
+  }
+  const HostEntry* long_name = find("FLTLONGNAME.BBS");
+  ASSERT_NE(long_name, nullptr);
+  if (long_name->short_name.empty()) GTEST_SKIP() << "this volume keeps no 8.3 names";
+  // The name without a code page 437 form is listed by its alias alone.
+  EXPECT_EQ(entries.size(), 7u);
+  EXPECT_TRUE(IsEightDotThree(long_name->short_name)) << long_name->short_name;
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const HostEntry& entry) {
+    return entry.name == entry.short_name && IsEightDotThree(entry.name);
+  }));
+
+  // The count sees ordinary files only, the long names by their aliases:
+  // FLT1, FLT4, FLTLONGNAME and the one without a code page 437 name.
+  short attribute = 0;
+  EXPECT_EQ(CountFiles(files, area.string() + "\\FLT*.BBS", attribute), 4);
+}
+
+TEST_F(Win32Disk, NamesAreCodePage437Bytes) {
+  FileHandle handle = -1;
+  ASSERT_EQ(host.CreateNew(Path("\x82T\x84.TXT"), 0666, &handle), kDosOk);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_TRUE(fs::exists(dir.path() / L"\u00e9T\u00e4.TXT"));
+  std::vector<HostEntry> entries;
+  ASSERT_EQ(host.ListDirectory(dir.path().string(), &entries), kDosOk);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "\x82T\x84.TXT");
+
+  // CreateNew never takes a name that is there.
+  EXPECT_EQ(host.CreateNew(Path("\x82t\x84.txt"), 0666, &handle), kDosAccessDenied);
+  EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosOk);
+  EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosFileNotFound);
+}
+
+TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
+  WriteFile(dir / "FL00001.ASC", "old");
+  WriteFile(dir / "FL00002.ASC", "old");
+  HANDLE held = CreateFileW((dir / "FL00001.ASC").wstring().c_str(),
+                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // Held for reading by a program that lets others read: it can be read,
+  // but not written.
+  HANDLE reading = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reading, INVALID_HANDLE_VALUE);
+
+  FileHandle handle = -1;
+  EXPECT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosSharingViolation);
+  EXPECT_EQ(host.CheckWritable(Path("FL00001.ASC")), kDosSharingViolation);
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  // A file we have open for reading shares it with readers only.
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  HANDLE writer = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  CloseHandle(reading);
+  CloseHandle(held);
+
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+  EXPECT_EQ(ReadFile(dir / "FL00002.ASC"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
+}
+
+// The board lock: one holder at a time, however the directory's path is
+// spelt, gone with its holder, and no file written for it. A mutex is the
+// thread's that owns it, so the second holder tries from threads of its
+// own, as a second process would.
+TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
+  auto first = std::make_unique<Win32HostFiles>();
+  Win32HostFiles second;
+  bool taken = false;
+  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  EXPECT_TRUE(taken);
+  auto second_try = [&](const std::string& path) {
+    int error = -1;
+    std::thread([&] { error = second.TryLockDirectory(path, &taken); }).join();
+    return error;
+  };
+  ASSERT_EQ(second_try(dir.path().string() + "\\."), kDosOk);
+  EXPECT_FALSE(taken);
+  first.reset();
+  ASSERT_EQ(second_try(dir.path().string()), kDosOk);
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
+  FileHandle handle = -1;
+  ASSERT_EQ(host.CreateNew(Path("NEW.TXT"), 0666, &handle), kDosOk);
+  HANDLE reader = CreateFileW((dir / "NEW.TXT").wstring().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  std::size_t written = 0;
+  EXPECT_EQ(host.Write(handle, "abc", 3, &written), kDosOk);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "NEW.TXT"), "abc");
+  EXPECT_EQ(host.Close(handle), kDosInvalidHandle);
+}
+
+TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
+  WriteFile(dir / "fl00001.asc", std::string(5000, 'o'));
+  SetAttributes(dir / "fl00001.asc", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  WriteFile(dir / "FL00002.ASC", "old");
+  SetAttributes(dir / "FL00002.ASC",
+                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00003.ASC"), std::make_pair(0, 0));
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"FL00002.ASC", "FL00003.ASC", "fl00001.asc"}));
+  for (const char* name : {"fl00001.asc", "FL00002.ASC", "FL00003.ASC"})
+    EXPECT_EQ(ReadFile(dir / name), Header().file_bytes) << name;
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_ARCHIVE;
+  EXPECT_EQ(Attributes(dir / "fl00001.asc") & kept,
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(Attributes(dir / "FL00002.ASC") & kept,
+            static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_ARCHIVE));
+  // A new file has ordinary attributes.
+  EXPECT_EQ(Attributes(dir / "FL00003.ASC") &
+                (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            0u);
+}
+
+}  // namespace
+}  // namespace morvelti::host

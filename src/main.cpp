@@ -1,8 +1,0 @@
-#include <string_view>
-#include <vector>
-
-#include "tools/command_line.h"
-
-int main(int argc, char** argv) {
-  return morvelti::tools::RunCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
-}

@@ -1,0 +1,16 @@
+#include "stop/compose_text.h"
+
+#include "stop/stop.h"
+
+namespace morvelti {
+
+std::string ComposeText(std::initializer_list<std::string_view> pieces, CallSite site) {
+  std::string text;
+  for (std::string_view piece : pieces) {
+    if (piece.size() > kMaxTextLength - text.size()) StopWithError(kIllegalFunctionCall, site);
+    text += piece;
+  }
+  return text;
+}
+
+}  // namespace morvelti

@@ -1,0 +1,80 @@
+#include "stop/dos_error_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host/dos_error.h"
+#include "stop/report_codes.h"
+
+namespace morvelti {
+namespace {
+
+constexpr FileOperation kOperations[] = {
+    FileOperation::kOpenForReading, FileOperation::kReading, FileOperation::kOpenForWriting,
+    FileOperation::kWriting, FileOperation::kClosing};
+
+TEST(DosErrorTable, EveryRowGivesAPrintableCodeForEveryOperation) {
+  std::set<int> seen;
+  for (const DosErrorRow& row : DosErrorTable()) {
+    EXPECT_TRUE(seen.insert(row.dos_error).second) << "error " << int{row.dos_error} << " twice";
+    for (FileOperation operation : kOperations) {
+      const int code = ReportCodeFor(operation, row.dos_error);
+      EXPECT_EQ(code, row.codes[static_cast<int>(operation)]);
+      EXPECT_NE(ErrorMessage(code), "Unprintable error")
+          << "error " << int{row.dos_error} << ", operation " << static_cast<int>(operation);
+    }
+  }
+  EXPECT_EQ(DosErrorTable().back().dos_error, host::kDosOk) << "the fallback row is last";
+}
+
+// A failing device gives the same report whatever was being done.
+TEST(DosErrorTable, DeviceFailuresDoNotDependOnTheOperation) {
+  const struct {
+    int dos_error;
+    int code;
+  } devices[] = {
+      {host::kDosWriteProtected, kPermissionDenied}, {host::kDosBadUnit, kDeviceUnavailable},
+      {host::kDosNotReady, kDiskNotReady},           {host::kDosBadCommand, kDeviceIoError},
+      {host::kDosCrcError, kDeviceIoError},          {host::kDosSeekError, kDeviceIoError},
+      {host::kDosUnknownMedia, kDiskMediaError},     {host::kDosSectorNotFound, kDeviceIoError},
+      {host::kDosWriteFault, kDeviceFault},          {host::kDosReadFault, kDeviceIoError},
+      {host::kDosGeneralFailure, kDeviceIoError},    {host::kDosNotEnoughMemory, kOutOfMemory},
+  };
+  for (const auto& device : devices)
+    for (FileOperation operation : kOperations)
+      EXPECT_EQ(ReportCodeFor(operation, device.dos_error), device.code)
+          << "error " << device.dos_error << ", operation " << static_cast<int>(operation);
+}
+
+// Where the operation decides: the same error reads differently when the
+// configuration is opened, a header file is created, or data is written.
+TEST(DosErrorTable, TheOperationDecidesTheRest) {
+  const struct {
+    FileOperation operation;
+    int dos_error;
+    int code;
+  } cases[] = {
+      {FileOperation::kOpenForReading, host::kDosFileNotFound, kFileNotFound},
+      {FileOperation::kOpenForReading, host::kDosAccessDenied, kPathFileAccessError},
+      {FileOperation::kOpenForReading, host::kDosSharingViolation, kPermissionDenied},
+      {FileOperation::kOpenForReading, 0x7E, kFileNotFound},  // no row: the fallback
+      {FileOperation::kReading, host::kDosLockViolation, kPermissionDenied},
+      {FileOperation::kReading, 0x7E, kPathFileAccessError},
+      {FileOperation::kOpenForWriting, host::kDosPathNotFound, kPathNotFound},
+      {FileOperation::kOpenForWriting, host::kDosInvalidName, kBadFileName},
+      {FileOperation::kOpenForWriting, host::kDosCannotMake, kTooManyFiles},
+      {FileOperation::kOpenForWriting, host::kDosHandleDiskFull, kPathFileAccessError},
+      {FileOperation::kWriting, host::kDosHandleDiskFull, kDiskFull},
+      {FileOperation::kWriting, host::kDosNoHandles, kTooManyFiles},
+      {FileOperation::kWriting, host::kDosFileNotFound, kPathFileAccessError},
+      {FileOperation::kClosing, host::kDosSharingViolation, kPathFileAccessError},
+      {FileOperation::kClosing, host::kDosInvalidHandle, kPathFileAccessError},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReportCodeFor(c.operation, c.dos_error), c.code)
+        << "error " << c.dos_error << ", operation " << static_cast<int>(c.operation);
+}
+
+}  // namespace
+}  // namespace morvelti

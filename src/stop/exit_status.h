@@ -1,0 +1,18 @@
+#pragma once
+
+namespace morvelti {
+
+// The exit status of the process, whatever the entry point.
+enum class ExitStatus : int {
+  kNormal = 0,
+  kError = 1,         // a stop with a report; --check found a fault
+  kNoFirstArea = 2,   // the first area directory is missing
+  kBreak = 3,         // ended by Ctrl+Break (Ctrl+C, SIGINT, SIGTERM)
+  kLookupFailed = 4,  // ended normally, but an area directory could not be
+                      // probed or searched
+  kUsage = 64,        // a command line that could not be understood
+};
+
+constexpr int StatusCode(ExitStatus status) { return static_cast<int>(status); }
+
+}  // namespace morvelti

@@ -1,0 +1,26 @@
+#include "stop/run_control.h"
+
+namespace morvelti {
+
+int RunControl::InstallFinishedFiles() {
+  if (replacement_ != nullptr) {
+    files_.AbandonReplacement(*replacement_);
+    replacement_ = nullptr;
+  }
+  return files_.InstallReplacements();
+}
+
+int RunControl::CloseOpenFiles() {
+  if (replacement_ != nullptr) {
+    files_.AbandonReplacement(*replacement_);
+    replacement_ = nullptr;
+  }
+  if (open_file_) {
+    host::FileHandle handle = *open_file_;
+    open_file_.reset();
+    return files_.Close(handle);
+  }
+  return 0;
+}
+
+}  // namespace morvelti
