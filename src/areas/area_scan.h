@@ -1,5 +1,8 @@
 #pragma once
 
+// src/areas: probing paths, counting the file areas of an area directory,
+// and the area scan that decides how many area directories a run takes.
+
 #include <functional>
 #include <optional>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/config: MORVELTI.CFG and the ConfigRecord read from it.
+
 #include <string>
 #include <string_view>
 #include <vector>

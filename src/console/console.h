@@ -1,5 +1,8 @@
 #pragma once
 
+// src/console: the text console over a model of the 80x25 screen, the title
+// banner and the progress panel.
+
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fake/screen_view.h"
+#include "host/fake/screen.h"
 #include "stop/stop.h"
 
 namespace morvelti::console {

@@ -1,5 +1,9 @@
 #pragma once
 
+// src/entry: the programs' entry points: the POSIX and Windows main, the
+// DOS main, morvelti-where's main, the command line and its options. Nothing
+// includes this folder but its own files.
+
 #include <string_view>
 #include <vector>
 

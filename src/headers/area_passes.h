@@ -1,5 +1,8 @@
 #pragma once
 
+// src/headers: the header template, the header file and its name, and the
+// area passes that write one header file per file area.
+
 #include <functional>
 #include <string_view>
 

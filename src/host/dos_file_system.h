@@ -1,5 +1,11 @@
 #pragma once
 
+// src/host: the seams between the program and its host (the DOS file
+// system, keys, process, screen and terminal) and the DOS error numbers;
+// interfaces only. Each host implements them in a folder of its own:
+// posix, win32 and dos, with posix_win32 for the DOS view that POSIX and
+// Windows share, and fake for the tests' doubles.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/inspect: the sysop's inspections beside the run, --check and
+// --preview, over the same seams and the same readers as the run.
+
 #include <optional>
 #include <string>
 #include <vector>

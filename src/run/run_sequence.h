@@ -1,5 +1,9 @@
 #pragma once
 
+// src/run: the run itself, from the title banner to the last area pass,
+// its ending, the board lock and the break poll. Only the entry points
+// include this folder.
+
 #include "config/config_record.h"
 #include "console/console.h"
 #include "headers/header_template.h"

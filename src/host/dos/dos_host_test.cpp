@@ -123,10 +123,7 @@ void TestCounts() {
   Check(missing_error == host::kDosPathNotFound, "a missing directory is told as 3");
   int no_match_error = -1;
   files.CountMatches("CNT\\NONE*.XYZ", 0, &no_match_error);
-  // DOS says "file not found" or "no more files" for a search without a
-  // match: neither is a failure of the search.
-  Check(no_match_error == 0 || no_match_error == host::kDosFileNotFound,
-        "a search without a match is no failure");
+  Check(no_match_error == 0, "a search without a match is no failure, and tells 0");
   Check(Count(files, "CNT\\", 0) == 0, "a pattern without a name counts 0");
 
   // A search under way is not disturbed by a count in between: FLT?.BB*

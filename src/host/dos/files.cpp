@@ -224,12 +224,17 @@ std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t 
                                          int* error) {
   DirectorySearch search;
   std::size_t count = 0;
+  std::string terminated = Terminated(pattern);
   int first_error = host::kDosOk;
-  for (bool found = search.First(Terminated(pattern), attribute, &first_error); found;
+  for (bool found = search.First(terminated, attribute, &first_error); found;
        found = search.Next())
     ++count;
-  // "No more files" at the first step is a search without a match.
-  *error = first_error == host::kDosNoMoreFiles ? host::kDosOk : first_error;
+  // DOS ends a search without a match with "no more files" or "file not
+  // found" (both 2 by now): the search ran. Below a missing directory some
+  // DOSes say "file not found" too, which is then "path not found".
+  if (first_error == host::kDosFileNotFound)
+    first_error = DirectoryPartExists(terminated) ? host::kDosOk : host::kDosPathNotFound;
+  *error = first_error;
   return count;
 }
 

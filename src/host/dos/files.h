@@ -1,5 +1,8 @@
 #pragma once
 
+// src/host/dos: DOS itself (MORVELTI.COM): INT 21h files, the BIOS screen
+// and keys, the handlers, its start-up and runtime.
+
 #include <string>
 #include <string_view>
 

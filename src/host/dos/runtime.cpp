@@ -28,7 +28,6 @@ constexpr std::size_t kMinimumHeap = 4096;
 Block* heap_start = nullptr;
 Block* heap_limit = nullptr;
 std::size_t in_use = 0;
-std::size_t high_water = 0;
 
 Block* Next(Block* block) {
   return reinterpret_cast<Block*>(reinterpret_cast<char*>(block) + block->size);
@@ -72,11 +71,6 @@ bool InitialiseHeap() {
 }
 
 std::size_t HeapInUse() { return in_use; }
-std::size_t HeapHighWater() { return high_water; }
-std::size_t HeapSize() {
-  return static_cast<std::size_t>(reinterpret_cast<char*>(heap_limit) -
-                                  reinterpret_cast<char*>(heap_start));
-}
 
 bool HeapIsConsistent() {
   std::size_t used = 0;
@@ -105,7 +99,6 @@ void* Allocate(std::size_t size) {
     }
     block->free = 0;
     in_use += block->size;
-    if (in_use > high_water) high_water = in_use;
     return block + 1;
   }
   return nullptr;

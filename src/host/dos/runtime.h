@@ -20,10 +20,8 @@ inline constexpr int kRuntimeFailureStatus = 255;
 // it would be smaller than the image promises.
 bool InitialiseHeap();
 
-// Bytes of the heap in use and at most in use so far, for the memory figures.
+// Bytes of the heap in use.
 std::size_t HeapInUse();
-std::size_t HeapHighWater();
-std::size_t HeapSize();
 // Whether the heap's blocks still cover it exactly and add up to HeapInUse.
 bool HeapIsConsistent();
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/host/fake: the tests' doubles of the host seams, in memory, each
+// able to fail any call.
+
 #include <map>
 #include <optional>
 #include <string>

@@ -162,7 +162,7 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
   entries->clear();
   int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
-    if (errno == ENOTDIR) return kDosPathNotFound;
+    if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
     int err = LookupError(errno, path);
     return err == kDosFileNotFound ? kDosPathNotFound : err;
   }
@@ -306,7 +306,7 @@ int PosixHostFiles::TryLockDirectory(const std::string& path, bool* taken) {
   *taken = false;
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOTDIR) return kDosPathNotFound;
+    if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
     return LookupError(errno, path);
   }
   int result;

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/host/posix: the POSIX host: its files, terminal, keys, signals and
+// process.
+
 #include "host/posix_win32/host_files.h"
 
 namespace morvelti::host {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The DOS view for hosts that emulate DOS (POSIX, Windows): DOS paths,
+// src/host/posix_win32: the DOS view for hosts that emulate DOS (POSIX,
+// Windows), and its seam to their own files (host_files.h): DOS paths,
 // drive letters, 8.3 names, attributes and directory search built over the
 // host's own file system. A native DOS host asks DOS itself instead.
 
@@ -14,16 +15,11 @@
 #include <vector>
 
 #include "host/dos_file_system.h"
+#include "host/posix_win32/dos_names.h"
 #include "host/posix_win32/drive_table.h"
 #include "host/posix_win32/host_files.h"
 
 namespace morvelti::host {
-
-// A directory entry as DOS shows it: an 8.3 name and its attribute word.
-struct DosEntry {
-  std::string name;
-  std::uint8_t attributes = 0;
-};
 
 // The DOS view of the host file system: DOS paths (optional drive letter,
 // "\" or "/" between components, names without regard to case) on top of

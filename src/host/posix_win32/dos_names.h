@@ -4,12 +4,19 @@
 // 8.3 name rules as DOS applies them.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/dos_file_system.h"  // IsForbiddenNameByte
 #include "host/posix_win32/host_files.h"
 
 namespace morvelti::host {
+
+// A directory entry as DOS shows it: an 8.3 name and its attribute word.
+struct DosEntry {
+  std::string name;
+  std::uint8_t attributes = 0;
+};
 
 // Attribute word of a DOS directory entry.
 enum Attribute : std::uint8_t {
@@ -31,6 +38,5 @@ std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
 
 // ASCII-only case folding, as DOS compares names.
 char FoldCase(char c);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace morvelti::host

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/dos_names.h"
 
 namespace morvelti::host {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/host/win32: the Windows host: its files, console, keys and process.
+
 #include <vector>
 
 #include "host/posix_win32/host_files.h"

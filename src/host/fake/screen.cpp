@@ -1,4 +1,4 @@
-#include "host/fake/screen_view.h"
+#include "host/fake/screen.h"
 
 namespace morvelti::host {
 
