@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,9 +122,9 @@ TEST_F(AreaScanTest, UsesTheBasePathAsConfiguredWithoutRegardToCase) {
 TEST_F(AreaScanTest, AMessageThatFailsStopsUnderItsProbeLabel) {
   AddAreas(1, 1);
   host_.AddFile("BOARD/AREA2", "");
-  EXPECT_THROW(RunAreaScan(run_, "BOARD\\",
-                           [](std::string_view) { StopWithError(kDeviceIoError); }),
-               Stop);
+  EXPECT_TRUE(StopOf([&] {
+    RunAreaScan(run_, "BOARD\\", [](std::string_view) { StopWithError(kDeviceIoError); });
+  }));
   EXPECT_EQ(run_.line_label(), 100);
 }
 
@@ -133,7 +134,7 @@ TEST_F(AreaScanTest, ABreakBeforeAProbeEndsTheScan) {
     if (run_.line_label() == 152) StopWithError(kDeviceIoError);
   });
   int opens = host_.Count(Call::kOpenRead);
-  EXPECT_THROW(Scan(), Stop);
+  EXPECT_TRUE(StopOf([&] { Scan(); }));
   EXPECT_EQ(host_.Count(Call::kOpenRead) - opens, 4);  // areas 1 to 4
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,11 @@ Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG")
   host::DosFiles files(fake, {});
   RunControl run(files);
   Outcome outcome;
-  try {
-    ConfigRecord record = ReadConfiguration(run);
-    outcome.values.assign(record.values.begin(), record.values.end());
-  } catch (const Stop& stop) {
-    outcome.error = stop.code;
+  if (std::optional<Stop> stop = StopOf([&] {
+        ConfigRecord record = ReadConfiguration(run);
+        outcome.values.assign(record.values.begin(), record.values.end());
+      })) {
+    outcome.error = stop->code;
     run.CloseOpenFiles();
   }
   outcome.open_handles_after_ending = fake.OpenHandles();
@@ -186,10 +187,10 @@ TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
     host::DosFiles files(fake, {});
     RunControl run(files);
     int code = 0;
-    try {
-      ReadConfiguration(run);
-    } catch (const Stop& stop) {
-      code = stop.code;
+    if (std::optional<Stop> stop = StopOf([&] {
+          ReadConfiguration(run);
+        })) {
+      code = stop->code;
       run.CloseOpenFiles();
     }
     EXPECT_EQ(code, c.code) << "DOS error " << c.dos_error;
@@ -201,11 +202,11 @@ TEST(ConfigReader, MissingFileIsFileNotFound) {
   FakeHostFiles fake;
   host::DosFiles files(fake, {});
   RunControl run(files);
-  try {
-    ReadConfiguration(run);
-    FAIL() << "read a file that is not there";
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.code, kFileNotFound);
+  if (std::optional<Stop> stop = StopOf([&] {
+        ReadConfiguration(run);
+        FAIL() << "read a file that is not there";
+      })) {
+    EXPECT_EQ(stop->code, kFileNotFound);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,11 @@ TEST(ConsoleMoveCursor, PositionOutOfRangeIsAnIllegalFunctionCall) {
   const Position bad[] = {{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, 40}, {25, 32767}};
   for (const Position& p : bad) {
     Console console;
-    try {
-      console.MoveCursor(p.row, p.column);
-      ADD_FAILURE() << p.row << "," << p.column << " accepted";
-    } catch (const Stop& stop) {
-      EXPECT_EQ(stop.code, kIllegalFunctionCall);
+    if (std::optional<Stop> stop = StopOf([&] {
+          console.MoveCursor(p.row, p.column);
+          ADD_FAILURE() << p.row << "," << p.column << " accepted";
+        })) {
+      EXPECT_EQ(stop->code, kIllegalFunctionCall);
       EXPECT_EQ(CursorOf(console), (Position{1, 1}));
     }
   }
@@ -195,11 +196,11 @@ TEST(ConsoleMoveCursor, PositionOutOfRangeIsAnIllegalFunctionCall) {
 TEST(ConsoleSetColour, ColourOutOfRangeIsAnIllegalFunctionCall) {
   Console console;
   for (int colour : {-1, 16}) {
-    try {
-      console.SetColour(colour);
-      ADD_FAILURE() << colour << " accepted";
-    } catch (const Stop& stop) {
-      EXPECT_EQ(stop.code, kIllegalFunctionCall);
+    if (std::optional<Stop> stop = StopOf([&] {
+          console.SetColour(colour);
+          ADD_FAILURE() << colour << " accepted";
+        })) {
+      EXPECT_EQ(stop->code, kIllegalFunctionCall);
     }
   }
   EXPECT_EQ(console.Colour(), 7);
@@ -215,7 +216,7 @@ TEST(ConsoleBeforeStep, RunsBeforeEachOperationEvenOneThatFails) {
   console.WriteText("ab");
   console.WriteLine("c");
   console.WriteNumberLine(1);
-  EXPECT_THROW(console.MoveCursor(0, 0), Stop);
+  EXPECT_TRUE(StopOf([&] { console.MoveCursor(0, 0); }));
   const std::vector<Position> expected = {{1, 1}, {1, 1}, {1, 1}, {4, 4}, {4, 6}, {5, 1}, {6, 1}};
   EXPECT_EQ(seen, expected);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,11 +192,11 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
   for (const FailureCase& c : cases) {
     host_.Fail(c.call, host::kDosAccessDenied, "AREA" + std::to_string(c.pass) + "/",
                /*skip=*/1);
-    try {
-      Run(6);
-      ADD_FAILURE() << "pass " << c.pass << " did not stop";
-    } catch (const Stop& stop) {
-      EXPECT_EQ(stop.code, kPathFileAccessError) << "pass " << c.pass;
+    if (std::optional<Stop> stop = StopOf([&] {
+          Run(6);
+          ADD_FAILURE() << "pass " << c.pass << " did not stop";
+        })) {
+      EXPECT_EQ(stop->code, kPathFileAccessError) << "pass " << c.pass;
       EXPECT_EQ(run_.line_label(), c.label) << "pass " << c.pass;
     }
     // The second header file of the failing pass was not written; no pass
@@ -217,11 +218,11 @@ TEST_F(AreaPassesTest, AHeaderFilePathBeyond32767BytesIsAnIllegalFunctionCall) {
   host_.AddDirectory("BOARD/" + name);
   host_.AddDirectory(dir);
   host_.AddFile(dir + "/FLT1.BBS", "");
-  try {
-    Run(1, "BOARD\\" + name + "\\");
-    ADD_FAILURE() << "the run did not stop";
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.code, kIllegalFunctionCall);
+  if (std::optional<Stop> stop = StopOf([&] {
+        Run(1, "BOARD\\" + name + "\\");
+        ADD_FAILURE() << "the run did not stop";
+      })) {
+    EXPECT_EQ(stop->code, kIllegalFunctionCall);
     EXPECT_EQ(run_.line_label(), 1000);
   }
   ASSERT_EQ(progress_.size(), 1u) << "the pattern was searched";
@@ -234,7 +235,7 @@ TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
   run_.SetBreakPoll([this] {
     if (run_.line_label() == 3000) StopWithError(kDeviceIoError);
   });
-  EXPECT_THROW(Run(2), Stop);
+  EXPECT_TRUE(StopOf([&] { Run(2); }));
   // What a stopped run does before its report: the finished files go in.
   EXPECT_EQ(run_.InstallFinishedFiles(), 0);
   EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));

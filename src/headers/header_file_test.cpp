@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/dos_error.h"
 #include "host/fake/files.h"
 #include "host/posix_win32/dos_files.h"
@@ -116,11 +118,11 @@ TEST(HeaderFileFailures, ShortWriteIsDiskFull) {
   fake.SetFreeSpace(10);
   host::DosFiles files(fake, {});
   RunControl run(files);
-  try {
-    WriteHeaderFile(run, "FL00101.ASC", Header(), {3000, 3200});
-    FAIL() << "wrote more than the disk takes";
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.code, kDiskFull);
+  if (std::optional<Stop> stop = StopOf([&] {
+        WriteHeaderFile(run, "FL00101.ASC", Header(), {3000, 3200});
+        FAIL() << "wrote more than the disk takes";
+      })) {
+    EXPECT_EQ(stop->code, kDiskFull);
     EXPECT_EQ(run.line_label(), 3200);
   }
   EXPECT_EQ(fake.Find("FL00101.ASC")->data, "old bytes");

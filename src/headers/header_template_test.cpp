@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "stop/stop.h"
 
 namespace morvelti {
@@ -60,11 +62,11 @@ TEST(HeaderTemplate, LineBeyondTheTextLimitIsAnIllegalFunctionCall) {
   ConfigRecord config = ColourCodes(std::string(32767 - 7, 'T'));
   EXPECT_NO_THROW(ComposeHeaderTemplate(config));  // H2 is exactly 32767 bytes
   config.values[1] += "T";
-  try {
-    ComposeHeaderTemplate(config);
-    FAIL() << "composed a line beyond the limit";
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.code, kIllegalFunctionCall);
+  if (std::optional<Stop> stop = StopOf([&] {
+        ComposeHeaderTemplate(config);
+        FAIL() << "composed a line beyond the limit";
+      })) {
+    EXPECT_EQ(stop->code, kIllegalFunctionCall);
   }
 }
 
