@@ -127,8 +127,24 @@ board_leftovers() {  # what a DOS run that ended in the middle leaves
   printf 'whole' > 'EZY/FILES/AREA2/FL00101.$OK'
 }
 
+board_refused_name() {  # a name DOS refuses, which the host has all the same
+  mkdir -p 'EZY/FI|LES/AREA1' EZY/FILES/AREA1
+  touch 'EZY/FI|LES/AREA1/FLT00001.BBS' EZY/FILES/AREA1/FLT00001.BBS
+  config_with_base 'EZY\FI|LES\'
+}
+
+# A wildcard in a directory's name, FILES beside it. (No host directory
+# named FILE? here: DOSBox hands such a host name through as it stands,
+# which no DOS volume could hold.)
+board_wildcard_name() {
+  mkdir -p EZY/FILES/AREA1
+  touch EZY/FILES/AREA1/FLT00001.BBS
+  config_with_base 'EZY\FILE?\'
+}
+
 cases=(example lower_case lower_case_header long_names no_area1 no_config
-       directory_header drive_letter 150_areas long_title leftovers read_only)
+       directory_header drive_letter 150_areas long_title leftovers read_only
+       refused_name wildcard_name)
 
 # DOSBox shows a host file it may not write as read-only; as root it may
 # write every file, so the runs of read_only are another user's, here and
@@ -256,6 +272,12 @@ posix_count=$(find "$work/long_names/posix/EZY/FILES/AREA1" -name 'FL0*.ASC' | w
 
 compare_runs no_area1
 expect_status no_area1 2
+
+# A name DOS refuses names nothing: no first area directory on either.
+for name in refused_name wildcard_name; do
+  compare_runs "$name"
+  expect_status "$name" 2
+done
 
 compare_runs no_config
 expect_status no_config 1
