@@ -99,6 +99,16 @@ board_drive_letter() {  # drive C: is the board's directory on both
   config_with_base 'C:\EZY\FILES\'
 }
 
+board_root_relative() {  # from the root of the current drive, C: on both
+  board_example
+  config_with_base '\EZY\FILES\'
+}
+
+board_drive_relative() {  # from drive C's current directory, its root here
+  board_example
+  config_with_base 'C:EZY\FILES\'
+}
+
 board_150_areas() {  # names go round above 100
   mkdir -p EZY/FILES/AREA1
   local i
@@ -144,7 +154,7 @@ board_wildcard_name() {
 
 cases=(example lower_case lower_case_header long_names no_area1 no_config
        directory_header drive_letter 150_areas long_title leftovers read_only
-       refused_name wildcard_name)
+       refused_name wildcard_name root_relative drive_relative)
 
 # DOSBox shows a host file it may not write as read-only; as root it may
 # write every file, so the runs of read_only are another user's, here and
@@ -272,6 +282,12 @@ posix_count=$(find "$work/long_names/posix/EZY/FILES/AREA1" -name 'FL0*.ASC' | w
 
 compare_runs no_area1
 expect_status no_area1 2
+
+for name in root_relative drive_relative; do
+  compare_runs "$name"
+  expect_status "$name" 0
+  has_file "$work/$name/dos/EZY/FILES/AREA3/FL00204.ASC"
+done
 
 # A name DOS refuses names nothing: no first area directory on either.
 for name in refused_name wildcard_name; do
