@@ -215,11 +215,11 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
       }
     }
     if (current_directory) {
-      // The current drive's current directory is the host's current
-      // directory; another drive's is its root.
+      root.clear();  // the current drive's current directory is the host's
     } else if (letter == 0) {
       root = "/";  // no drive holds the current directory: the host's root
     } else {
+      // The drive's root; it is also any other drive's current directory.
       std::optional<std::string> drive_root = drives_.RootOf(letter);
       if (!drive_root) return kDosPathNotFound;
       root = drive_root->empty() ? "/" : *drive_root;
