@@ -65,6 +65,7 @@ windows:
 test-windows: windows build
 	$(WINE_ENV) $(WINE) $(WINDOWS_BUILD)/morvelti_tests.exe
 	$(WINE_ENV) WINE="$(WINE)" scripts/windows_console_tests.sh $(WINDOWS_BUILD)/morvelti_tests.exe
+	$(WINE_ENV) WINE="$(WINE)" scripts/wine_terminal_tests.sh $(WINDOWS_BUILD)/MORVELTI.EXE
 	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
 	  $(WINDOWS_BUILD)/MORVELTI.EXE
 

@@ -29,9 +29,20 @@ board_without_area1() {
   board_example "$1"
   rm -r "$1/EZY/FILES/AREA1"
 }
+# 1 MiB of bytes that are no configuration, without a Ctrl+Z to end it.
+LC_ALL=C awk 'BEGIN { srand(25); for (i = 0; i < 1048576; i++) {
+  b = int(rand() * 255) + 1; if (b == 26) b = 27; printf "%c", b } }' >"$scratch/garbage.cfg"
+board_garbage() { cp "$scratch/garbage.cfg" "$1/MORVELTI.CFG"; }
+# Names DOS refuses in the BasePath: no AREA1 on either.
+board_refused_names() {
+  board_example "$1"
+  printf 'EZY\\FI|LES\\\r\n' >"$1/MORVELTI.CFG.new"
+  tail -n +2 "$here/examples/board/MORVELTI.CFG" >>"$1/MORVELTI.CFG.new"
+  mv "$1/MORVELTI.CFG.new" "$1/MORVELTI.CFG"
+}
 
 failed=0
-for board in example other_case stops_in_pass_two without_area1; do
+for board in example other_case stops_in_pass_two without_area1 garbage refused_names; do
   for host in posix windows; do
     mkdir -p "$scratch/$host/$board"
     "board_$board" "$scratch/$host/$board"

@@ -99,6 +99,16 @@ board_drive_letter() {  # drive C: is the board's directory on both
   config_with_base 'C:\EZY\FILES\'
 }
 
+board_root_relative() {  # from the root of the current drive, C: on both
+  board_example
+  config_with_base '\EZY\FILES\'
+}
+
+board_drive_relative() {  # from drive C's current directory, its root here
+  board_example
+  config_with_base 'C:EZY\FILES\'
+}
+
 board_150_areas() {  # names go round above 100
   mkdir -p EZY/FILES/AREA1
   local i
@@ -127,8 +137,24 @@ board_leftovers() {  # what a DOS run that ended in the middle leaves
   printf 'whole' > 'EZY/FILES/AREA2/FL00101.$OK'
 }
 
+board_refused_name() {  # a name DOS refuses, which the host has all the same
+  mkdir -p 'EZY/FI|LES/AREA1' EZY/FILES/AREA1
+  touch 'EZY/FI|LES/AREA1/FLT00001.BBS' EZY/FILES/AREA1/FLT00001.BBS
+  config_with_base 'EZY\FI|LES\'
+}
+
+# A wildcard in a directory's name, FILES beside it. (No host directory
+# named FILE? here: DOSBox hands such a host name through as it stands,
+# which no DOS volume could hold.)
+board_wildcard_name() {
+  mkdir -p EZY/FILES/AREA1
+  touch EZY/FILES/AREA1/FLT00001.BBS
+  config_with_base 'EZY\FILE?\'
+}
+
 cases=(example lower_case lower_case_header long_names no_area1 no_config
-       directory_header drive_letter 150_areas long_title leftovers read_only)
+       directory_header drive_letter 150_areas long_title leftovers read_only
+       refused_name wildcard_name root_relative drive_relative)
 
 # DOSBox shows a host file it may not write as read-only; as root it may
 # write every file, so the runs of read_only are another user's, here and
@@ -256,6 +282,18 @@ posix_count=$(find "$work/long_names/posix/EZY/FILES/AREA1" -name 'FL0*.ASC' | w
 
 compare_runs no_area1
 expect_status no_area1 2
+
+for name in root_relative drive_relative; do
+  compare_runs "$name"
+  expect_status "$name" 0
+  has_file "$work/$name/dos/EZY/FILES/AREA3/FL00204.ASC"
+done
+
+# A name DOS refuses names nothing: no first area directory on either.
+for name in refused_name wildcard_name; do
+  compare_runs "$name"
+  expect_status "$name" 2
+done
 
 compare_runs no_config
 expect_status no_config 1

@@ -331,6 +331,23 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                   ":"});
   }
 
+  // DOS finds nothing under a name that holds a byte it refuses, and so
+  // neither does the run, whatever the host holds.
+  const bool has_drive = base.size() >= 2 && base[1] == ':' &&
+                         ((base[0] >= 'A' && base[0] <= 'Z') || (base[0] >= 'a' && base[0] <= 'z'));
+  for (std::size_t i = has_drive ? 2 : 0; i < base.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(base[i]);
+    if (!host::IsForbiddenNameByte(byte)) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    const std::string shown =
+        byte < 0x20 ? "the control byte " + std::string(hex) : "\"" + std::string(1, base[i]) + "\"";
+    findings.push_back({base, "a name in the BasePath holds " + shown +
+                                  ", which DOS refuses in a name: the run finds no area "
+                                  "directory under it"});
+    break;
+  }
+
   RunControl control(files);
   const std::optional<short> scanned = RunAreaScan(control, base, [](std::string_view) {});
   const int area_count = scanned.value_or(0);

@@ -135,6 +135,7 @@ const CheckCase kCases[] = {
      {{"MORVELTI.CFG:1", "the BasePath \"; board colours\" does not end in a backslash"},
       {"MORVELTI.CFG:3", "value 3, the colour of the top rule, is \"THE TEST BOARD\""},
       {"MORVELTI.CFG:23", "text after value 22 is never read: \"20\""},
+      {"; board colours", "holds \";\", which DOS refuses in a name"},
       {"; board coloursAREA1", "not found in the BasePath"}}},
     {"text after value 22",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\") + "\r\nEXTRA LINE\r\n"); },
@@ -158,6 +159,18 @@ const CheckCase kCases[] = {
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("C:\\EZY\\")); },
      {{"C:\\EZY\\", "drive C: has no MORVELTI_DRIVE_C variable"},
       {"C:\\EZY\\AREA1", "not found, and neither is the BasePath"}}},
+    {"a name DOS refuses",
+     [](FakeHostFiles& f) {
+       f.AddFile("MORVELTI.CFG", ConfigText("EZY\\FI|LES\\"));
+       f.AddFile("EZY/FI|LES/AREA1/FLT1.BBS", "");
+     },
+     {{"EZY\\FI|LES\\", "a name in the BasePath holds \"|\", which DOS refuses in a name"},
+      {"EZY\\FI|LES\\AREA1", "not found, and neither is the BasePath"}}},
+    {"a control byte in the BasePath",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("C:EZY\x01\\")); },
+     {{"C:EZY\x01\\", "drive C: has no MORVELTI_DRIVE_C variable"},
+      {"C:EZY\x01\\", "holds the control byte 0x01, which DOS refuses"},
+      {"C:EZY\x01\\AREA1", "not found, and neither is the BasePath"}}},
     {"no first area directory",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("OTHER\\")), f.AddDirectory("OTHER"); },
      {{"OTHER\\AREA1", "not found in the BasePath: the run shows \"CHECK CONFIG FILE!"}}},

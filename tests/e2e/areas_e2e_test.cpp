@@ -240,5 +240,57 @@ TEST(AreasEndToEnd, ADriveLetterUsesTheHostsDriveTable) {
   EXPECT_TRUE(HeaderFiles(dir / "drive_c/bbs/area1", "").empty());
 }
 
+// Run from M:\SUB, drive M mapped: a BasePath without its drive is on M,
+// and "M:NAME" is in M's current directory, as DOS finds them. A decoy
+// where the path would lead without those rules is left alone.
+TEST(AreasEndToEnd, BasePathsWithoutDriveOrDirectoryStartWhereTheRunStands) {
+  struct Case {
+    const char* base_path;
+    const char* area;   // under drive M
+    const char* decoy;  // under drive M, or "" for none
+  } cases[] = {
+      {"\\EZY\\FILES\\", "EZY/FILES/AREA1", ""},
+      {"/EZY/FILES/", "EZY/FILES/AREA1", ""},
+      {"M:AGREE\\", "SUB/AGREE/AREA1", "AGREE/AREA1"},
+      {"m:AGREE\\", "SUB/AGREE/AREA1", "AGREE/AREA1"},
+      {"M:\\AGREE\\", "AGREE/AREA1", "SUB/AGREE/AREA1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base_path);
+    TempDir dir;
+    const fs::path drive = dir / "drive_m";
+    MakeBoard(drive / "SUB", c.base_path, {});
+    for (const char* area : {c.area, c.decoy}) {
+      if (!*area) continue;
+      fs::create_directories(drive / area);
+      WriteFile(drive / area / "FLT1.BBS", "");
+      WriteFile(drive / area / "FLT2.BBS", "");
+    }
+    ProgramResult result = RunProgram(drive / "SUB", {{"MORVELTI_DRIVE_M", drive.string()}});
+    EXPECT_EQ(result.exit_status, 0) << result.output << result.error;
+    EXPECT_EQ(HeaderFiles(drive / c.area, ExpectedHeader(c.base_path)), Names(1, 1, 2));
+    if (*c.decoy) {
+      EXPECT_TRUE(HeaderFiles(drive / c.decoy, "").empty());
+    }
+  }
+}
+
+// DOS finds nothing under a name with a byte it refuses, so neither does
+// the run, although this host has a directory of that name.
+TEST(AreasEndToEnd, ABasePathWithANameDosRefusesHasNoFirstArea) {
+  for (const char* name : {"FI|LES", "FILES?"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string base_path = std::string("EZY\\") + name + "\\";
+    MakeBoard(dir.path(), base_path, {{std::string("EZY/") + name + "/AREA1", 2}});
+    const std::set<std::string> before = Tree(dir.path());
+    ProgramResult result = RunProgram(dir.path());
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace morvelti

@@ -154,8 +154,13 @@ TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::replace(lower.begin(), lower.end(), '\\', '/');
   const std::string drive_relative = root.substr(0, 2) + "BOARD\\";  // from the current directory
+  // From the current drive's root: a Windows path, not one of the host
+  // Wine runs on.
+  const std::string root_relative = root.substr(2) + "\\BOARD\\";
+  const std::string root_relative_slashes = lower.substr(2) + "/board/";
 
-  for (const std::string& base : {root + "\\BOARD\\", lower + "/board/", drive_relative}) {
+  for (const std::string& base : {root + "\\BOARD\\", lower + "/board/", drive_relative,
+                                  root_relative, root_relative_slashes}) {
     SCOPED_TRACE(base);
     // A header file path may hold at most 129 bytes.
     ASSERT_LE(base.size() + std::string("AREA1\\FL00001.ASC").size(), 129u)
@@ -165,6 +170,37 @@ TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
     EXPECT_EQ(result.exit_status, 0u);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA1", ExpectedHeader(base)), Names(1, 1, 2));
+  }
+}
+
+// "X:NAME" is in drive X's current directory: run from a subdirectory of
+// the board's drive, the BasePath leads into that subdirectory.
+TEST(MorveltiExe, ADriveRelativeBasePathIsInTheDrivesCurrentDirectory) {
+  TempDir dir;
+  const std::string drive = dir.path().string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':') << drive;
+  const std::string base = drive + "AGREE\\";
+  MakeBoard(dir / "SUB", base, {{"AGREE/AREA1", 2}});
+  ProgramResult result = RunProgram(dir / "SUB");
+  EXPECT_EQ(result.exit_status, 0u) << result.output << result.error;
+  EXPECT_EQ(HeaderFiles(dir / "SUB/AGREE/AREA1", ExpectedHeader(base)), Names(1, 1, 2));
+}
+
+// A name with a byte DOS refuses names nothing: the first area directory
+// is not found, as on POSIX and DOS, where Windows itself would say
+// "invalid name".
+TEST(MorveltiExe, ABasePathWithANameDosRefusesHasNoFirstArea) {
+  for (const char* base : {"EZY\\FI|LES\\", "EZY\\FILES?\\", "EZY\\FI\x01LES\\"}) {
+    SCOPED_TRACE(base);
+    TempDir dir;
+    MakeBoard(dir.path(), base, {{"EZY/FILES/AREA1", 1}});
+    const std::set<std::string> before = Tree(dir.path());
+    // Without a console the scan's message goes to standard error.
+    ProgramResult result = RunProgram(dir.path(), L"", DETACHED_PROCESS);
+    EXPECT_EQ(result.exit_status, 2u);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+    EXPECT_EQ(Tree(dir.path()), before);
   }
 }
 

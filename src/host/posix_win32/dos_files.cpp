@@ -38,14 +38,25 @@ bool IsTemporaryName(std::string_view name) {
          name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
 }
 
-// A host path with `name` added as its last component.
-std::string Joined(const std::string& host, std::string_view name) {
+// A host path with `name` added as its last component, after `separator`.
+std::string Joined(const std::string& host, std::string_view name, char separator) {
   std::string joined = host;
   if (!joined.empty() && joined.back() != '/' && joined.back() != '\\' &&
       !(joined.size() == 2 && joined[1] == ':'))
-    joined += '/';
+    joined += separator;
   joined += name;
   return joined;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Whether DOS refuses `component` as a name: a byte no name may hold, the
+// wildcards among them.
+bool IsRefusedName(std::string_view component) {
+  for (char c : component) {
+    if (IsForbiddenNameByte(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -163,29 +174,44 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
                       std::optional<LastLook>* last) {
   last->reset();
   path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
+  const char separator = HostSeparator();
+  const bool has_drive = path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
+  std::size_t pos = has_drive ? 2 : 0;
+  const bool from_root = pos < path.size() && IsSeparator(path[pos]);
+  if (from_root) ++pos;
   std::string root;
-  std::size_t pos = 0;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    pos = 2;
-    if (drives_.native()) {
-      // The host has drive letters of its own: "C:" stays, and so does
-      // the separator after it (or its absence, for the drive's current
-      // directory).
-      root = std::string(path.substr(0, 2));
-      if (pos < path.size() && IsSeparator(path[pos])) root += path[pos++];
-    } else {
-      std::optional<std::string> drive_root = drives_.RootOf(path[0]);
-      if (!drive_root) return kDosPathNotFound;
-      root = *drive_root;
-      if (pos < path.size() && IsSeparator(path[pos])) ++pos;
-      if (root.empty()) root = "/";
+  if (drives_.native()) {
+    // The host has drive letters of its own and completes a path as DOS
+    // does: "C:" alone is drive C's current directory, a leading "\" the
+    // current drive's root.
+    if (has_drive) root = std::string(path.substr(0, 2));
+    if (from_root) root += '\\';
+  } else if (has_drive || from_root) {
+    char letter = has_drive ? FoldCase(path[0]) : 0;
+    bool current_directory = false;
+    if (!has_drive || !from_root) {
+      // A path without its drive, or without its drive's directory, starts
+      // from where the run stands.
+      if (int error = FindCurrentPlace()) return error;
+      if (has_drive) {
+        current_directory = letter == current_place_->drive;
+      } else {
+        letter = current_place_->drive;
+      }
     }
-  } else if (!path.empty() && IsSeparator(path[0])) {
-    root = "/";
-    pos = 1;
+    if (current_directory) {
+      root.clear();  // the current drive's current directory is the host's
+    } else if (letter == 0) {
+      root = "/";  // no drive holds the current directory: the host's root
+    } else {
+      // The drive's root; it is also any other drive's current directory.
+      std::optional<std::string> drive_root = drives_.RootOf(letter);
+      if (!drive_root) return kDosPathNotFound;
+      root = drive_root->empty() ? "/" : *drive_root;
+    }
   }
   std::vector<std::string_view> components;
+  std::size_t last_start = pos;
   while (pos < path.size()) {
     std::size_t end = pos;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
@@ -196,17 +222,37 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
       break;
     }
     components.push_back(component);
+    last_start = pos;
     pos = end + 1;
   }
   if (components.empty()) {
     *host_path = root.empty() ? "." : root;
     return kDosOk;
   }
+  // A name that DOS refuses names nothing, whatever the host would make of
+  // it: on the way, the path is not found; at the end, the file is not
+  // found when its directory is there.
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (IsRefusedName(components[i])) return kDosPathNotFound;
+  }
+  if (IsRefusedName(components.back())) {
+    std::string directory;
+    std::optional<LastLook> look;
+    if (int error = Resolve(path.substr(0, last_start), &directory, &look))
+      return error == kDosFileNotFound ? kDosPathNotFound : error;
+    if (!look) {
+      look.emplace();
+      look->error = host_.Stat(directory, &look->stat);
+    }
+    if (look->error == kDosOk)
+      return look->stat.kind == EntryKind::kDirectory ? kDosFileNotFound : kDosPathNotFound;
+    return look->error == kDosFileNotFound ? kDosPathNotFound : look->error;
+  }
 
   // The path as spelt, with one look at it: when that finds it, or finds
   // only its last component missing, no directory needs listing.
   std::string exact = root;
-  for (std::string_view component : components) exact = Joined(exact, component);
+  for (std::string_view component : components) exact = Joined(exact, component, separator);
   LastLook look;
   look.error = host_.Stat(exact, &look.stat);
   std::string directory, last_name;
@@ -230,15 +276,15 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
           name = known->second;
         } else {
           HostStat stat;
-          if (host_.Stat(Joined(directory, name), &stat) != kDosOk)
+          if (host_.Stat(Joined(directory, name, separator), &stat) != kDosOk)
             name = MatchInListing(directory, name);
           resolved_directories_.emplace(std::move(key), name);
         }
       }
-      directory = Joined(directory, name);
+      directory = Joined(directory, name, separator);
     }
     last_name = std::string(components.back());
-    std::string spelt = Joined(directory, last_name);
+    std::string spelt = Joined(directory, last_name, separator);
     if (spelt == exact) {
       // Every directory on the way was there as spelt after all.
       *last = look;
@@ -256,7 +302,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   std::string name = last_name;
   if (name != "." && name != "..") name = MatchInListing(directory, last_name);
   if (name == last_name) *last = look;
-  *host_path = Joined(directory, name);
+  *host_path = Joined(directory, name, separator);
   return kDosOk;
 }
 
@@ -449,9 +495,9 @@ void DosFiles::FinishReplacements(std::string_view directory, std::string_view) 
   bool removed = false;
   for (const HostEntry& entry : entries) {
     if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
-    if (own.count(Joined(host, entry.name))) continue;  // this run's, waiting
+    if (own.count(Joined(host, entry.name, HostSeparator()))) continue;  // this run's, waiting
     // A failure changes nothing: the file only takes up its room.
-    if (host_.Remove(Joined(host, entry.name)) == kDosOk) removed = true;
+    if (host_.Remove(Joined(host, entry.name, HostSeparator())) == kDosOk) removed = true;
   }
   if (removed) directories_to_sync_.insert(host);
 }

@@ -25,6 +25,15 @@ namespace morvelti::host {
 // "\" or "/" between components, names without regard to case) on top of
 // HostFiles. Every call returns 0 or a DOS error number.
 //
+// A path finds what DOS would find. Without a drive letter it is on the
+// current drive, and "C:NAME" is in drive C's current directory: on a host
+// with drive letters of its own the host keeps both; otherwise the current
+// drive is the drive of the table whose directory holds the host's current
+// directory, the current directory is its place there, and every other
+// drive's current directory is its root. A name that DOS refuses (one with
+// a byte of IsForbiddenNameByte, a wildcard among them) is not found, even
+// where the host has an entry of that name.
+//
 // A name is looked up exactly first, with one look at the whole path; a
 // directory is listed only when a name in it is missing under its exact
 // spelling, at most once until ForgetListings, and the listing is kept
@@ -92,7 +101,7 @@ class DosFiles final : public DosFileSystem {
   std::string FailureReason(int dos_error) override;
 
   /// The host path for a DOS path; 3 when its drive does not exist or the
-  /// path is malformed.
+  /// path is malformed, 2 or 3 when a name in it is one DOS refuses.
   int ToHostPath(std::string_view path, std::string* host_path);
 
  private:
@@ -109,6 +118,8 @@ class DosFiles final : public DosFileSystem {
   };
   int Resolve(std::string_view path, std::string* host_path,
               std::optional<LastLook>* last);
+  // What the host puts between the names of its paths.
+  char HostSeparator() const { return drives_.native() ? '\\' : '/'; }
   const Listing& ListingOf(const std::string& host_directory);
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);

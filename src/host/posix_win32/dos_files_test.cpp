@@ -336,24 +336,103 @@ TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
   EXPECT_EQ(host_.Count(Call::kCreate), 0);
 }
 
-TEST(DosFilesNativeDrives, HandTheDriveLetterToTheHostAsItStands) {
+// Windows completes a path with its own current drive and directories, so
+// the drive letter and a leading "\" stay as they are; the path is Windows's
+// own, with "\" between names (under Wine a leading "/" is a Linux path).
+TEST(DosFilesNativeDrives, BuildWindowsPathsWithTheDriveAsItStands) {
   FakeHostFiles host;
   DosFiles files(host, DriveTable::Native());
   struct Case {
     const char* dos;
     const char* host;
   } cases[] = {
-      {"C:\\EZY\\AREA1", "C:\\EZY/AREA1"},
-      {"d:/ezy/FL00001.ASC", "d:/ezy/FL00001.ASC"},
-      {"C:EZY\\AREA1", "C:EZY/AREA1"},
+      {"C:\\EZY\\AREA1", "C:\\EZY\\AREA1"},
+      {"d:/ezy/FL00001.ASC", "d:\\ezy\\FL00001.ASC"},
+      {"C:EZY\\AREA1", "C:EZY\\AREA1"},
       {"C:\\", "C:\\"},
-      {"\\EZY", "/EZY"},
+      {"\\EZY\\FILES\\AREA1", "\\EZY\\FILES\\AREA1"},
+      {"/EZY/FILES/", "\\EZY\\FILES"},
+      {"EZY/FILES\\AREA1", "EZY\\FILES\\AREA1"},
   };
   for (const Case& c : cases) {
     std::string host_path;
     ASSERT_EQ(files.ToHostPath(c.dos, &host_path), kDosOk) << c.dos;
     EXPECT_EQ(host_path, c.host) << c.dos;
   }
+}
+
+// Without drive letters of the host's own, a path without its drive is on
+// the drive whose directory holds the current directory, and "M:NAME" is
+// in M's current directory: the host's, when M holds it, else M's root.
+TEST(DosFilesEmulatedDrives, PathsWithoutDriveOrDirectoryStartWhereTheRunStands) {
+  struct Case {
+    const char* current;
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"/m/SUB", "M:AGREE\\AREA1\\", "AGREE/AREA1"},
+      {"/m/SUB", "m:AGREE/AREA1", "AGREE/AREA1"},
+      {"/m/SUB", "M:\\AGREE", "/m/AGREE"},
+      {"/m/SUB", "\\EZY\\FILES\\AREA1", "/m/EZY/FILES/AREA1"},
+      {"/m/SUB", "/EZY/FILES/", "/m/EZY/FILES"},
+      {"/m/SUB", "N:AGREE", "/n/AGREE"},  // another drive's is its root
+      {"/m", "M:AREA1\\FLT1.BBS", "AREA1/FLT1.BBS"},
+      {"/m/deep/SUB", "\\EZY", "/m/deep/EZY"},  // on the deeper drive D
+      {"/m/deep/SUB", "M:AGREE", "/m/AGREE"},
+      // On no drive: the host's own root and current directory.
+      {"/board", "\\EZY\\FILES", "/EZY/FILES"},
+      {"/board", "M:AGREE", "/m/AGREE"},
+      {"/board", "EZY\\FILES", "EZY/FILES"},
+  };
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    host.current_directory = c.current;
+    DriveTable drives;
+    drives.Assign('M', "/m");
+    drives.Assign('N', "/n/");
+    drives.Assign('D', "/m/deep");
+    DosFiles files(host, drives);
+    std::string host_path;
+    ASSERT_EQ(files.ToHostPath(c.dos, &host_path), kDosOk) << c.current << " + " << c.dos;
+    EXPECT_EQ(host_path, c.host) << c.current << " + " << c.dos;
+  }
+}
+
+// DOS finds nothing under a name it refuses; a host that has an entry of
+// that name must not find it either.
+TEST_F(DosFilesTest, ANameThatDosRefusesIsNotFound) {
+  host_.AddDirectory("/drv");
+  host_.AddDirectory("EZY");
+  host_.AddFile("EZY/FILE", "");
+  for (const char* name : {"FI|LES", "FILES?", "FI*", "A:B", "A\tB"}) {
+    host_.AddDirectory(std::string("EZY/") + name);
+    host_.AddDirectory(std::string("EZY/") + name + "/AREA1");
+    host_.AddFile(std::string("EZY/") + name + "/AREA1/FLT1.BBS", "");
+  }
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"EZY\\FI|LES\\AREA1", kDosPathNotFound},
+      {"EZY\\FILES?\\AREA1", kDosPathNotFound},
+      {"EZY\\FI*\\AREA1\\FLT1.BBS", kDosPathNotFound},
+      {"EZY\\A\tB\\AREA1", kDosPathNotFound},
+      {"EZY\\FI|LES", kDosFileNotFound},
+      {"ezy\\FILES?\\", kDosFileNotFound},
+      {"EZY\\A:B", kDosFileNotFound},
+      {"FI|LES", kDosFileNotFound},
+      {"NOEZY\\FI|LES", kDosPathNotFound},
+      {"EZY\\FILE\\FI|LES", kDosPathNotFound},  // a file on the way
+      {"C:\\FI|LES", kDosFileNotFound},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(files_.GetAttributes(c.path, &attributes), c.error) << c.path;
+    EXPECT_EQ(Contents(c.path), "<error " + std::to_string(c.error) + ">") << c.path;
+  }
+  int error = kDosOk;
+  EXPECT_EQ(files_.CountMatches("EZY\\FI|LES\\AREA1\\FLT*.BBS", 0, &error), 0u);
+  EXPECT_EQ(error, kDosPathNotFound);
 }
 
 // A path is measured as DOS completes it: the current directory is the

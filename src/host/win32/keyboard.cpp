@@ -70,6 +70,15 @@ Win32Keyboard::Win32Keyboard(HANDLE input) : input_(input) {
   if (input_ != INVALID_HANDLE_VALUE) {
     mode_saved_ = GetConsoleMode(input_, &saved_mode_) != 0;
     if (mode_saved_) SetConsoleMode(input_, saved_mode_ & ~kModesOff);
+    // A look at the input (nothing is taken) makes the console take the
+    // keyboard now. Wine's console on a terminal only starts to read the
+    // terminal, and turns the terminal's own echo off, once a program looks
+    // at its input; until then the terminal echoes every key typed ("^C"
+    // for Ctrl+C) at its cursor, after the last cell painted, and that
+    // pushes the next row painted one row down.
+    INPUT_RECORD record;
+    DWORD peeked = 0;
+    PeekConsoleInputW(input_, &record, 1, &peeked);
   }
 }
 
