@@ -105,7 +105,7 @@ std::string RenderHeader(std::string_view file_bytes, const SampleValues& sample
   return out;
 }
 
-int RunPreview(host::DosFiles& files, host::Process& process) {
+int RunPreview(host::DosFiles& files, host::Process& process, ColourWhen colour) {
   RunControl control(files);
   HeaderTemplate header;
   try {
@@ -116,7 +116,10 @@ int RunPreview(host::DosFiles& files, host::Process& process) {
     return 1;
   }
   const std::optional<std::string> no_colour = process.EnvironmentVariable("NO_COLOR");
-  const bool colours = !no_colour || no_colour->empty();
+  const bool colours =
+      colour == ColourWhen::kAlways ||
+      (colour == ColourWhen::kAuto && (!no_colour || no_colour->empty()) &&
+       process.StandardOutputIsTerminal());
   process.WriteStandardOutput(RenderHeader(header.file_bytes, SampleValues{}, colours));
   return 0;
 }

@@ -1,5 +1,8 @@
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "host/host_services.h"
 #include "host/posix/ansi_terminal.h"
@@ -66,6 +69,11 @@ std::unique_ptr<HostServices> OpenHostServices() {
   // a request, never the end of the process.
   InstallBreakSignals();
   return std::make_unique<PosixHostServices>();
+}
+
+std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) {
+  if (chdir(directory.c_str()) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
 }
 
 std::unique_ptr<ToolServices> OpenToolServices() {
