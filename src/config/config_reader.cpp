@@ -42,7 +42,10 @@ void ConfigStream::Fill() {
   buffer_.resize(kReadChunk);
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
-  if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
+  if (error != host::kDosOk) {
+    if (run_ != nullptr) run_->NoteStopOnFile("read", kConfigFileName, error);
+    StopWithError(ReadErrorCode(error));
+  }
   if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
@@ -117,8 +120,10 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenRead(kConfigFileName, &handle))
+  if (int error = files.OpenRead(kConfigFileName, &handle)) {
+    run.NoteStopOnFile("open", kConfigFileName, error);
     StopWithError(OpenErrorCode(error));
+  }
   run.NoteOpen(handle);
 
   ConfigRecord record;
@@ -132,7 +137,10 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
 
   run.PollBreak();
   run.NoteClosed();
-  if (int error = files.Close(handle)) StopWithError(ReadErrorCode(error));
+  if (int error = files.Close(handle)) {
+    run.NoteStopOnFile("close", kConfigFileName, error);
+    StopWithError(ReadErrorCode(error));
+  }
   return record;
 }
 

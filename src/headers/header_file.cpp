@@ -64,11 +64,15 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))
+  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path)) {
+    run.NoteStopOnFile("write", path, "no DOS file name may be spelt so");
     StopWithError(kBadFileName);
+  }
   host::Replacement file;
-  if (int error = files.BeginReplace(path, &file))
+  if (int error = files.BeginReplace(path, &file)) {
+    run.NoteStopOnFile("replace", path, error);
     StopWithError(OpenErrorCode(error));
+  }
   run.NoteReplacing(&file);
 
   // The whole file is one step: a break waits until it is in place.
@@ -78,12 +82,19 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   int error = files.WriteReplacement(file, bytes.data(), bytes.size(), &written);
   if (error != host::kDosOk || written < bytes.size()) {
     run.NoteReplaced();
+    if (error != host::kDosOk) {
+      run.NoteStopOnFile("write", path, error);
+    } else {
+      run.NoteStopOnFile("write", path, "the disk is full");
+    }
     files.AbandonReplacement(file);
     StopWithError(error != host::kDosOk ? WriteErrorCode(error) : kDiskFull);
   }
   run.NoteReplaced();
-  if (int commit_error = files.CommitReplacement(file))
+  if (int commit_error = files.CommitReplacement(file)) {
+    run.NoteStopOnFile("replace", path, commit_error);
     StopWithError(WriteErrorCode(commit_error));
+  }
 }
 
 void InstallHeaderFiles(RunControl& run) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_file_system.h"
@@ -47,6 +48,16 @@ class RunControl {
   void NoteFailure(std::string line) { failures_.push_back(std::move(line)); }
   const std::vector<std::string>& failures() const { return failures_; }
 
+  /// The file a stop is about to stop on, named for standard error beside
+  /// the report, which names none: "cannot VERB PATH (HOST PATH): REASON",
+  /// REASON being the host's words for `dos_error` taken now.
+  void NoteStopOnFile(std::string_view verb, std::string_view path, int dos_error);
+  /// The same with a reason of the run's own, for a stop without a failed
+  /// host call.
+  void NoteStopOnFile(std::string_view verb, std::string_view path, std::string_view reason);
+  /// That line, or empty when the stop had no file.
+  const std::string& stop_on_file() const { return stop_on_file_; }
+
  private:
   host::DosFileSystem& files_;
   int line_label_ = 0;
@@ -54,6 +65,7 @@ class RunControl {
   std::optional<host::FileHandle> open_file_;
   host::Replacement* replacement_ = nullptr;
   std::vector<std::string> failures_;
+  std::string stop_on_file_;
 };
 
 }  // namespace morvelti

@@ -35,19 +35,23 @@ class Run final : public StopEnding {
   }
 
   int Go() {
-    return RunUntilStopped(*this, [this] { return TellLookupFailures(Phases()); });
+    return RunUntilStopped(*this, [this] { return TellOnStandardError(Phases()); });
   }
 
  private:
   // After every ending: a run that could not look at every area directory
-  // did not do all its work, even though it ended normally. Its lines go to
+  // did not do all its work, even though it ended normally; a stop on a
+  // file names the file, which the report does not. These lines go to
   // standard error once the terminal has been given back.
-  int TellLookupFailures(int status) {
-    if (control_.failures().empty()) return status;
-    if (status == kExitNormal) status = kExitLookupFailed;
+  int TellOnStandardError(int status) {
+    const std::string& stop_on_file = control_.stop_on_file();
+    if (control_.failures().empty() && stop_on_file.empty()) return status;
+    if (status == kExitNormal && !control_.failures().empty()) status = kExitLookupFailed;
     if (host_.terminal != nullptr) host_.terminal->Restore();
     for (const std::string& line : control_.failures())
       host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
+    if (!stop_on_file.empty())
+      host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + stop_on_file + "\n");
     return status;
   }
 
@@ -60,12 +64,12 @@ class Run final : public StopEnding {
       WriteAtCursor(kBreakText);
       ReportFailedInstall(install_error);
       CommonEnding(/*row_open=*/true);
-      return TellLookupFailures(kExitBreak);
+      return TellOnStandardError(kExitBreak);
     }
     Report(stop.code, stop.site);
     ReportFailedInstall(install_error);
     CommonEnding(/*row_open=*/false);
-    return TellLookupFailures(kExitErrorStop);
+    return TellOnStandardError(kExitErrorStop);
   }
 
   int Phases() {
