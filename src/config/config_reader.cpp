@@ -43,7 +43,7 @@ void ConfigStream::Fill() {
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) {
-    if (run_ != nullptr) run_->NoteStopOnFile("read", kConfigFileName, error);
+    if (run_ != nullptr) run_->NoteStopOnFile(RunControl::FileStep::kRead, kConfigFileName, error);
     StopWithError(ReadErrorCode(error));
   }
   if (run_ != nullptr) run_->PollBreak();
@@ -121,7 +121,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   run.PollBreak();
   host::FileHandle handle = -1;
   if (int error = files.OpenRead(kConfigFileName, &handle)) {
-    run.NoteStopOnFile("open", kConfigFileName, error);
+    run.NoteStopOnFile(RunControl::FileStep::kOpen, kConfigFileName, error);
     StopWithError(OpenErrorCode(error));
   }
   run.NoteOpen(handle);
@@ -138,7 +138,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   run.PollBreak();
   run.NoteClosed();
   if (int error = files.Close(handle)) {
-    run.NoteStopOnFile("close", kConfigFileName, error);
+    run.NoteStopOnFile(RunControl::FileStep::kClose, kConfigFileName, error);
     StopWithError(ReadErrorCode(error));
   }
   return record;

@@ -65,12 +65,12 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   run.SetLineLabel(labels.opening);
   run.PollBreak();
   if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path)) {
-    run.NoteStopOnFile("write", path, "no DOS file name may be spelt so");
+    run.NoteStopOnFile(RunControl::FileStep::kName, path, 0);
     StopWithError(kBadFileName);
   }
   host::Replacement file;
   if (int error = files.BeginReplace(path, &file)) {
-    run.NoteStopOnFile("replace", path, error);
+    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, error);
     StopWithError(OpenErrorCode(error));
   }
   run.NoteReplacing(&file);
@@ -82,17 +82,13 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   int error = files.WriteReplacement(file, bytes.data(), bytes.size(), &written);
   if (error != host::kDosOk || written < bytes.size()) {
     run.NoteReplaced();
-    if (error != host::kDosOk) {
-      run.NoteStopOnFile("write", path, error);
-    } else {
-      run.NoteStopOnFile("write", path, "the disk is full");
-    }
+    run.NoteStopOnFile(RunControl::FileStep::kWrite, path, error);
     files.AbandonReplacement(file);
     StopWithError(error != host::kDosOk ? WriteErrorCode(error) : kDiskFull);
   }
   run.NoteReplaced();
   if (int commit_error = files.CommitReplacement(file)) {
-    run.NoteStopOnFile("replace", path, commit_error);
+    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, commit_error);
     StopWithError(WriteErrorCode(commit_error));
   }
 }

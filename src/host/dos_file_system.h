@@ -62,9 +62,12 @@ class DosFileSystem {
   virtual std::string FailureReason(int dos_error) = 0;
 
   /// The host's own path for `path`, in full, to name the file in a
-  /// diagnostic; nothing is looked up beyond what finding it takes. A host
-  /// whose paths are DOS paths gives it as written.
-  virtual std::string HostPathOf(std::string_view path) { return std::string(path); }
+  /// diagnostic; nothing is looked up beyond what finding it takes. Empty
+  /// where the host's paths are DOS paths.
+  virtual std::string HostPathOf(std::string_view path) {
+    static_cast<void>(path);
+    return {};
+  }
 
   /// `path` completed with drive and current directory, as DOS measures a
   /// path; nothing is looked up. A host that cannot complete a path gives

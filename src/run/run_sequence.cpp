@@ -44,14 +44,11 @@ class Run final : public StopEnding {
   // file names the file, which the report does not. These lines go to
   // standard error once the terminal has been given back.
   int TellOnStandardError(int status) {
-    const std::string& stop_on_file = control_.stop_on_file();
-    if (control_.failures().empty() && stop_on_file.empty()) return status;
-    if (status == kExitNormal && !control_.failures().empty()) status = kExitLookupFailed;
+    if (control_.failures().empty()) return status;
+    if (status == kExitNormal) status = kExitLookupFailed;
     if (host_.terminal != nullptr) host_.terminal->Restore();
     for (const std::string& line : control_.failures())
       host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
-    if (!stop_on_file.empty())
-      host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + stop_on_file + "\n");
     return status;
   }
 

@@ -113,8 +113,8 @@ int RunPreview(host::DosFiles& files, host::Process& process, ColourWhen colour)
   } catch (const StopRequest& stop) {
     control.CloseOpenFiles();
     process.WriteStandardOutput(FormatReport(stop.code, control.line_label(), stop.site));
-    if (!control.stop_on_file().empty())
-      process.WriteStandardError("morvelti: " + control.stop_on_file() + "\n");
+    for (const std::string& line : control.failures())
+      process.WriteStandardError("morvelti: " + line + "\n");
     return 1;
   }
   const std::optional<std::string> no_colour = process.EnvironmentVariable("NO_COLOR");
