@@ -77,6 +77,25 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
   }
 }
 
+TEST(DirectoryOptionEndToEnd, RunsTheBoardAsIfStartedThere) {
+  TempDir dir;
+  const fs::path board = dir / "srv/bbs";
+  MakeBoard(board, "EZY\\", {{"EZY/AREA1", 2}});
+  fs::create_directories(dir / "elsewhere");
+  ProgramResult run = RunProgram(dir / "elsewhere", {}, {"-C", "../srv", "-C", "bbs"});
+  EXPECT_EQ(run.exit_status, 0) << run.error;
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(testing_support::HeaderFiles(board / "EZY/AREA1",
+                                         testing_support::ExpectedHeader("EZY\\")),
+            (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+  ProgramResult check = RunProgram(dir / "elsewhere", {}, {"--directory=" + board.string(), "--check"});
+  EXPECT_EQ(check.exit_status, 0) << check.output;
+  EXPECT_NE(check.output.find("EZY\\AREA1\\: note: 2 file areas"), std::string::npos)
+      << check.output;
+}
+
 TEST(ScanLinesEndToEnd, GoToStandardErrorWithoutATerminal) {
   struct Case {
     const char* name;
