@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows \
-  dos test-dos install uninstall
+  dos test-dos test-freedos install uninstall
 
 all: build
 
@@ -101,3 +101,9 @@ dos:
 test-dos: dos build
 	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
 	scripts/dos_key_tests.sh $(DOS_BUILD)
+
+# The unattended batch file on FreeDOS under qemu; FREEDOS_IMAGE names a
+# gzipped FreeDOS boot floppy (skipped, and said so, without one).
+FREEDOS_IMAGE ?=
+test-freedos: dos
+	scripts/freedos_tests.sh $(DOS_BUILD) "$(FREEDOS_IMAGE)"
