@@ -307,8 +307,10 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
     stop_code = stop.code;
   }
   if (stop_code && extents.empty() && *stop_code != kInputPastEndOfFile) {
+    const std::string host_path = files.HostPathOf(name);
     return {{name, "cannot be read: " + std::string(ErrorMessage(*stop_code)) +
-                       " (it must be in the current directory)"}};
+                       " (it must be in the current directory" +
+                       (host_path.empty() ? std::string() : ": host path " + host_path) + ")"}};
   }
   // The values read before a stop, or all 22.
   for (std::size_t n = 0; n < extents.size(); ++n) record.values[n] = extents[n].value;

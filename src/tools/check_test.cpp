@@ -303,7 +303,7 @@ TEST(RunCheck, AConfigurationThatCannotBeOpenedIsTheOnlyFinding) {
   EXPECT_EQ(RunCheck(files, fake, {}, process), 1);
   EXPECT_EQ(process.output,
             "MORVELTI.CFG: error: cannot be read: File not found (it must be in the current "
-            "directory)\nmorvelti: 1 finding\n");
+            "directory: host path /MORVELTI.CFG)\nmorvelti: 1 finding\n");
 }
 
 }  // namespace
