@@ -399,8 +399,11 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     if (failure) {
       findings.push_back(
           {probe_path, DescribeLookupFailure(*failure) + ": " + std::string(kGoesOnWithout)});
-      if (result == kProbeDirectory) area_count = k;
-      continue;
+      // A result that says "missing" all the same ends the scan as below.
+      if (result != kProbeFileNotFound && result != kProbePathNotFound) {
+        if (result == kProbeDirectory) area_count = k;
+        continue;
+      }
     }
     if (result == kProbeFileNotFound || result == kProbePathNotFound) {
       const std::string where_on_host = HostPathOf(files, host_files, drives, probe_path);

@@ -192,6 +192,14 @@ const CheckCase kCases[] = {
        for (int i = 0; i < 8; ++i) f.Fail(FakeHostFiles::Call::kStat, host::kDosAccessDenied, "AREA3");
      },
      {{"EZY\\AREA3", "cannot probe EZY\\AREA3: DOS error 5: the run takes it"}}},
+    {"probe that fails where nothing is, before an area directory",
+     [](FakeHostFiles& f) {
+       f.AddDirectory("EZY/AREA4");
+       f.Fail(FakeHostFiles::Call::kOpenRead, host::kDosGeneralFailure, "AREA3");
+     },
+     {{"EZY\\AREA3", "cannot probe EZY\\AREA3: DOS error 31"},
+      {"EZY\\AREA4", "exists, but the run stops looking at the missing AREA3"}},
+     {{"EZY\\AREA3", "not found (host path /EZY/AREA3): the run looks no further"}}},
     {"host names without an 8.3 form",
      [](FakeHostFiles& f) {
        f.AddFile("EZY/AREA1/FLT00004-old.BBS", "");
