@@ -2,14 +2,18 @@
 # on the example board, `make test` builds and runs every test, plain and with sanitizers,
 # `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
 # under Wine. `make dos` builds MORVELTI.COM for DOS itself and `make
-# test-dos` tests it under DOSBox.
+# test-dos` tests it under DOSBox. `make install` and `make uninstall` put
+# the program, morvelti-where, their manual pages, the documents and the
+# examples under $(DESTDIR)$(PREFIX), and take them away again.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 .PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows \
-  dos test-dos
+  dos test-dos test-freedos install uninstall
 
 all: build
 
@@ -23,18 +27,36 @@ demo:
 	cmake --build $(BUILD) -j$(JOBS) --target morvelti
 	scripts/demo.sh $(BUILD)/morvelti
 
+# The tests need GoogleTest: ask for them, so that its absence is an error.
 test: test-plain test-sanitize
 
-test-plain: build
+test-plain:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELTI_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELTI_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELTI_SANITIZE=ON \
+	  -DMORVELTI_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
 
 bench: build
 	$(BUILD)/morvelti_bench
+
+# What the install puts in place, stripped; the build's prefix is PREFIX,
+# so the paths built in match where the files go. Uninstall removes what an
+# install of the same build would put there (found by installing it into a
+# scratch directory), and the directories of the package's own.
+install:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j$(JOBS) --target morvelti morvelti-where morvelti_manual
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+
+uninstall:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j$(JOBS) --target morvelti morvelti-where morvelti_manual
+	scripts/uninstall.sh $(BUILD) "$(DESTDIR)" "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(DOS_BUILD)
@@ -80,3 +102,9 @@ dos:
 test-dos: dos build
 	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
 	scripts/dos_key_tests.sh $(DOS_BUILD)
+
+# The unattended batch file on FreeDOS under qemu; FREEDOS_IMAGE names a
+# gzipped FreeDOS boot floppy (skipped, and said so, without one).
+FREEDOS_IMAGE ?=
+test-freedos: dos
+	scripts/freedos_tests.sh $(DOS_BUILD) "$(FREEDOS_IMAGE)"

@@ -2,7 +2,10 @@
 # Runs the POSIX program and MORVELTI.EXE (under Wine) on copies of the same
 # boards and checks that they leave the same: every file byte for byte
 # (diff -r), the same standard output and error and the same exit status;
-# then that --check reports the same on each board.
+# then that --check reports the same on each board. Host paths differ by
+# host and by scratch directory, so they are left out of the comparison:
+# the one in the line that names a stop's file, and the POSIX --check's
+# host paths of what it did not find (on Windows a DOS path is the host's).
 # Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM
 # WINE names the Wine loader (default wine); WINEPREFIX is passed on.
 set -eu
@@ -69,15 +72,20 @@ for board in example other_case stops_in_pass_two without_area1 garbage refused_
     od -c "$scratch/$board.windows.out" | head -n 8
     same=0
   fi
-  if ! cmp -s "$scratch/$board.posix.err" "$scratch/$board.windows.err"; then
+  for host in posix windows; do
+    sed -E 's/^(morvelti: cannot [a-z]+ [^ ]+) \([^)]*\): /\1 (HOST): /' \
+      "$scratch/$board.$host.err" >"$scratch/$board.$host.err.cmp"
+  done
+  if ! cmp -s "$scratch/$board.posix.err.cmp" "$scratch/$board.windows.err.cmp"; then
     echo "$board: the standard error differs:"
     cat "$scratch/$board.posix.err" "$scratch/$board.windows.err"
     same=0
   fi
   # --check looks at the board as the run left it, on each host.
   check_posix=0
-  (cd "$scratch/posix/$board" && setsid -w "$posix" --check </dev/null >"$scratch/$board.posix.check") ||
+  (cd "$scratch/posix/$board" && setsid -w "$posix" --check </dev/null >"$scratch/$board.posix.out.check") ||
     check_posix=$?
+  sed -E 's/ \(host path [^)]*\)//' "$scratch/$board.posix.out.check" >"$scratch/$board.posix.check"
   check_windows=0
   (cd "$scratch/windows/$board" &&
     "$wine" "$windows" --check </dev/null >"$scratch/$board.windows.check") || check_windows=$?

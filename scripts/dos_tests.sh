@@ -11,6 +11,9 @@
 # 3. The text screen at the end of a run (SCRNDUMP.COM, the test build that
 #    copies B800:0000 to SCREEN.BIN) against the POSIX program's screen
 #    model for the same board (morvelti-screen).
+# 4. The unattended run the README gives: examples/unattended/dosbox.conf as
+#    shipped (but for its mount path), calling NIGHTLY.BAT, which keeps the
+#    report and the ERRORLEVEL in files.
 # Every DOSBox runs under timeout, all of them at once.
 set -euo pipefail
 
@@ -216,6 +219,21 @@ for name in example no_area1 directory_header 150_areas; do
   (cd "$work/screen_$name/posix" && "$screen_model" SCREEN.BIN > OUT.TXT < /dev/null) || true
 done
 
+unattended_levels=(example:0 no_area1:2)
+for entry in "${unattended_levels[@]}"; do
+  name=${entry%%:*}
+  drive=$work/unattended_$name/drive
+  mkdir -p "$drive/EZY"
+  (cd "$drive/EZY" && "board_$name")
+  cp "$dos_build/MORVELTI.COM" "$drive/EZY/"
+  cp "$here/examples/unattended/NIGHTLY.BAT" "$drive/"
+  sed "s|^mount c .*|mount c \"$drive\"|" "$here/examples/unattended/dosbox.conf" \
+    > "$work/unattended_$name/dosbox.conf"
+  HOME=$work/unattended_$name SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 60 dosbox -conf "$work/unattended_$name/dosbox.conf" >/dev/null 2>&1 &
+  pids+=($!)
+done
+
 for pid in "${pids[@]}"; do wait "$pid" || fail "DOSBox run $pid ended with status $?"; done
 
 # --- Checks. ----------------------------------------------------------------
@@ -354,5 +372,19 @@ for name in example no_area1 directory_header 150_areas; do
   fi
 done
 
-echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, 4 screens compared, $failures failed"
+for entry in "${unattended_levels[@]}"; do
+  name=${entry%%:*}
+  level=${entry#*:}
+  drive=$work/unattended_$name/drive
+  got=$(tr -dc 0-9 < "$drive/EZY/MORVELTI.ERR" 2>/dev/null || echo none)
+  [ "$got" = "$level" ] || fail "unattended $name: MORVELTI.ERR says '$got', expected $level"
+  diff -r -x MORVELTI.ERR -x MORVELTI.LOG -x MORVELTI.COM "$drive/EZY" "$work/$name/dos" \
+    -x OUT.TXT -x RC.TXT -x RUN.BAT > "$work/unattended_$name.diff" ||
+    fail "unattended $name: the board differs from the batch run's:$(sed 's/^/\n    /' "$work/unattended_$name.diff")"
+  cmp -s "$drive/EZY/MORVELTI.LOG" "$work/$name/dos/OUT.TXT" ||
+    fail "unattended $name: MORVELTI.LOG is not the run's standard output"
+done
+
+echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, 4 screens compared," \
+  "${#unattended_levels[@]} unattended runs, $failures failed"
 [ "$failures" = 0 ]

@@ -23,7 +23,10 @@ void ConfigStream::Fill() {
   buffer_.resize(kReadChunk);
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
-  if (error != host::kDosOk) StopWithError(ReportCodeFor(FileOperation::kReading, error));
+  if (error != host::kDosOk) {
+    if (run_ != nullptr) run_->NoteStopOnFile(RunControl::FileStep::kRead, kConfigFileName, error);
+    StopWithError(ReportCodeFor(FileOperation::kReading, error));
+  }
   if (run_ != nullptr) run_->PollBreak();
   buffer_.resize(got);
   position_ = 0;
@@ -98,8 +101,10 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenRead(kConfigFileName, &handle))
+  if (int error = files.OpenRead(kConfigFileName, &handle)) {
+    run.NoteStopOnFile(RunControl::FileStep::kOpen, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForReading, error));
+  }
   run.NoteOpen(handle);
 
   ConfigRecord record;
@@ -113,7 +118,10 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
 
   run.PollBreak();
   run.NoteClosed();
-  if (int error = files.Close(handle)) StopWithError(ReportCodeFor(FileOperation::kReading, error));
+  if (int error = files.Close(handle)) {
+    run.NoteStopOnFile(RunControl::FileStep::kClose, kConfigFileName, error);
+    StopWithError(ReportCodeFor(FileOperation::kReading, error));
+  }
   return record;
 }
 

@@ -1,6 +1,8 @@
 #include "entry/command_line.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "entry/options.h"
@@ -25,10 +27,25 @@ ExitStatus Run() {
   return status;
 }
 
+// Enters each -C directory in turn, each from the one before, as make -C
+// does. False, after a line on standard error, when one cannot be entered.
+bool EnterDirectories(const std::vector<std::string>& directories) {
+  for (const std::string& directory : directories) {
+    if (std::optional<std::string> reason = host::ChangeCurrentDirectory(directory)) {
+      host::OpenToolServices()->process().WriteStandardError(
+          "morvelti: cannot change to directory '" + directory + "': " + *reason + "\n");
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ExitStatus RunCommandLine(const std::vector<std::string_view>& arguments) {
   const Options options = ParseOptions(arguments);
+  if (options.mode != Mode::kUsageError && !EnterDirectories(options.directories))
+    return ExitStatus::kUsage;
   if (options.mode == Mode::kRun) return Run();
 
   std::unique_ptr<host::ToolServices> services = host::OpenToolServices();
@@ -45,7 +62,7 @@ ExitStatus RunCommandLine(const std::vector<std::string_view>& arguments) {
     case Mode::kCheck:
       return RunCheck(files, services->files(), drives, process);
     case Mode::kPreview:
-      return RunPreview(files, process);
+      return RunPreview(files, process, options.colour);
     case Mode::kUsageError:
     case Mode::kRun:
       break;

@@ -4,18 +4,25 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/preview.h"
+
 namespace morvelti::tools {
 
-// What the command line asks for. No argument is the run itself.
+// What the command line asks for. No option is the run itself.
 enum class Mode { kRun, kHelp, kVersion, kCheck, kPreview, kUsageError };
 
 struct Options {
   Mode mode = Mode::kRun;
+  // -C DIR / --directory=DIR, in their order: each is entered from the one
+  // before, before anything else is done.
+  std::vector<std::string> directories;
+  ColourWhen colour = ColourWhen::kAuto;
   std::string error;  // for kUsageError: the one-line message, with its line end
 };
 
-// Reads the arguments after the program name: none, or exactly one of
-// --help, --version, --check, --preview.
+// Reads the arguments after the program name: any number of -C DIR, then
+// none or exactly one of --help (-h), --version (-V), --check, --preview;
+// --colour=WHEN goes only with --preview.
 Options ParseOptions(const std::vector<std::string_view>& arguments);
 
 // The text of --help and of --version, each ending in a line feed.

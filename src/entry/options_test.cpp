@@ -20,7 +20,17 @@ TEST(ParseOptions, TakesNoneOrExactlyOneKnownOption) {
       {{"--preview"}, Mode::kPreview, ""},
       {{"--chek"}, Mode::kUsageError,
        "morvelti: unknown option '--chek'; try 'morvelti --help'\n"},
-      {{"-h"}, Mode::kUsageError, "morvelti: unknown option '-h'; try 'morvelti --help'\n"},
+      {{"-h"}, Mode::kHelp, ""},
+      {{"-V"}, Mode::kVersion, ""},
+      {{"-v"}, Mode::kUsageError, "morvelti: unknown option '-v'; try 'morvelti --help'\n"},
+      {{"-h", "-V"}, Mode::kUsageError,
+       "morvelti: unexpected argument '-V' after -h; try 'morvelti --help'\n"},
+      {{"-C"}, Mode::kUsageError,
+       "morvelti: option '-C' needs a directory; try 'morvelti --help'\n"},
+      {{"--check", "--colour=always"}, Mode::kUsageError,
+       "morvelti: --colour goes only with --preview; try 'morvelti --help'\n"},
+      {{"--preview", "--colour=sometimes"}, Mode::kUsageError,
+       "morvelti: '--colour=sometimes': WHEN is always, never or auto; try 'morvelti --help'\n"},
       {{"MORVELTI.CFG"}, Mode::kUsageError,
        "morvelti: unexpected argument 'MORVELTI.CFG'; try 'morvelti --help'\n"},
       {{"-"}, Mode::kUsageError, "morvelti: unexpected argument '-'; try 'morvelti --help'\n"},
@@ -37,9 +47,35 @@ TEST(ParseOptions, TakesNoneOrExactlyOneKnownOption) {
   }
 }
 
+TEST(ParseOptions, TakesDirectoriesInTheirOrderAndTheColourOfThePreview) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Mode mode;
+    std::vector<std::string> directories;
+    ColourWhen colour;
+  } cases[] = {
+      {{"-C", "/srv/bbs"}, Mode::kRun, {"/srv/bbs"}, ColourWhen::kAuto},
+      {{"-C/srv/bbs", "--check"}, Mode::kCheck, {"/srv/bbs"}, ColourWhen::kAuto},
+      {{"--directory=/srv", "-C", "bbs", "--preview"}, Mode::kPreview, {"/srv", "bbs"},
+       ColourWhen::kAuto},
+      {{"--check", "--directory", "-x"}, Mode::kCheck, {"-x"}, ColourWhen::kAuto},
+      {{"--preview", "--colour=always"}, Mode::kPreview, {}, ColourWhen::kAlways},
+      {{"--color=never", "--preview"}, Mode::kPreview, {}, ColourWhen::kNever},
+  };
+  for (const Case& c : cases) {
+    const Options options = ParseOptions(c.arguments);
+    SCOPED_TRACE(std::string(c.arguments[0]));
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.directories, c.directories);
+    EXPECT_EQ(options.colour, c.colour);
+  }
+}
+
 TEST(ParseOptions, HelpNamesEveryOptionAndTheUsageStatus) {
   const std::string help = HelpText();
-  for (const char* word : {"--check", "--preview", "--help", "--version", "64"})
+  for (const char* word : {"--check", "--preview", "--help", "-h", "--version", "-V",
+                           "--directory=DIR", "--colour=WHEN", "64"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -37,11 +37,15 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))
+  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path)) {
+    run.NoteStopOnFile(RunControl::FileStep::kName, path, 0);
     StopWithError(kBadFileName);
+  }
   host::Replacement file;
-  if (int error = files.BeginReplace(path, &file))
+  if (int error = files.BeginReplace(path, &file)) {
+    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
+  }
   run.NoteReplacing(&file);
 
   // The whole file is one step: a break waits until it is in place.
@@ -51,13 +55,16 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   int error = files.WriteReplacement(file, bytes.data(), bytes.size(), &written);
   if (error != host::kDosOk || written < bytes.size()) {
     run.NoteReplaced();
+    run.NoteStopOnFile(RunControl::FileStep::kWrite, path, error);
     files.AbandonReplacement(file);
     StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
                                         : kDiskFull);
   }
   run.NoteReplaced();
-  if (int commit_error = files.CommitReplacement(file))
+  if (int commit_error = files.CommitReplacement(file)) {
+    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, commit_error);
     StopWithError(ReportCodeFor(FileOperation::kWriting, commit_error));
+  }
 }
 
 void InstallHeaderFiles(RunControl& run) {

@@ -67,6 +67,14 @@ class DosFileSystem {
   /// failed; "DOS error N" when the host has none.
   virtual std::string FailureReason(int dos_error) = 0;
 
+  /// The host's own path for `path`, in full, to name the file in a
+  /// diagnostic; nothing is looked up beyond what finding it takes. Empty
+  /// where the host's paths are DOS paths.
+  virtual std::string HostPathOf(std::string_view path) {
+    static_cast<void>(path);
+    return {};
+  }
+
   /// `path` completed with drive and current directory, as DOS measures a
   /// path; nothing is looked up. A host that cannot complete a path gives
   /// it as written.

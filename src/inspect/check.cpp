@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 
-#include "areas/area_scan.h"
 #include "areas/path_probe.h"
 #include "config/config_reader.h"
 #include "headers/header_file_name.h"
@@ -24,6 +23,7 @@ constexpr int kLastArea = 10;
 constexpr int kLastPass = 6;
 constexpr int kDistinctNames = 100;
 constexpr std::string_view kFileAreaPattern = "FLT*.BBS";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What each colour code of values 3 to 22 colours.
 constexpr std::array<std::string_view, 20> kColourUse = {
@@ -244,10 +244,49 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
   }
 }
 
+// What the run does with an area directory it cannot look into.
+constexpr std::string_view kGoesOnWithout =
+    "the run takes it to hold no file areas and ends with status 4";
+
+// A host name the FLT*.BBS count would take if it had an 8.3 form.
+bool LooksLikeFileArea(std::string_view name) {
+  auto folded = [](std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+  };
+  return name.size() >= 7 && folded(name.substr(0, 3)) == "FLT" &&
+         folded(name.substr(name.size() - 4)) == ".BBS";
+}
+
+// " (host path PATH)" for a DOS path that is not found, with what may have
+// gone wrong on the way there: a drive whose directory starts with a "~"
+// that no shell expanded. Empty when the path has no other host path.
+std::string HostPathOf(host::DosFiles& files, host::HostFiles& host_files,
+                       const host::DriveTable& drives, std::string_view dos_path) {
+  std::string host_path;
+  if (drives.native() || files.ToHostPath(dos_path, &host_path) != host::kDosOk) return {};
+  std::string full;
+  if (host_files.FullPath(host_path, &full) == host::kDosOk) host_path = full;
+  std::string text = " (host path " + host_path;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    const std::optional<std::string> root = drives.RootOf(dos_path[0]);
+    if (root && !root->empty() && root->front() == '~') {
+      char letter = dos_path[0];
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      text += "; MORVELTI_DRIVE_" + std::string(1, letter) +
+              " begins with \"~\", which only a shell expands, and only unquoted: give the "
+              "directory in full";
+    }
+  }
+  return text + ")";
+}
+
 }  // namespace
 
 std::string Finding::Line() const {
-  return where + ": " + (note ? "note: " : "") + message + "\n";
+  return Shown(where) + ": " + (note ? "note: " : "error: ") + message + "\n";
 }
 
 std::vector<Finding> CheckConfiguration(host::DosFiles& files,
@@ -267,8 +306,10 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
     stop_code = stop->code;
   }
   if (stop_code && extents.empty() && *stop_code != kInputPastEndOfFile) {
+    const std::string host_path = files.HostPathOf(name);
     return {{name, "cannot be read: " + std::string(ErrorMessage(*stop_code)) +
-                       " (it must be in the current directory)"}};
+                       " (it must be in the current directory" +
+                       (host_path.empty() ? std::string() : ": host path " + host_path) + ")"}};
   }
   // The values read before a stop, or all 22.
   for (std::size_t n = 0; n < extents.size(); ++n) record.values[n] = extents[n].value;
@@ -282,6 +323,12 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
   }
 
   std::vector<LineFinding> found;
+  if (data.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    found.push_back({1, "the file begins with a UTF-8 byte order mark (bytes EF BB BF), "
+                        "which a run reads as the first bytes of the BasePath: save the file "
+                        "without it, for example with sed -i '1s/^\\xEF\\xBB\\xBF//' "
+                        "MORVELTI.CFG"});
+  }
   CheckLineEnds(data, lines, found);
   const int last_line = lines.LineOf(data.empty() ? 0 : data.size() - 1);
   if (stop_code == kInputPastEndOfFile) {
@@ -348,15 +395,16 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     break;
   }
 
-  RunControl control(files);
-  const std::optional<short> scanned = RunAreaScan(control, base, [](std::string_view) {});
-  const int area_count = scanned.value_or(0);
-
+  // The area scan's own rule, from the same probes: the AreaCount is the
+  // number before the first missing area directory, or the last one found
+  // when none is missing.
+  int area_count = 0;
   int stopped_at = 0;  // the missing area directory that ended the scan
   for (int k = 1; k <= kLastArea; ++k) {
     const std::string probe_path = base + "AREA" + std::to_string(k);
     short result = 0;
-    ProbePath(files, probe_path, result);
+    std::optional<LookupFailure> failure;
+    ProbePath(files, probe_path, result, &failure);
     if (stopped_at != 0) {
       if (result == kProbeDirectory)
         findings.push_back({probe_path, "exists, but the run stops looking at the missing AREA" +
@@ -364,19 +412,32 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                             ", so it gets no header files"});
       continue;
     }
+    if (failure) {
+      findings.push_back(
+          {probe_path, DescribeLookupFailure(*failure) + ": " + std::string(kGoesOnWithout)});
+      // A result that says "missing" all the same ends the scan as below.
+      if (result != kProbeFileNotFound && result != kProbePathNotFound) {
+        if (result == kProbeDirectory) area_count = k;
+        continue;
+      }
+    }
     if (result == kProbeFileNotFound || result == kProbePathNotFound) {
+      const std::string where_on_host = HostPathOf(files, host_files, drives, probe_path);
       if (k == 1) {
         findings.push_back(
             {probe_path,
              result == kProbeFileNotFound
-                 ? "not found in the BasePath: the run shows \"CHECK CONFIG FILE! EZYCOM NOT "
-                   "FOUND, AREA1 NOT FOUND, ABORTING\" and writes nothing"
-                 : "not found, and neither is the BasePath: the run shows \"AREA1 NOT FOUND, "
-                   "ABORTING\" and writes nothing"});
+                 ? "not found in the BasePath" + where_on_host +
+                       ": the run shows \"CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT "
+                       "FOUND, ABORTING\" and writes nothing"
+                 : "not found, and neither is the BasePath" + where_on_host +
+                       ": the run shows \"AREA1 NOT FOUND, ABORTING\" and writes nothing"});
         return findings;
       }
-      findings.push_back({probe_path, "not found: the run looks no further", true});
+      findings.push_back({probe_path, "not found" + where_on_host + ": the run looks no further",
+                          true});
       stopped_at = k;
+      area_count = k - 1;
       continue;
     }
     if (result == kProbeReadableFile) {
@@ -386,17 +447,26 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
       findings.push_back({probe_path, "exists but is no ordinary directory (attribute bits " +
                                           std::to_string(result) + "): the run skips it"});
     } else if (k > kLastPass) {
-      findings.push_back({probe_path, "exists but gets no header files: a run writes only "
-                                      "into AREA1 to AREA6"});
+      findings.push_back({probe_path, "found, and left alone: a run writes header files only "
+                                      "into AREA1 to AREA6",
+                          true});
     } else {
       findings.push_back({probe_path, "area directory found", true});
     }
+    if (result == kProbeDirectory) area_count = k;
   }
 
   for (int k = 1; k <= kLastPass && (k == 1 || area_count >= k); ++k) {
     const std::string area_dir = base + "AREA" + std::to_string(k) + "\\";
     const short attribute = 0;
-    const short count = CountFiles(files, area_dir + std::string(kFileAreaPattern), attribute);
+    std::optional<LookupFailure> failure;
+    const short count =
+        CountFiles(files, area_dir + std::string(kFileAreaPattern), attribute, &failure);
+    if (failure) {
+      findings.push_back(
+          {area_dir, DescribeLookupFailure(*failure) + ": " + std::string(kGoesOnWithout)});
+      continue;
+    }
 
     std::string host_dir;
     const bool have_host_dir = files.ToHostPath(area_dir, &host_dir) == host::kDosOk;
@@ -408,15 +478,22 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
         // Names with a leading dot are hidden from the board on purpose.
         if (entry.name.empty() || entry.name[0] == '.') continue;
         if (host::IsEightDotThree(entry.name) || !entry.short_name.empty()) continue;
-        findings.push_back({area_dir, "the host name \"" + entry.name +
-                                          "\" has no 8.3 form: the file-area count and the "
-                                          "board do not see it"});
+        // A file area the count misses is a finding; any other name only a
+        // fact.
+        const bool file_area = LooksLikeFileArea(entry.name);
+        findings.push_back({area_dir,
+                            "the host name \"" + entry.name +
+                                "\" has no 8.3 form: " +
+                                (file_area ? "the file-area count and the board do not see it"
+                                           : "the board does not see it"),
+                            !file_area});
       }
     }
 
     if (count <= 0) {
       findings.push_back({area_dir, "no " + std::string(kFileAreaPattern) +
-                                        " file: no header file is written here"});
+                                        " file: no header file is written here",
+                          true});
       continue;
     }
     TwoDigitCounter counter;
@@ -449,7 +526,8 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
         }
       }
     }
-    findings.push_back({area_dir, std::to_string(count) + " file areas (" +
+    findings.push_back({area_dir, std::to_string(count) +
+                                      (count == 1 ? " file area (" : " file areas (") +
                                       std::string(kFileAreaPattern) + "), header files " +
                                       first_name + (count > 1 ? " to " + last_name : ""),
                         true});

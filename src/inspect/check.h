@@ -17,8 +17,10 @@
 namespace morvelti::tools {
 
 // One line of --check's report, in the form compilers use:
-// "WHERE: MESSAGE", WHERE being "MORVELTI.CFG:LINE" or a DOS path of the
-// board. A note says how things stand and is no finding.
+// "WHERE: error: MESSAGE" or "WHERE: note: MESSAGE", WHERE being
+// "MORVELTI.CFG:LINE" or a DOS path of the board. A finding (error) is
+// something the run will do wrongly or not at all; a note says how things
+// stand and never changes the exit status.
 struct Finding {
   std::string where;
   std::string message;
@@ -35,10 +37,12 @@ struct Finding {
 std::vector<Finding> CheckConfiguration(host::DosFiles& files,
                                         std::optional<ConfigRecord>* config);
 
-// Looks at the board as a run with this configuration would: the drive, the
-// area directories the scan finds, the file areas counted in each, host
-// names the count cannot see, header files and directories the run could
-// not write, and area directories 7 to 10. Changes nothing.
+// Looks at the board as a run with this configuration would, with the
+// run's own probes and counts: the drive, the area directories the scan
+// finds (with the host path of one not found), those it cannot look into,
+// the file areas counted in each, host names the count cannot see, header
+// files and directories the run could not write, and area directories 7
+// to 10. Changes nothing.
 std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_files,
                                 const host::DriveTable& drives,
                                 const ConfigRecord& config);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -55,7 +56,8 @@ struct Expected {
 struct CheckCase {
   std::string name;
   std::function<void(FakeHostFiles&)> board;
-  std::vector<Expected> findings;
+  std::vector<Expected> findings;  // every "error:" line, in order
+  std::vector<Expected> notes = {};  // some of the "note:" lines
 };
 
 struct Snapshot {
@@ -73,13 +75,12 @@ Snapshot Take(const FakeHostFiles& fake) {
   return snapshot;
 }
 
-// The report's lines that are findings, not notes or the closing count.
-std::vector<std::string> FindingLines(const std::string& output) {
+// The report's lines of one kind: "error" or "note".
+std::vector<std::string> LinesOf(const std::string& output, const std::string& kind) {
   std::vector<std::string> lines;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
-    if (line.find(": note: ") != std::string::npos || line.rfind("morvelti: ", 0) == 0) continue;
-    lines.push_back(line);
+    if (line.find(": " + kind + ": ") != std::string::npos) lines.push_back(line);
   }
   return lines;
 }
@@ -168,30 +169,62 @@ const CheckCase kCases[] = {
       {"EZY\\FI|LES\\AREA1", "not found, and neither is the BasePath"}}},
     {"a control byte in the BasePath",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("C:EZY\x01\\")); },
-     {{"C:EZY\x01\\", "drive C: has no MORVELTI_DRIVE_C variable"},
-      {"C:EZY\x01\\", "holds the control byte 0x01, which DOS refuses"},
-      {"C:EZY\x01\\AREA1", "not found, and neither is the BasePath"}}},
+     // Shown as the code page 437 glyph of 0x01, a white smiling face.
+     {{"C:EZY\xE2\x98\xBA\\", "drive C: has no MORVELTI_DRIVE_C variable"},
+      {"C:EZY\xE2\x98\xBA\\", "holds the control byte 0x01, which DOS refuses"},
+      {"C:EZY\xE2\x98\xBA\\AREA1", "not found, and neither is the BasePath"}}},
     {"no first area directory",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("OTHER\\")), f.AddDirectory("OTHER"); },
-     {{"OTHER\\AREA1", "not found in the BasePath: the run shows \"CHECK CONFIG FILE!"}}},
+     {{"OTHER\\AREA1", "not found in the BasePath (host path /OTHER/AREA1): the run shows \"CHECK CONFIG FILE!"}}},
     {"area directory that is a file",
      [](FakeHostFiles& f) {
        f.AddFile("EZY/AREA3", "");
        f.AddFile("EZY/AREA4/FLT1.BBS", "");
      },
-     {{"EZY\\AREA3", "is a file, not a directory: the run shows \"SHIT1\" and skips it"},
-      {"EZY\\AREA3\\", "no FLT*.BBS file"}}},
+     {{"EZY\\AREA3", "is a file, not a directory: the run shows \"SHIT1\" and skips it"}},
+     {{"EZY\\AREA3\\", "no FLT*.BBS file"}}},
     {"area without file areas",
      [](FakeHostFiles& f) { f.AddDirectory("EZY/AREA3"); },
-     {{"EZY\\AREA3\\", "no FLT*.BBS file: no header file is written here"}}},
+     {},
+     {{"EZY\\AREA3\\", "no FLT*.BBS file: no header file is written here"},
+      {"EZY\\AREA4", "not found (host path /EZY/AREA4): the run looks no further"}}},
+    {"byte order mark",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", "\xEF\xBB\xBF" + ConfigText("EZY\\")); },
+     {{"MORVELTI.CFG:1", "the file begins with a UTF-8 byte order mark (bytes EF BB BF)"},
+      {"∩╗┐EZY\\AREA1", "not found, and neither is the BasePath (host path /\xEF\xBB\xBF"}}},
+    {"area directory this user may not list",
+     [](FakeHostFiles& f) {
+       f.AddDirectory("EZY/AREA3");
+       f.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA3");
+     },
+     {{"EZY\\AREA3\\", "cannot search EZY\\AREA3\\: DOS error 5: the run takes it to hold "
+                       "no file areas and ends with status 4"}}},
+    {"area directory the probe cannot look at",
+     [](FakeHostFiles& f) {
+       f.AddDirectory("EZY/AREA3");
+       // Every look at it, as when its parent may not be searched.
+       for (int i = 0; i < 8; ++i) f.Fail(FakeHostFiles::Call::kStat, host::kDosAccessDenied, "AREA3");
+     },
+     {{"EZY\\AREA3", "cannot probe EZY\\AREA3: DOS error 5: the run takes it"}}},
+    {"probe that fails where nothing is, before an area directory",
+     [](FakeHostFiles& f) {
+       f.AddDirectory("EZY/AREA4");
+       f.Fail(FakeHostFiles::Call::kOpenRead, host::kDosGeneralFailure, "AREA3");
+     },
+     {{"EZY\\AREA3", "cannot probe EZY\\AREA3: DOS error 31"},
+      {"EZY\\AREA4", "exists, but the run stops looking at the missing AREA3"}},
+     {{"EZY\\AREA3", "not found (host path /EZY/AREA3): the run looks no further"}}},
     {"host names without an 8.3 form",
      [](FakeHostFiles& f) {
        f.AddFile("EZY/AREA1/FLT00004-old.BBS", "");
        f.AddFile("EZY/AREA1/.hidden-notes", "");
+       f.AddFile("EZY/AREA1/read me first.txt", "");
        f.AddFile("EZY/AREA2/flt9.bbs", "");
      },
      {{"EZY\\AREA1\\", "the host name \"FLT00004-old.BBS\" has no 8.3 form: the file-area count "
-                       "and the board do not see it"}}},
+                       "and the board do not see it"}},
+     {{"EZY\\AREA1\\", "the host name \"read me first.txt\" has no 8.3 form: the board does "
+                       "not see it"}}},
     {"read-only header file and a directory in a header file's place",
      [](FakeHostFiles& f) {
        f.AddFile("EZY/AREA1/FL00001.ASC", "old", 0644);
@@ -218,9 +251,9 @@ const CheckCase kCases[] = {
        }
        f.AddDirectory("EZY/AREA10");
      },
-     {{"EZY\\AREA7", "exists but gets no header files: a run writes only into AREA1 to AREA6"},
-      {"EZY\\AREA8", "exists but gets no header files"},
-      {"EZY\\AREA10", "exists, but the run stops looking at the missing AREA9"}}},
+     {{"EZY\\AREA10", "exists, but the run stops looking at the missing AREA9"}},
+     {{"EZY\\AREA7", "found, and left alone: a run writes header files only into AREA1 to AREA6"},
+      {"EZY\\AREA8", "found, and left alone"}}},
     {"more than 100 file areas",
      [](FakeHostFiles& f) {
        for (int i = 3; i <= 101; ++i) f.AddFile("EZY/AREA2/FLT" + std::to_string(i) + ".BBS", "");
@@ -241,12 +274,19 @@ TEST(RunCheck, ReportsEachFindingOnItsLineAndWritesNothing) {
     const int status = StatusCode(RunCheck(files, fake, {}, process));
 
     const std::vector<Expected>& expected = c.findings;
-    const std::vector<std::string> lines = FindingLines(process.output);
+    const std::vector<std::string> lines = LinesOf(process.output, "error");
     EXPECT_EQ(lines.size(), expected.size()) << process.output;
     if (lines.size() != expected.size()) continue;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].rfind(expected[i].where + ": ", 0), 0u) << lines[i];
+      EXPECT_EQ(lines[i].rfind(expected[i].where + ": error: ", 0), 0u) << lines[i];
       EXPECT_NE(lines[i].find(expected[i].phrase), std::string::npos) << lines[i];
+    }
+    const std::vector<std::string> notes = LinesOf(process.output, "note");
+    for (const Expected& note : c.notes) {
+      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&note](const std::string& line) {
+        return line.rfind(note.where + ": note: ", 0) == 0 &&
+               line.find(note.phrase) != std::string::npos;
+      })) << note.where << ": " << note.phrase << "\n" << process.output;
     }
     EXPECT_EQ(status, expected.empty() ? 0 : 1);
     EXPECT_EQ(process.output.substr(process.output.rfind("morvelti: ")),
@@ -272,7 +312,7 @@ TEST(RunCheck, NotesWhatTheRunWillDoOnASoundBoard) {
   EXPECT_EQ(process.output,
             "EZY\\AREA1: note: area directory found\n"
             "EZY\\AREA2: note: area directory found\n"
-            "EZY\\AREA3: note: not found: the run looks no further\n"
+            "EZY\\AREA3: note: not found (host path /EZY/AREA3): the run looks no further\n"
             "EZY\\AREA1\\: note: 3 file areas (FLT*.BBS), header files FL00001.ASC to FL00003.ASC\n"
             "EZY\\AREA2\\: note: 2 file areas (FLT*.BBS), header files FL00101.ASC to FL00102.ASC\n"
             "morvelti: no findings\n");
@@ -284,8 +324,8 @@ TEST(RunCheck, AConfigurationThatCannotBeOpenedIsTheOnlyFinding) {
   host::DosFiles files(fake, {});
   EXPECT_EQ(StatusCode(RunCheck(files, fake, {}, process)), 1);
   EXPECT_EQ(process.output,
-            "MORVELTI.CFG: cannot be read: File not found (it must be in the current "
-            "directory)\nmorvelti: 1 finding\n");
+            "MORVELTI.CFG: error: cannot be read: File not found (it must be in the current "
+            "directory: host path /MORVELTI.CFG)\nmorvelti: 1 finding\n");
 }
 
 }  // namespace

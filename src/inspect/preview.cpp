@@ -105,17 +105,22 @@ std::string RenderHeader(std::string_view file_bytes, const SampleValues& sample
   return out;
 }
 
-ExitStatus RunPreview(host::DosFiles& files, host::Process& process) {
+ExitStatus RunPreview(host::DosFiles& files, host::Process& process, ColourWhen colour) {
   RunControl control(files);
   HeaderTemplate header;
   if (std::optional<Stop> stop =
           StopOf([&] { header = ComposeHeaderTemplate(ReadConfiguration(control)); })) {
     control.CloseOpenFiles();
     process.WriteStandardOutput(FormatReport(stop->code, control.line_label(), stop->site));
+    for (const std::string& line : control.failures())
+      process.WriteStandardError("morvelti: " + line + "\n");
     return ExitStatus::kError;
   }
   const std::optional<std::string> no_colour = process.EnvironmentVariable("NO_COLOR");
-  const bool colours = !no_colour || no_colour->empty();
+  const bool colours =
+      colour == ColourWhen::kAlways ||
+      (colour == ColourWhen::kAuto && (!no_colour || no_colour->empty()) &&
+       process.StandardOutputIsTerminal());
   process.WriteStandardOutput(RenderHeader(header.file_bytes, SampleValues{}, colours));
   return ExitStatus::kNormal;
 }

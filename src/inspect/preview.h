@@ -31,9 +31,16 @@ std::string RenderHeader(std::string_view file_bytes, const SampleValues& sample
 // The SGR sequence for a PC text attribute, such as "\x1b[93;40m" for 0E.
 std::string AttributeSgr(unsigned char attribute);
 
+// When --preview writes colour codes: by default (kAuto) only on a
+// terminal and without NO_COLOR; always; or never.
+enum class ColourWhen { kAuto, kAlways, kNever };
+
 // --preview: reads MORVELTI.CFG as a run does and shows its header file on
-// standard output, in colour unless NO_COLOR is set. A configuration that
-// a run could not read gives its failure report and exit status 1.
-ExitStatus RunPreview(host::DosFiles& files, host::Process& process);
+// standard output. It has colours when `colour` says always, or, by
+// default, when standard output is a terminal and NO_COLOR is not set. A
+// configuration that a run could not read gives its failure report and
+// exit status 1.
+ExitStatus RunPreview(host::DosFiles& files, host::Process& process,
+                      ColourWhen colour = ColourWhen::kAuto);
 
 }  // namespace morvelti::tools

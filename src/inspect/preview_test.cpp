@@ -54,26 +54,41 @@ TEST(RenderHeader, ShowsCodesAsCallersSeeThem) {
 
 class Preview : public testing::Test {
  protected:
-  int Run() {
+  int Run(ColourWhen colour = ColourWhen::kAuto) {
     host::DosFiles files(fake, {});
-    return StatusCode(RunPreview(files, process));
+    return StatusCode(RunPreview(files, process, colour));
   }
   host::FakeHostFiles fake;
   host::FakeProcess process;
 };
 
-TEST_F(Preview, HonoursNoColourAndWritesNothing) {
+TEST_F(Preview, ColoursOnlyATerminalWithoutNoColourUnlessAskedAndWritesNothing) {
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\", "NORTH BBS"));
   const std::vector<std::string> names = fake.Names();
-  const std::pair<std::optional<std::string>, bool> cases[] = {
-      {std::nullopt, true}, {"", true}, {"1", false}};
-  for (const auto& [no_colour, coloured] : cases) {
+  struct Case {
+    ColourWhen when;
+    bool terminal;
+    std::optional<std::string> no_colour;
+    bool coloured;
+  } cases[] = {
+      {ColourWhen::kAuto, true, std::nullopt, true},
+      {ColourWhen::kAuto, true, "", true},
+      {ColourWhen::kAuto, true, "1", false},
+      {ColourWhen::kAuto, false, std::nullopt, false},  // a pipe or a file
+      {ColourWhen::kAlways, false, std::nullopt, true},
+      {ColourWhen::kAlways, true, "1", true},
+      {ColourWhen::kNever, true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.when) << " terminal " << c.terminal
+                                    << " NO_COLOR " << c.no_colour.value_or("(unset)"));
     process.output.clear();
+    process.output_is_terminal = c.terminal;
     process.environment.erase("NO_COLOR");
-    if (no_colour) process.environment["NO_COLOR"] = *no_colour;
-    EXPECT_EQ(Run(), 0);
+    if (c.no_colour) process.environment["NO_COLOR"] = *c.no_colour;
+    EXPECT_EQ(Run(c.when), 0);
     EXPECT_NE(process.output.find("  NORTH BBS"), std::string::npos) << process.output;
-    EXPECT_EQ(process.output.find('\x1b') != std::string::npos, coloured) << process.output;
+    EXPECT_EQ(process.output.find('\x1b') != std::string::npos, c.coloured) << process.output;
     EXPECT_EQ(process.output.find('\r'), std::string::npos);
   }
   EXPECT_EQ(fake.Names(), names);

@@ -34,14 +34,15 @@ class Run final : public StopEnding {
   }
 
   ExitStatus Go() {
-    return RunUntilStopped(*this, [this] { return TellLookupFailures(Phases()); });
+    return RunUntilStopped(*this, [this] { return TellOnStandardError(Phases()); });
   }
 
  private:
   // After every ending: a run that could not look at every area directory
-  // did not do all its work, even though it ended normally. Its lines go to
+  // did not do all its work, even though it ended normally; a stop on a
+  // file names the file, which the report does not. These lines go to
   // standard error once the terminal has been given back.
-  ExitStatus TellLookupFailures(ExitStatus status) {
+  ExitStatus TellOnStandardError(ExitStatus status) {
     if (control_.failures().empty()) return status;
     if (status == ExitStatus::kNormal) status = ExitStatus::kLookupFailed;
     if (host_.terminal != nullptr) host_.terminal->Restore();
@@ -59,12 +60,12 @@ class Run final : public StopEnding {
       WriteAtCursor(kBreakText);
       ReportFailedInstall(install_error);
       CommonEnding(/*row_open=*/true);
-      return TellLookupFailures(ExitStatus::kBreak);
+      return TellOnStandardError(ExitStatus::kBreak);
     }
     Report(stop.code, stop.site);
     ReportFailedInstall(install_error);
     CommonEnding(/*row_open=*/false);
-    return TellLookupFailures(ExitStatus::kError);
+    return TellOnStandardError(ExitStatus::kError);
   }
 
   ExitStatus Phases() {

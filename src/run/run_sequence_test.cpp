@@ -340,7 +340,10 @@ TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
   EXPECT_EQ(Run(), ExitStatus::kError);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
-  EXPECT_EQ(process.error, "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n");
+  EXPECT_EQ(process.error,
+            "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n"
+            "morvelti: cannot write EZY\\AREA2\\FL00101.ASC (/EZY/AREA2/FL00101.ASC): DOS error "
+            "29\n");
 }
 
 }  // namespace

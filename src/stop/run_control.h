@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_file_system.h"
@@ -45,7 +46,18 @@ class RunControl {
   /// A failure that does not stop the run (an area directory that could not
   /// be probed or searched): one line, told on standard error at the end.
   void NoteFailure(std::string line) { failures_.push_back(std::move(line)); }
+  /// The lines told at the end: the failures, and last the file a stop
+  /// stopped on.
   const std::vector<std::string>& failures() const { return failures_; }
+
+  /// What a stop was doing to its file.
+  enum class FileStep : char { kOpen, kRead, kClose, kReplace, kWrite, kName };
+  /// The file a stop is about to stop on, told at the end beside the
+  /// report, which names no file: "cannot VERB PATH (HOST PATH): REASON",
+  /// REASON being the host's words for `dos_error`, taken now. Without a
+  /// DOS error, a write was short (the disk is full) and a name is no DOS
+  /// name. Only for a stop: it leaves the exit status to the report.
+  void NoteStopOnFile(FileStep step, std::string_view path, int dos_error);
 
  private:
   host::DosFileSystem& files_;

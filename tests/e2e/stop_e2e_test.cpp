@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -79,6 +80,50 @@ TEST(StopEndToEnd, ReadOnlyThirdHeaderFileInPassOne) {
   EXPECT_EQ(ReadFile(board / "EZY" / "AREA1" / "FL00002.ASC"), GoodHeader());
   EXPECT_EQ(ReadFile(third), "old header");
   EXPECT_FALSE(fs::exists(board / "EZY" / "AREA1" / "FL00004.ASC"));
+}
+
+// The report names no file; standard error does, with its host path and
+// the reason, for every stop that has a file.
+TEST(StopEndToEnd, AStopNamesItsFileOnStandardError) {
+  struct Case {
+    const char* name;
+    std::string base_path;
+    std::function<void(const fs::path& board)> spoil;
+    std::string report;
+    std::string error;  // with BOARD for the board's host directory
+  } cases[] = {
+      {"a read-only header file", "EZY\\",
+       [](const fs::path& board) {
+         WriteFile(board / "EZY/AREA1/FL00002.ASC", "old");
+         fs::permissions(board / "EZY/AREA1/FL00002.ASC", fs::perms(0444));
+       },
+       Report("Path/File access error", 1000),
+       "morvelti: cannot replace EZY\\AREA1\\FL00002.ASC (BOARD/EZY/AREA1/FL00002.ASC): the "
+       "file is read-only\n"},
+      {"a directory in a header file's place, on a mapped drive", "C:\\EZY\\",
+       [](const fs::path& board) { fs::create_directory(board / "EZY/AREA1/FL00001.ASC"); },
+       Report("Path/File access error", 1000),
+       "morvelti: cannot replace C:\\EZY\\AREA1\\FL00001.ASC (BOARD/EZY/AREA1/FL00001.ASC): a "
+       "directory stands in its place\n"},
+      {"no configuration", "EZY\\",
+       [](const fs::path& board) { fs::remove(board / "MORVELTI.CFG"); },
+       "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot open MORVELTI.CFG (BOARD/MORVELTI.CFG): No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path board = dir / "board";
+    MakeBoard(board, {3});
+    WriteFile(board / "MORVELTI.CFG", ConfigText(c.base_path));
+    c.spoil(board);
+    auto result = RunProgram(board, {{"MORVELTI_DRIVE_C", fs::canonical(board).string()}});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(WithoutAddress(result.output), c.report);
+    std::string error = c.error;
+    error.replace(error.find("BOARD"), 5, fs::canonical(board).string());
+    EXPECT_EQ(result.error, error);
+  }
 }
 
 TEST(StopEndToEnd, DirectoryInTheWayOfAHeaderFileInPassTwo) {
@@ -211,6 +256,11 @@ TEST(StopEndToEnd, DiskFillsWhilePassTwoWrites) {
   auto result = RunProgram(board);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(WithoutAddress(result.output), Report("Disk full", 3200));
+  EXPECT_TRUE(std::regex_match(
+      result.error, std::regex("morvelti: cannot write EZY\\\\AREA2\\\\FL00102\\.ASC \\(/.*/EZY/"
+                               "AREA2/FL00102\\.ASC\\): (No space left on device|the disk is "
+                               "full)\n")))
+      << result.error;
   for (const char* name : {"AREA1/FL00001.ASC", "AREA1/FL00002.ASC", "AREA1/FL00003.ASC",
                            "AREA2/FL00101.ASC"})
     EXPECT_EQ(ReadFile(board / "EZY" / name), GoodHeader()) << name;
@@ -308,11 +358,14 @@ TEST_F(KeyboardStop, KeysTypedBeforeThePromptDoNotEndItsWait) {
 
   // The report is written at the cursor the panel left, over the frame's
   // last row, whose rest stays; one empty line lies between it and the
-  // prompt, and no key is shown.
+  // prompt, and no key is shown. The line that names the file comes once
+  // the terminal is given back, below the prompt.
   std::string text = tmux.Text();
   std::regex expected(
       "\nPath/File access error in line 3000 of module MORVELTI at address "
-      "[0-9A-F]{4}:[0-9A-F]{4}(═)*╝\n\nHit any key to return to system\nEXIT=1\n");
+      "[0-9A-F]{4}:[0-9A-F]{4}(═)*╝\n\nHit any key to return to system\n"
+      "morvelti: cannot replace EZY\\\\AREA2\\\\FL00101\\.ASC \\([^]*\\): a directory "
+      "stands in its place\nEXIT=1\n");
   EXPECT_TRUE(std::regex_search(text, expected)) << text;
   for (char key : std::string("~@%")) EXPECT_EQ(text.find(key), std::string::npos) << text;
 }

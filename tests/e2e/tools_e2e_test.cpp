@@ -53,8 +53,12 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
     std::string output;  // a pattern
     std::string error;   // a pattern
   } cases[] = {
-      {{"--help"}, 0, "Usage: morvelti \\[--check \\| --preview \\| --help \\| --version\\]\n[^]*", ""},
+      {{"--help"}, 0, "Usage: morvelti \\[-C DIR\\] \\[--check \\| --preview [^\n]*\n[^]*", ""},
+      {{"-h"}, 0, "Usage: morvelti [^]*", ""},
       {{"--version"}, 0, "morvelti [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"-V"}, 0, "morvelti [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"-C", "no such board", "--check"}, 64, "",
+       "morvelti: cannot change to directory 'no such board': No such file or directory\n"},
       {{"--frobnicate"}, 64, "", "morvelti: unknown option '--frobnicate'; try 'morvelti --help'\n"},
       {{"board"}, 64, "", "morvelti: unexpected argument 'board'; try 'morvelti --help'\n"},
       {{"--check", "--preview"}, 64, "",
@@ -71,6 +75,25 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
     EXPECT_TRUE(std::regex_match(result.error, std::regex(c.error))) << result.error;
     EXPECT_EQ(Listing(dir.path()), before);
   }
+}
+
+TEST(DirectoryOptionEndToEnd, RunsTheBoardAsIfStartedThere) {
+  TempDir dir;
+  const fs::path board = dir / "srv/bbs";
+  MakeBoard(board, "EZY\\", {{"EZY/AREA1", 2}});
+  fs::create_directories(dir / "elsewhere");
+  ProgramResult run = RunProgram(dir / "elsewhere", {}, {"-C", "../srv", "-C", "bbs"});
+  EXPECT_EQ(run.exit_status, 0) << run.error;
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(testing_support::HeaderFiles(board / "EZY/AREA1",
+                                         testing_support::ExpectedHeader("EZY\\")),
+            (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+  ProgramResult check = RunProgram(dir / "elsewhere", {}, {"--directory=" + board.string(), "--check"});
+  EXPECT_EQ(check.exit_status, 0) << check.output;
+  EXPECT_NE(check.output.find("EZY\\AREA1\\: note: 2 file areas"), std::string::npos)
+      << check.output;
 }
 
 TEST(ScanLinesEndToEnd, GoToStandardErrorWithoutATerminal) {
@@ -164,9 +187,9 @@ TEST(CheckEndToEnd, ReportsWithoutWritingInTheBoard) {
   ProgramResult result = RunProgram(dir.path(), {}, {"--check"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.error, "");
-  EXPECT_NE(result.output.find("EZY\\AREA1\\FL00002.ASC: read-only: the run stops here"),
+  EXPECT_NE(result.output.find("EZY\\AREA1\\FL00002.ASC: error: read-only: the run stops here"),
             std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("EZY\\AREA2\\: the host name \"flt00003 copy.bbs\" has no 8.3 form"),
+  EXPECT_NE(result.output.find("EZY\\AREA2\\: error: the host name \"flt00003 copy.bbs\" has no 8.3 form"),
             std::string::npos) << result.output;
   EXPECT_NE(result.output.find("morvelti: 2 findings\n"), std::string::npos) << result.output;
   EXPECT_EQ(Listing(dir.path()), before);
@@ -187,9 +210,91 @@ TEST(CheckEndToEnd, TellsWhenThisUserMayNotWriteTheAreaDirectory) {
                                   MORVELTI_BINARY " --check >'" + out.string() + "'")
                                      .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(ReadFile(out).find("EZY\\AREA1\\: this user may not create files in this directory"),
+  EXPECT_NE(ReadFile(out).find("EZY\\AREA1\\: error: this user may not create files in this directory"),
             std::string::npos) << ReadFile(out);
   EXPECT_EQ(Listing(dir / "EZY"), before);
+}
+
+TEST(CheckEndToEnd, ASoundTenAreaBoardPasses) {
+  TempDir dir;
+  std::vector<std::pair<std::string, int>> areas;
+  for (int k = 1; k <= 10; ++k) areas.push_back({"EZY/AREA" + std::to_string(k), 3});
+  MakeBoard(dir.path(), "EZY\\", areas);
+  ProgramResult result = RunProgram(dir.path(), {}, {"--check"});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.output.find(": error: "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("EZY\\AREA7: note: found, and left alone"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.substr(result.output.rfind("morvelti: ")), "morvelti: no findings\n");
+}
+
+TEST(CheckEndToEnd, AByteOrderMarkIsAFindingOnLineOne) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+  WriteFile(dir / "MORVELTI.CFG", "\xEF\xBB\xBF" + ReadFile(dir / "MORVELTI.CFG"));
+  ProgramResult result = RunProgram(dir.path(), {}, {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output.rfind("MORVELTI.CFG:1: error: the file begins with a UTF-8 byte "
+                                "order mark", 0),
+            0u) << result.output;
+  // The bytes the run takes into the BasePath show as the glyphs a DOS
+  // screen has for them, not as invisible bytes.
+  EXPECT_NE(result.output.find("\n∩╗┐EZY\\AREA1: error: not found"), std::string::npos)
+      << result.output;
+}
+
+TEST(CheckEndToEnd, AMissingMappedDirectoryShowsItsHostPath) {
+  struct Case {
+    const char* name;
+    std::string drive;  // MORVELTI_DRIVE_C, relative to the board
+    std::string host_path;
+    bool tilde_hint;
+  } cases[] = {
+      {"a directory that does not exist", "missing", "/missing/EZY/FILES/AREA1", false},
+      {"a tilde no shell expanded", "~/board", "/~/board/EZY/FILES/AREA1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeBoard(dir.path(), "C:\\EZY\\FILES\\", {});
+    ProgramResult result =
+        RunProgram(dir.path(), {{"MORVELTI_DRIVE_C", c.drive}}, {"--check"});
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string line = "C:\\EZY\\FILES\\AREA1: error: not found, and neither is the "
+                             "BasePath (host path " +
+                             fs::canonical(dir.path()).string() + c.host_path;
+    EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("MORVELTI_DRIVE_C begins with \"~\"") != std::string::npos,
+              c.tilde_hint) << result.output;
+  }
+}
+
+TEST(CheckEndToEnd, AnAreaDirectoryThisUserMayNotListIsAFinding) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}, {"EZY/AREA2", 1}, {"EZY/AREA3", 1}});
+  for (const char* writable : {"", "EZY", "EZY/AREA1", "EZY/AREA2"})
+    fs::permissions(dir / writable, fs::perms::all);
+  fs::permissions(dir / "EZY/AREA3", fs::perms::owner_all);  // 0700, root's
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (std::system((as_nobody + MORVELTI_BINARY " --version >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "user 65534 may not run the built program";
+  const fs::path out = dir / "out.txt";
+  const std::string in_board = "cd '" + dir.path().string() + "' && " + as_nobody + MORVELTI_BINARY;
+  const int check = std::system((in_board + " --check >'" + out.string() + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(check), 1);
+  EXPECT_NE(ReadFile(out).find("EZY\\AREA3\\: error: cannot search EZY\\AREA3\\: Permission "
+                               "denied: the run takes it to hold no file areas and ends with "
+                               "status 4"),
+            std::string::npos) << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).find("no FLT*.BBS file"), std::string::npos) << ReadFile(out);
+
+  // What the run itself meets there, for comparison.
+  const fs::path err = dir / "err.txt";
+  const int run = std::system((in_board + " >/dev/null 2>'" + err.string() + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(run), 4);
+  EXPECT_EQ(ReadFile(err), "morvelti: cannot search EZY\\AREA3\\: Permission denied\n");
 }
 
 TEST(PreviewEndToEnd, ShowsTheExampleBoardsHeaderAsTheFixtureHolds) {
@@ -200,12 +305,13 @@ TEST(PreviewEndToEnd, ShowsTheExampleBoardsHeaderAsTheFixtureHolds) {
   ASSERT_FALSE(fixture.empty());
   const std::string before = Listing(board);
 
-  ProgramResult coloured = RunProgram(board, {}, {"--preview"});
+  ProgramResult coloured = RunProgram(board, {}, {"--preview", "--colour=always"});
   EXPECT_EQ(coloured.exit_status, 0);
   EXPECT_EQ(coloured.output, fixture);
   EXPECT_EQ(coloured.error, "");
 
-  ProgramResult plain = RunProgram(board, {{"NO_COLOR", "1"}}, {"--preview"});
+  // Into a file, as into a pipe, there are no colour codes unless asked for.
+  ProgramResult plain = RunProgram(board, {}, {"--preview"});
   EXPECT_EQ(plain.exit_status, 0);
   EXPECT_EQ(plain.output, Without(fixture, "\x1b\\[[0-9;]*m"));
   EXPECT_EQ(Listing(board), before);

@@ -375,6 +375,14 @@ TEST(MorveltiExe, TakesTheOptionsAsOnPosix) {
   EXPECT_TRUE(std::regex_match(version.output, std::regex("morvelti [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << version.output;
 
+  ProgramResult short_version = RunProgram(dir.path(), L"-V");
+  EXPECT_EQ(short_version.output, version.output);
+  // -C enters the board's directory first: from BOARD, ".." is the board.
+  ProgramResult from_elsewhere = RunProgram(dir / "BOARD", L"-C .. --check");
+  EXPECT_EQ(from_elsewhere.exit_status, 0u) << from_elsewhere.output;
+  EXPECT_NE(from_elsewhere.output.find("BOARD\\AREA1\\: note: "), std::string::npos)
+      << from_elsewhere.output;
+
   ProgramResult unknown = RunProgram(dir.path(), L"--frobnicate");
   EXPECT_EQ(unknown.exit_status, 64u);
   EXPECT_EQ(unknown.output, "");
@@ -384,9 +392,14 @@ TEST(MorveltiExe, TakesTheOptionsAsOnPosix) {
   EXPECT_EQ(sound.exit_status, 0u) << sound.output;
   EXPECT_NE(sound.output.find("morvelti: no findings\n"), std::string::npos) << sound.output;
 
+  // Into a file there are no colour codes unless asked for.
   ProgramResult preview = RunProgram(dir.path(), L"--preview");
   EXPECT_EQ(preview.exit_status, 0u);
   EXPECT_EQ(preview.output,
+            tools::RenderHeader(ExpectedHeader("BOARD\\"), tools::SampleValues{}, false));
+  ProgramResult coloured = RunProgram(dir.path(), L"--preview --colour=always");
+  EXPECT_EQ(coloured.exit_status, 0u);
+  EXPECT_EQ(coloured.output,
             tools::RenderHeader(ExpectedHeader("BOARD\\"), tools::SampleValues{}, true));
   EXPECT_EQ(Tree(dir.path()), before);
 
@@ -395,7 +408,7 @@ TEST(MorveltiExe, TakesTheOptionsAsOnPosix) {
   ASSERT_TRUE(SetFileAttributesW((dir / "BOARD/AREA1/FL00002.ASC").c_str(), FILE_ATTRIBUTE_READONLY));
   ProgramResult found = RunProgram(dir.path(), L"--check");
   EXPECT_EQ(found.exit_status, 1u);
-  EXPECT_NE(found.output.find("BOARD\\AREA1\\FL00002.ASC: read-only: the run stops here"),
+  EXPECT_NE(found.output.find("BOARD\\AREA1\\FL00002.ASC: error: read-only: the run stops here"),
             std::string::npos) << found.output;
   SetFileAttributesW((dir / "BOARD/AREA1/FL00002.ASC").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

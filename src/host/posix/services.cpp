@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +70,11 @@ std::unique_ptr<HostServices> OpenHostServices() {
   // a request, never the end of the process.
   InstallBreakSignals();
   return std::make_unique<PosixHostServices>();
+}
+
+std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) {
+  if (chdir(directory.c_str()) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
 }
 
 std::unique_ptr<ToolServices> OpenToolServices() {

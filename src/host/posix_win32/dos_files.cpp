@@ -1,5 +1,7 @@
 #include "host/posix_win32/dos_files.h"
 
+#include <utility>
+
 #include "host/dos_error.h"
 #include "host/dos_path.h"
 #include "host/posix_win32/dos_names.h"
@@ -165,6 +167,14 @@ void DosFiles::ForgetListings() {
   resolved_directories_.clear();
 }
 
+std::string DosFiles::HostPathOf(std::string_view path) {
+  std::string host;
+  if (ToHostPath(path, &host) != kDosOk) return std::string(path);
+  if (host.rfind("./", 0) == 0) host.erase(0, 2);  // a name in the current directory
+  std::string full;
+  return host_.FullPath(host, &full) == kDosOk ? full : host;
+}
+
 int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
   std::optional<LastLook> last;
   return Resolve(path, host_path, &last);
@@ -307,6 +317,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
 }
 
 std::string DosFiles::FailureReason(int dos_error) {
+  if (!refusal_.empty()) return std::exchange(refusal_, {});
   std::string reason = host_.FailureReason();
   return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
 }
@@ -378,8 +389,16 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   if (last) stat = last->stat;
   bool exists = error == kDosOk;
   if (!exists && error != kDosFileNotFound) return error;
-  if (exists && (stat.kind != EntryKind::kFile || !stat.owner_writable))
+  refusal_.clear();
+  if (exists && stat.kind != EntryKind::kFile) {
+    refusal_ = stat.kind == EntryKind::kDirectory ? "a directory stands in its place"
+                                                  : "it is no ordinary file";
     return kDosAccessDenied;
+  }
+  if (exists && !stat.owner_writable) {
+    refusal_ = "the file is read-only";
+    return kDosAccessDenied;
+  }
   // A file this process may not write, or one another program holds, is
   // refused here, at the opening, as an open of the file itself would be;
   // the rename would replace it all the same, or only say "denied".

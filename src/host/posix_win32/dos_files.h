@@ -98,7 +98,10 @@ class DosFiles final : public DosFileSystem {
   /// drive's; otherwise the host's current directory as it stands. A host
   /// with drive letters of its own completes the path itself.
   int CompletePath(std::string_view path, std::string* completed) override;
+  /// The host's words for the last failure; for a header file BeginReplace
+  /// refused by what it found (read-only, a directory), that finding.
   std::string FailureReason(int dos_error) override;
+  std::string HostPathOf(std::string_view path) override;
 
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed, 2 or 3 when a name in it is one DOS refuses.
@@ -136,6 +139,8 @@ class DosFiles final : public DosFileSystem {
 
   HostFiles& host_;
   DriveTable drives_;
+  // Why BeginReplace last refused a target without a failing host call.
+  std::string refusal_;
   std::optional<CurrentPlace> current_place_;
   std::unordered_map<std::string, Listing> listings_;
   // Directories on the way, resolved once: (host directory, name) -> name.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/keyboard.h"
 #include "host/posix_win32/drive_table.h"
@@ -35,6 +37,10 @@ class HostServices : public ToolServices {
 // The services of this process's host. Destroying them gives back the
 // screen and the keyboard as they were found.
 std::unique_ptr<HostServices> OpenHostServices();
+
+// Makes `directory` (a host path) the process's current directory. Returns
+// nothing, or the host's words for why it could not.
+std::optional<std::string> ChangeCurrentDirectory(const std::string& directory);
 
 // The tools' services of this process's host; the terminal and the keys
 // are left as they are.

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <cstdlib>
 
 #include "host/posix_win32/host_services.h"
@@ -56,6 +58,19 @@ class Win32HostServices final : public HostServices {
 
 std::unique_ptr<HostServices> OpenHostServices() {
   return std::make_unique<Win32HostServices>();
+}
+
+std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) {
+  if (SetCurrentDirectoryA(directory.c_str())) return std::nullopt;
+  char text[256];
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              GetLastError(), 0, text, sizeof text, nullptr);
+  std::string reason(text, size);
+  // The system's messages end in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == '.' || reason.back() == ' '))
+    reason.pop_back();
+  return reason;
 }
 
 std::unique_ptr<ToolServices> OpenToolServices() {

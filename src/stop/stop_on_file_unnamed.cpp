@@ -1,0 +1,10 @@
+// MORVELTI.COM names no file beside a stop's report: the report is on the
+// screen, where DOS's standard error would go too, and the program's one
+// segment has no room for composing the line (stop/stop_on_file.cpp).
+#include "stop/run_control.h"
+
+namespace morvelti {
+
+void RunControl::NoteStopOnFile(FileStep, std::string_view, int) {}
+
+}  // namespace morvelti
