@@ -13,9 +13,15 @@
 #   --read-only-file PATH set the read-only attribute of B:\PATH ('/' or '\')
 #   --write-protect       attach B: write-protected
 #   --free BYTES          fill B: with FILLER.BIN until only BYTES are free
-#   --key TEXT=KEY        when the text screen shows TEXT, send KEY (a name
+#   --key TEXT=KEY        when the text screen shows TEXT (an extended
+#                         regular expression), send KEY (a name
 #                         of qemu's sendkey: ctrl-pause, ctrl-num_lock, ret);
 #                         repeatable, taken in order, each once
+#   --while-running FILE  bash steps run (sourced) after the keys, while the
+#                         command runs; they may call wait_screen TEXT,
+#                         send_key KEY, read_screen NAME, read_memory ADDRESS
+#                         LENGTH NAME (files in \$machine), screen_text FILE,
+#                         command_ended and fail MESSAGE, and write into \$work
 #   --timeout SECONDS     for the whole machine (default 180)
 #
 # What it leaves in WORK:
@@ -46,6 +52,7 @@ read_only_files=()
 write_protect=
 free=
 keys=()
+while_running=
 timeout=180
 while [ $# -gt 1 ]; do
   case $1 in
@@ -58,6 +65,7 @@ while [ $# -gt 1 ]; do
     --write-protect) write_protect=1; shift ;;
     --free) free=$2; shift 2 ;;
     --key) keys+=("$2"); shift 2 ;;
+    --while-running) while_running=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     *) fail "unknown option $1" ;;
   esac
@@ -134,15 +142,15 @@ trap stop_machine EXIT
 deadline=$((SECONDS + timeout))
 alive() { kill -0 "$qemu" 2>/dev/null; }
 
-# Reads the text screen into FILE (a name inside the machine's directory):
-# the monitor runs its commands in turn, so once the second, one-byte
-# pmemsave is there, the first is whole. qemu reads a path with a '/' in
-# it as a division, so the names are bare.
+# Copies LENGTH bytes of the machine's memory from ADDRESS into NAME, a
+# file in WORK/machine: the monitor runs its commands in turn, so once the
+# second, one-byte pmemsave is there, the first is whole. qemu reads a path
+# with a '/' in it as a division, so the names are bare.
 dumps=0
-read_screen() {
+read_memory() {
   dumps=$((dumps + 1))
   local done_name=done.$dumps
-  echo "pmemsave 0xb8000 4000 $1" >&5
+  echo "pmemsave $1 $2 $3" >&5
   echo "pmemsave 0 1 $done_name" >&5
   while [ ! -e "$machine/$done_name" ]; do
     alive && [ $SECONDS -lt $deadline ] || return 1
@@ -150,10 +158,23 @@ read_screen() {
   done
   rm -f "$machine/$done_name"
 }
+read_screen() { read_memory 0xb8000 4000 "$1"; }
 # The characters of a screen dump, one line of 80 a row.
 screen_text() { od -An -v -tx1 "$1" | tr -s ' ' '\n' | grep -v '^$' | awk 'NR % 2 == 1' |
   while read -r byte; do printf "\\x$byte"; done | tr '\000' ' ' | fold -w 80; }
 serial_has() { [ -f "$machine/serial.log" ] && tr -d '\r' < "$machine/serial.log" | sed 's/ *$//' | grep -qx "$1"; }
+command_ended() { serial_has RAN; }
+send_key() { echo "sendkey $1" >&5; }
+# Waits until the text screen shows TEXT (an extended regular expression,
+# matched line by line); fails the run when the command
+# ends first or the time runs out.
+wait_screen() {
+  until read_screen watch.bin && screen_text "$machine/watch.bin" | grep -qE -- "$1"; do
+    command_ended && fail "the command ended before the screen showed '$1'"
+    alive && [ $SECONDS -lt $deadline ] || fail "the screen did not show '$1' within $timeout s"
+    sleep 0.1
+  done
+}
 
 # Waits for the command to start, then for each key's text on the screen.
 until serial_has START; do
@@ -162,15 +183,12 @@ until serial_has START; do
   sleep 0.05
 done
 for key in "${keys[@]}"; do
-  text=${key%=*}
-  name=${key##*=}
-  until read_screen watch.bin && screen_text "$machine/watch.bin" | grep -qF -- "$text"; do
-    serial_has RAN && fail "the command ended before the screen showed '$text'"
-    alive && [ $SECONDS -lt $deadline ] || fail "the screen did not show '$text' within $timeout s"
-    sleep 0.1
-  done
-  echo "sendkey $name" >&5
+  wait_screen "${key%=*}"
+  send_key "${key##*=}"
 done
+# A caller's own steps while the command runs, with the functions above.
+# shellcheck source=/dev/null
+[ -z "$while_running" ] || . "$while_running"
 
 # PROBE H holds the machine, with its keyboard buffer empty, until a key.
 until serial_has HOLD; do
