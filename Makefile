@@ -2,14 +2,14 @@
 # on the example board, `make test` builds and runs every test, plain and with sanitizers,
 # `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
 # under Wine. `make dos` builds MORVELTI.COM for DOS itself and `make
-# test-dos` tests it under DOSBox.
+# test-dos` tests it under DOSBox and on FreeDOS under qemu.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows \
-  dos test-dos
+  dos test-dos test-freedos
 
 all: build
 
@@ -69,15 +69,22 @@ test-windows: windows build
 	  $(WINDOWS_BUILD)/MORVELTI.EXE
 
 # The DOS program, built by CMake with the host g++ (-m16, g++-multilib;
-# cmake/dos-real-mode.cmake), and its
-# tests under a headless DOSBox: the host layer's own test program, and the
-# same boards run by MORVELTI.COM and the POSIX program, compared; then the
-# keys, typed into a DOSBox window on Xvfb.
+# cmake/dos-real-mode.cmake), and its tests: label dos, under a headless
+# DOSBox (the host layer's own test program, and each board run by
+# MORVELTI.COM and the POSIX program, compared; then the keys, typed into a
+# DOSBox window on Xvfb); label freedos, on the FreeDOS boot floppy under
+# qemu (FREEDOS_IMAGE names it, when it is not ../shared/freedos/ beside
+# the checkout).
 DOS_BUILD ?= build-dos
+FREEDOS_IMAGE ?=
 dos:
-	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-real-mode.cmake
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-real-mode.cmake \
+	  -DMORVELTI_POSIX_BUILD=$(abspath $(BUILD)) \
+	  $(if $(FREEDOS_IMAGE),-DMORVELTI_FREEDOS_IMAGE=$(abspath $(FREEDOS_IMAGE)))
 	cmake --build $(DOS_BUILD) -j$(JOBS)
 
 test-dos: dos build
-	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
-	scripts/dos_key_tests.sh $(DOS_BUILD)
+	ctest --test-dir $(DOS_BUILD) -L 'dos|freedos' --output-on-failure -j$(JOBS)
+
+test-freedos: dos build
+	ctest --test-dir $(DOS_BUILD) -L freedos --output-on-failure -j$(JOBS)
