@@ -26,12 +26,12 @@ demo:
 test: test-plain test-sanitize
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) -L posix --output-on-failure -j$(JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELTI_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -L posix --output-on-failure -j$(JOBS)
 
 bench: build
 	$(BUILD)/morvelti_bench
@@ -51,22 +51,18 @@ fuzz:
 	$(FUZZ_BUILD)/morvelti_fuzz_config -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
-# The Windows console program, cross-built with MinGW-w64, and its tests run
-# under Wine. The Wine prefix lives in the build directory, so a fresh
-# machine makes its own on the first run.
+# The Windows console program, cross-built with MinGW-w64, and its tests
+# (label windows) run under Wine by scripts/wine_run.sh. The Wine prefix
+# lives in the build directory, so a fresh machine makes its own on the
+# first run.
 WINDOWS_BUILD ?= build-windows
-WINE ?= wine
-WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEDEBUG=-all
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELTI_POSIX_BUILD=$(abspath $(BUILD))
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target morvelti morvelti_tests
 
 test-windows: windows build
-	$(WINE_ENV) $(WINE) $(WINDOWS_BUILD)/morvelti_tests.exe
-	$(WINE_ENV) WINE="$(WINE)" scripts/windows_console_tests.sh $(WINDOWS_BUILD)/morvelti_tests.exe
-	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
-	  $(WINDOWS_BUILD)/MORVELTI.EXE
+	ctest --test-dir $(WINDOWS_BUILD) -L windows --output-on-failure -j$(JOBS)
 
 # The DOS program, built by CMake with the host g++ (-m16, g++-multilib;
 # cmake/dos-real-mode.cmake), and its tests: label dos, under a headless
