@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@
 namespace morvelti::testing_support {
 
 // How a program started by StartProgram is run. Standard input is
-// /dev/null and there is no controlling terminal, so no screen is drawn.
+// /dev/null and there is no controlling terminal, so no screen is drawn,
+// unless a terminal is given.
 struct StartOptions {
   // Run as this user (and its group), when set; the test runs as root.
   std::optional<uid_t> uid;
@@ -46,6 +48,12 @@ struct StartOptions {
   // environment.
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;
+  // A pseudo-terminal's device (its slave side) to be the program's
+  // controlling terminal and standard input, of `rows` x `columns`, when
+  // set; the test reads the other side.
+  std::string terminal;
+  unsigned short rows = 25;
+  unsigned short columns = 80;
   // A pipe whose read end the program waits on before it starts, until
   // every write end is closed: runs started with one gate start together
   // once the test closes its ends. {-1, -1} for none.
@@ -83,7 +91,16 @@ class StartedProgram {
         close(options.gate[0]);
       }
       if (chdir(directory.c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDONLY);
+      // A session leader's first terminal opened becomes its controlling one.
+      int null_fd = options.terminal.empty() ? open("/dev/null", O_RDONLY)
+                                             : open(options.terminal.c_str(), O_RDWR);
+      if (null_fd < 0) _exit(126);
+      if (!options.terminal.empty()) {
+        winsize size{};
+        size.ws_row = options.rows;
+        size.ws_col = options.columns;
+        ioctl(null_fd, TIOCSWINSZ, &size);
+      }
       int out_fd = options.stdout_fd >= 0
                        ? options.stdout_fd
                        : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
