@@ -1,14 +1,15 @@
 # The DOS leg's tests (label dos: DOSBox) and the FreeDOS leg's (label
 # freedos: a real DOS kernel under qemu). Both run MORVELTI.COM on the boards
-# of tests/dos/boards.sh and compare with the POSIX program's runs of them,
-# which the fixture dos.boards makes once from the POSIX build.
+# that morvelti-boards (tests/support/make_boards.cpp) makes and compare
+# with the POSIX program's runs of them, which the fixture dos.boards makes
+# once with the POSIX build.
 set(MORVELTI_POSIX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
-    "The POSIX build (morvelti, morvelti-screen) the DOS runs are compared with")
+    "The POSIX build (morvelti, morvelti-screen, morvelti-boards) the DOS runs are compared with")
 set(MORVELTI_FREEDOS_IMAGE "${CMAKE_SOURCE_DIR}/../shared/freedos/freedos144.img.gz" CACHE FILEPATH
     "The FreeDOS boot floppy, gzipped; without it the freedos tests are skipped")
 set(boards ${CMAKE_BINARY_DIR}/boards)
 
-add_test(NAME dos.boards COMMAND ${CMAKE_SOURCE_DIR}/tests/dos/boards.sh ${boards} ${MORVELTI_POSIX_BUILD})
+add_test(NAME dos.boards COMMAND ${MORVELTI_POSIX_BUILD}/morvelti-boards --posix-runs ${boards})
 set_tests_properties(dos.boards PROPERTIES FIXTURES_SETUP dos_boards LABELS "dos;freedos" TIMEOUT 120)
 
 # An exit status of 77 is a skip: the machine lacks the emulator or a tool.

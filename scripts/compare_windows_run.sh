@@ -12,33 +12,22 @@ command -v "${WINE:-wine}" >/dev/null 2>&1 || { echo "SKIP: ${WINE:-wine} is not
 posix=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 windows=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 wine=${WINE:-wine}
-here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-compare.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# The boards, each made in the directory given.
-board_example() { cp -R "$here/examples/board/." "$1/"; }
-board_other_case() {
-  board_example "$1"
-  mv "$1/EZY/FILES/AREA2" "$1/EZY/FILES/area2"
-  mv "$1/EZY/FILES/area2/FLT00101.BBS" "$1/EZY/FILES/area2/flt00101.bbs"
-  printf 'old header, longer than the new one %0300d\r\n' 0 >"$1/EZY/FILES/area2/fl00102.asc"
-}
-board_stops_in_pass_two() {
-  board_example "$1"
-  mkdir "$1/EZY/FILES/AREA2/FL00102.ASC"
-}
-board_without_area1() {
-  board_example "$1"
-  rm -r "$1/EZY/FILES/AREA1"
+# The boards, each made in the directory given, by the POSIX build's
+# morvelti-boards (tests/support/make_boards.cpp).
+boards_tool=$(dirname "$posix")/morvelti-boards
+[ -x "$boards_tool" ] || { echo "no $boards_tool: build it first (make build)" >&2; exit 1; }
+make_board() {  # NAME DIR
+  "$boards_tool" "$scratch/made" "$1" && cp -R "$scratch/made/$1/board/." "$2/"
 }
 
 failed=0
 for board in ${3:-example other_case stops_in_pass_two without_area1}; do
-  command -v "board_$board" >/dev/null || { echo "no board $board" >&2; exit 2; }
   for host in posix windows; do
     mkdir -p "$scratch/$host/$board"
-    "board_$board" "$scratch/$host/$board"
+    make_board "$board" "$scratch/$host/$board"
   done
   # No terminal for either: the POSIX program in a session of its own,
   # MORVELTI.EXE with no console handle on standard input or output.

@@ -5,7 +5,7 @@
 #   tests/dos/dosbox_case.sh CASE DOS_BUILD BOARDS
 #
 # CASE is hosttest (HOSTTEST.COM, the DOS host layer's own tests), a board
-# of tests/dos/boards.sh run by MORVELTI.COM and compared with the POSIX
+# of morvelti-boards (tests/support/make_boards.cpp) run by MORVELTI.COM and compared with the POSIX
 # program's run in BOARDS, old_dos (a DOS that says it is 3.2), or
 # screen_NAME (the text screen at the end of board NAME's run by
 # SCRNDUMP.COM against the POSIX screen model). Exit status 0 passed,

@@ -5,7 +5,8 @@
 #   tests/freedos/freedos_case.sh CASE DOS_BUILD BOARDS
 #
 # DOS_BUILD holds MORVELTI.COM and PROBE.COM; BOARDS the boards of
-# tests/dos/boards.sh with the POSIX program's runs of them;
+# morvelti-boards (tests/support/make_boards.cpp) with the POSIX
+# program's runs of them;
 # MORVELTI_FREEDOS_IMAGE names the boot floppy. Every
 # case checks that INT 1Bh, 23h and 24h are the same before and after the
 # run. Exit status 0 passed, 1 failed, 77 skipped (this machine lacks qemu,
