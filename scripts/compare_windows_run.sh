@@ -6,9 +6,12 @@
 # host and by scratch directory, so they are left out of the comparison:
 # the one in the line that names a stop's file, and the POSIX --check's
 # host paths of what it did not find (on Windows a DOS path is the host's).
-# Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM
-# WINE names the Wine loader (default wine); WINEPREFIX is passed on.
+# Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM [BOARD]
+# runs every board, or BOARD alone. WINE names the Wine loader (default
+# wine); WINEPREFIX is passed on. Without Wine it ends with 77, a skip.
 set -eu
+command -v "${WINE:-wine}" >/dev/null 2>&1 || { echo "SKIP: ${WINE:-wine} is not installed"; exit 77; }
+[ -x "$1" ] || { echo "no POSIX program $1: build it first (make build)" >&2; exit 1; }
 posix=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 windows=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 wine=${WINE:-wine}
@@ -16,21 +19,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-compare.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# The boards, each made in the directory given.
-board_example() { cp -R "$here/examples/board/." "$1/"; }
-board_other_case() {
-  board_example "$1"
-  mv "$1/EZY/FILES/AREA2" "$1/EZY/FILES/area2"
-  mv "$1/EZY/FILES/area2/FLT00101.BBS" "$1/EZY/FILES/area2/flt00101.bbs"
-  printf 'old header, longer than the new one %0300d\r\n' 0 >"$1/EZY/FILES/area2/fl00102.asc"
-}
-board_stops_in_pass_two() {
-  board_example "$1"
-  mkdir "$1/EZY/FILES/AREA2/FL00102.ASC"
-}
-board_without_area1() {
-  board_example "$1"
-  rm -r "$1/EZY/FILES/AREA1"
+# The boards, each made in the directory given, by the POSIX build's
+# morvelti-boards (tests/support/make_boards.cpp).
+boards_tool=$(dirname "$posix")/morvelti-boards
+[ -x "$boards_tool" ] || { echo "no $boards_tool: build it first (make build)" >&2; exit 1; }
+make_board() {  # NAME DIR
+  case $1 in
+    garbage | refused_names) "board_$1" "$2" ;;
+    *) "$boards_tool" "$scratch/made" "$1" && cp -R "$scratch/made/$1/board/." "$2/" ;;
+  esac
 }
 # 1 MiB of bytes that are no configuration, without a Ctrl+Z to end it.
 LC_ALL=C awk 'BEGIN { srand(25); for (i = 0; i < 1048576; i++) {
@@ -38,17 +35,17 @@ LC_ALL=C awk 'BEGIN { srand(25); for (i = 0; i < 1048576; i++) {
 board_garbage() { cp "$scratch/garbage.cfg" "$1/MORVELTI.CFG"; }
 # Names DOS refuses in the BasePath: no AREA1 on either.
 board_refused_names() {
-  board_example "$1"
+  make_board example "$1"
   printf 'EZY\\FI|LES\\\r\n' >"$1/MORVELTI.CFG.new"
   tail -n +2 "$here/examples/board/MORVELTI.CFG" >>"$1/MORVELTI.CFG.new"
   mv "$1/MORVELTI.CFG.new" "$1/MORVELTI.CFG"
 }
 
 failed=0
-for board in example other_case stops_in_pass_two without_area1 garbage refused_names; do
+for board in ${3:-example other_case stops_in_pass_two without_area1 garbage refused_names}; do
   for host in posix windows; do
     mkdir -p "$scratch/$host/$board"
-    "board_$board" "$scratch/$host/$board"
+    make_board "$board" "$scratch/$host/$board"
   done
   # No terminal for either: the POSIX program in a session of its own,
   # MORVELTI.EXE with no console handle on standard input or output.

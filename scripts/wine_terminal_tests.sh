@@ -7,10 +7,9 @@
 #   scripts/wine_terminal_tests.sh build-windows/MORVELTI.EXE
 # WINE names the Wine loader (default wine); WINEPREFIX is passed on.
 set -eu
-if ! command -v tmux >/dev/null; then
-  echo "Wine terminal test skipped: tmux is not installed"
-  exit 0
-fi
+# Without tmux or Wine it ends with 77, a skip.
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+command -v "${WINE:-wine}" >/dev/null || { echo "SKIP: ${WINE:-wine} is not installed"; exit 77; }
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 wine=${WINE:-wine}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-wine-terminal.XXXXXX")
