@@ -15,8 +15,10 @@ std::optional<int> DeviceErrorCode(int dos_error) {
     case kDosWriteFault: return kDeviceFault;
     case kDosBadCommand:
     case kDosCrcError:
+    case kDosBadRequestLength:
     case kDosSeekError:
     case kDosSectorNotFound:
+    case kDosOutOfPaper:
     case kDosReadFault:
     case kDosGeneralFailure: return kDeviceIoError;
     case kDosNotEnoughMemory: return kOutOfMemory;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/dos/error_table.h"
+#include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
 #include "host/dos_error.h"
 
@@ -24,6 +25,13 @@ std::string Terminated(std::string_view path) {
   return std::string(path.substr(0, path.find('\0')));
 }
 
+// INT 21h for a file call. A critical error that an earlier call left
+// (a write to a redirected standard output, say) is not this call's.
+void CallFileDos(Registers& r) {
+  ForgetCriticalError();
+  CallDos(r);
+}
+
 int Result(const Registers& r) { return r.carry ? ErrorOfCall(r.ax) : host::kDosOk; }
 
 int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Registers* out) {
@@ -31,7 +39,7 @@ int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Regist
   r.ax = ax;
   r.cx = cx;
   r.dx = Offset(path.c_str());
-  CallDos(r);
+  CallFileDos(r);
   if (out != nullptr) *out = r;
   return Result(r);
 }
@@ -109,7 +117,7 @@ int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = size;
   r.dx = Offset(buffer);
-  CallDos(r);
+  CallFileDos(r);
   *got = r.carry ? 0 : r.ax;
   return Result(r);
 }
@@ -120,7 +128,7 @@ int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::ui
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = size;
   r.dx = Offset(data);
-  CallDos(r);
+  CallFileDos(r);
   *written = r.carry ? 0 : r.ax;
   return Result(r);
 }
@@ -129,7 +137,7 @@ int Close(host::FileHandle handle) {
   Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<std::uint16_t>(handle);
-  CallDos(r);
+  CallFileDos(r);
   return Result(r);
 }
 
@@ -137,7 +145,7 @@ int Commit(host::FileHandle handle) {
   Registers r;
   r.ax = 0x6800;
   r.bx = static_cast<std::uint16_t>(handle);
-  CallDos(r);
+  CallFileDos(r);
   if (r.carry && r.ax == kInvalidFunction) return host::kDosOk;
   return Result(r);
 }
@@ -158,7 +166,7 @@ int Rename(const std::string& from, const std::string& to) {
   r.ax = 0x5600;
   r.dx = Offset(from.c_str());
   r.di = Offset(to.c_str());  // ES:DI; ES is the program's segment
-  CallDos(r);
+  CallFileDos(r);
   return Result(r);
 }
 
@@ -173,7 +181,7 @@ DirectorySearch::DirectorySearch() {
   Registers r;
   r.ax = 0x1A00;
   r.dx = Offset(record_);
-  CallDos(r);
+  CallFileDos(r);
 }
 
 DirectorySearch::~DirectorySearch() { CallDosWithFarPointer(0x1A00, previous_); }
@@ -187,7 +195,7 @@ bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, 
 bool DirectorySearch::Next() {
   Registers r;
   r.ax = 0x4F00;
-  CallDos(r);
+  CallFileDos(r);
   return !r.carry;
 }
 
