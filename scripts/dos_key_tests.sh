@@ -6,10 +6,9 @@
 #    the screen below the banner.
 # 2. Ctrl+C during a run has no effect: the run writes all its header files
 #    and ends with ERRORLEVEL 0.
-# 3. Pause is the BIOS's own pause: the run holds, with no more header files
-#    written, until a key, then it goes on to its end. (DOSBox's keyboard
-#    gives Ctrl+Num Lock no pause; the Pause key sends the sequence the BIOS
-#    pauses on.)
+# 3. Pause and Ctrl+Num Lock, which the program takes itself: the run
+#    holds, with no more header files written, until a key, then it goes on
+#    to its end.
 # Ctrl+Break itself cannot be typed into DOSBox 0.74: its keyboard sends no
 # key sequence that its BIOS takes for Ctrl+Break. HOSTTEST.COM raises INT
 # 1Bh instead and checks that the break request is taken.
@@ -129,28 +128,30 @@ wait "$dosbox" || true
 ended_whole "$ctrlc" ||
   fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $(header_count "$ctrlc") of 600 header files"
 
-# 3. Pause, then a key. The run is held once the count of header files
-# stands still for a second before the run has ended.
-pause=$work/pause
-big_board "$pause"
-run_big_board "$pause"
-held=no
-if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys Pause; then
-  for _ in $(seq 20); do
-    before=$(header_count "$pause")
-    sleep 1
-    if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
-       [ ! -e "$pause/RC.TXT" ]; then
-      held=yes
-      break
-    fi
-  done
-fi
-[ "$held" = yes ] || fail "pause: the run was not held"
-type_keys a || true
-wait "$dosbox" || true
-ended_whole "$pause" ||
-  fail "pause: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+# 3. Pause or Ctrl+Num Lock, then a key. The run is held once the count of
+# header files stands still for a second before the run has ended.
+for key in Pause ctrl+Num_Lock; do
+  pause=$work/pause_${key//+/_}
+  big_board "$pause"
+  run_big_board "$pause"
+  held=no
+  if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys "$key"; then
+    for _ in $(seq 20); do
+      before=$(header_count "$pause")
+      sleep 1
+      if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
+         [ ! -e "$pause/RC.TXT" ]; then
+        held=yes
+        break
+      fi
+    done
+  fi
+  [ "$held" = yes ] || fail "$key: the run was not held"
+  type_keys a || true
+  wait "$dosbox" || true
+  ended_whole "$pause" ||
+    fail "$key: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+done
 
-echo "DOS key tests under Xvfb: 3 run, $failures failed"
+echo "DOS key tests under Xvfb: 4 run, $failures failed"
 [ "$failures" = 0 ]

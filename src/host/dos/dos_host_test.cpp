@@ -166,12 +166,22 @@ void TestCriticalErrors() {
   Check(dos::ErrorOfCall(83) == host::kDosNotReady, "drive not ready is 21");
   Check(dos::ErrorOfCall(83) == host::kDosGeneralFailure,
         "a fail with no device error left is a general failure");
-  RaiseCriticalError(0x0A);
-  Check(dos::ErrorOfCall(83) == host::kDosWriteFault, "write fault is 29");
-  RaiseCriticalError(0);
-  Check(dos::ErrorOfCall(83) == host::kDosWriteProtected, "write-protected disk is 19");
+  // Each device error INT 24h can see, as DOS reports the failed call (83)
+  // and as FreeDOS does (5): the device's error counts, whatever AX says.
+  for (std::uint16_t device = 0; device <= 12; ++device) {
+    for (std::uint16_t ax : {std::uint16_t{83}, std::uint16_t{5}}) {
+      RaiseCriticalError(device);
+      Check(dos::ErrorOfCall(ax) == 19 + device,
+            ("device error " + std::to_string(device) + " with AX " + std::to_string(ax) +
+             " is DOS error " + std::to_string(19 + device)).c_str());
+    }
+  }
   Check(dos::ErrorOfCall(5) == host::kDosAccessDenied, "other numbers pass unchanged");
   Check(dos::ErrorOfCall(18) == host::kDosFileNotFound, "no more files is file not found");
+  RaiseCriticalError(2);
+  host::FileHandle handle = -1;
+  Check(NativeDosFiles().OpenRead("NOSUCH.TXT", &handle) == host::kDosFileNotFound,
+        "a critical error an earlier call left does not count for the next call");
 }
 
 void TestReplacement() {
@@ -257,7 +267,7 @@ void TestKeys() {
   Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kBreak,
         "a break ends the wait before a typed key");
   keyboard.DiscardKeys();
-  Check(!keyboard.TakePauseRequest(), "the BIOS keeps the pause to itself");
+  Check(!keyboard.TakePauseRequest(), "no pause is requested without a pause key");
 
   asm volatile("int $0x23" : : : "memory");
   Check(true, "INT 23h (Ctrl+C) returns to the program");
