@@ -21,4 +21,10 @@ struct StopRequest {
 // " at address ", SSSS:OOOO, CR LF. A line label of 0 means the step has none.
 std::string FormatReport(int code, int line_label, const CallSite& site);
 
+// Room for any report line.
+inline constexpr std::size_t kReportCapacity = 96;
+// The same report line in `buffer` (kReportCapacity bytes), without the
+// heap, for an ending that cannot count on memory; returns its length.
+std::size_t FormatReport(int code, int line_label, const CallSite& site, char* buffer);
+
 }  // namespace morvelti
