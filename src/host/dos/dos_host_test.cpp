@@ -278,6 +278,37 @@ void TestKeys() {
   Check(ticks >= 3 && ticks < 40, "a pause of 200 ms waits about four ticks");
 }
 
+void SetBiosTicks(std::uint32_t ticks) {
+  auto low = static_cast<std::uint16_t>(ticks);
+  auto high = static_cast<std::uint16_t>(ticks >> 16);
+  asm volatile(
+      "pushfw\n\tcli\n\tpushw %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\t"
+      "movw %w0, %%es:0x6C\n\tmovw %w1, %%es:0x6E\n\tpopw %%es\n\tpopfw"
+      :
+      : "r"(low), "r"(high)
+      : "ax", "memory");
+}
+
+// The clock across midnight: the BIOS count goes back to 0, the clock not.
+// DOSBox's BIOS counts on past a count set near midnight; SeaBIOS wraps.
+void TestClockAtMidnight() {
+  std::uint32_t saved = dos::BiosTicks();
+  SetBiosTicks(dos::kTicksPerDay - 3);
+  auto before = std::chrono::steady_clock::now();
+  std::uint32_t start = dos::BiosTicks();
+  std::uint32_t now = start;
+  while (now >= start && now < start + 18) now = dos::BiosTicks();  // a second at most
+  auto after = std::chrono::steady_clock::now();
+  SetBiosTicks(saved + 18);
+  if (now >= start) {
+    Say("SKIP: this BIOS does not go back to 0 at midnight");
+    return;
+  }
+  // No 64-bit division in this program: durations are only compared.
+  Check(after > before && after - before < std::chrono::seconds(1),
+        "the clock goes on across midnight, by the ticks that passed");
+}
+
 void TestStandardStreams() {
   Check(!dos::HandleIsConsole(1), "standard output redirected to a file is not the console");
   dos::DosProcess process;
@@ -341,6 +372,10 @@ void TestHeap() {
 
 }  // namespace
 
+void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line) {
+  Say(std::string("runtime failure at ") + file + ":" + std::to_string(line));
+}
+
 int main() {
   dos::InstallHandlers();
   TestReadWriteAndOpenErrors();
@@ -349,6 +384,7 @@ int main() {
   TestCriticalErrors();
   TestReplacement();
   TestKeys();
+  TestClockAtMidnight();
   TestStandardStreams();
   TestScreen();
   TestHeap();

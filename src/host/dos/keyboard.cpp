@@ -9,8 +9,6 @@ namespace morvelti::dos {
 
 namespace {
 
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-
 void ReadKey() {
   Registers r;
   r.ax = 0x0000;
