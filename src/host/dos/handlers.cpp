@@ -13,13 +13,13 @@ volatile std::uint8_t morvelti_critical_seen = 0;
 volatile std::uint8_t morvelti_pause_flag = 0;
 volatile std::uint8_t morvelti_pause_held = 0;
 volatile std::uint8_t morvelti_e1_left = 0;
-// The keyboard handler before ours, as a far jump takes it.
+// The INT 15h handler before ours, as a far jump takes it.
 struct ChainVector {
   std::uint16_t offset;
   std::uint16_t segment;
 };
 ChainVector morvelti_keyboard_chain = {0, 0};
-void morvelti_keyboard_handler();
+void morvelti_keyboard_intercept();
 void morvelti_break_handler();
 void morvelti_ctrl_c_handler();
 void morvelti_critical_handler();
@@ -41,22 +41,26 @@ morvelti_critical_handler:
     iretw
 )");
 
-// INT 09h, the keyboard interrupt, ahead of the BIOS's. The program takes
-// the pause keys itself, since not every BIOS pauses on them: Ctrl+Num Lock
-// (45h with Ctrl down and Alt up) and Pause (E1 1D 45 E1 9D C5) set the
-// pause request and are kept from the BIOS, which therefore never pauses
-// by itself. While the run is held, the next key pressed that is not a
-// Shift, Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock or Insert key ends
-// the pause and is kept from the BIOS too, so it is not passed on; so is
+// INT 15h AH=4Fh, the keyboard intercept: the BIOS's keyboard interrupt
+// calls it with each byte the keyboard sends (AL) before it acts on the
+// byte, and drops the byte when it comes back with the carry flag clear.
+// The program takes the pause keys itself, since not every BIOS pauses on
+// them: Ctrl+Num Lock (45h with Ctrl down and Alt up) and Pause (E1 1D 45
+// E1 9D C5) set the pause request and are dropped, so the BIOS never
+// pauses by itself. While the run is held, the next key pressed that is
+// not a Shift, Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock or Insert key
+// ends the pause and is dropped too, so it is not passed on; so is
 // Ctrl+Break (46h with Ctrl down), which then only resumes the run. A pause
 // key while held keeps the pause. Every other byte, releases and the E0
-// prefix among them, goes on to the BIOS. A byte kept from the BIOS is
-// read from port 60h and its interrupt ended at the PIC, as the BIOS does.
+// prefix among them, and every other INT 15h call, goes on as it came.
+// (The byte is not read from port 60h here: a second read by the BIOS may
+// find the keyboard's next byte there.)
 asm(R"(
     .section .text.handlers,"ax",@progbits
-morvelti_keyboard_handler:
+morvelti_keyboard_intercept:
+    cmpb $0x4F, %ah
+    jne 91f
     pushw %ax
-    inb $0x60, %al
     cmpb $0, %cs:morvelti_e1_left
     jne 20f
     cmpb $0xE1, %al
@@ -114,12 +118,13 @@ morvelti_keyboard_handler:
 21:
     movb $2, %cs:morvelti_e1_left
 80:
-    movb $0x20, %al
-    outb %al, $0x20
     popw %ax
-    iretw
+    clc
+    lretw $2
 90:
     popw %ax
+    stc
+91:
     ljmpw *%cs:morvelti_keyboard_chain
 )");
 
@@ -127,7 +132,7 @@ namespace morvelti::dos {
 
 namespace {
 
-constexpr std::uint8_t kKeyboardVector = 0x09;
+constexpr std::uint8_t kKeyboardVector = 0x15;  // AH=4Fh: the keyboard intercept
 constexpr std::uint8_t kBreakVector = 0x1B;
 constexpr std::uint8_t kCtrlCVector = 0x23;
 constexpr std::uint8_t kCriticalVector = 0x24;
@@ -156,13 +161,13 @@ void InstallHandlers() {
   if (installed) return;
   saved_break_vector = GetVector(kBreakVector);
   SetVector(kBreakVector, Ours(morvelti_break_handler));
-  // The chain is in place before the first key can reach the handler.
+  // The chain is in place before the first call can reach the handler.
   saved_keyboard_vector = GetVector(kKeyboardVector);
   morvelti_keyboard_chain = {saved_keyboard_vector.offset, saved_keyboard_vector.segment};
   morvelti_pause_flag = 0;
   morvelti_pause_held = 0;
   morvelti_e1_left = 0;
-  SetVector(kKeyboardVector, Ours(morvelti_keyboard_handler));
+  SetVector(kKeyboardVector, Ours(morvelti_keyboard_intercept));
   SetVector(kCtrlCVector, Ours(morvelti_ctrl_c_handler));
   SetVector(kCriticalVector, Ours(morvelti_critical_handler));
   installed = true;

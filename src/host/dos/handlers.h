@@ -4,13 +4,13 @@
 
 namespace morvelti::dos {
 
-// Installs the program's interrupt handlers: INT 09h (the keyboard) takes
-// Ctrl+Num Lock and Pause itself and chains to the BIOS for the rest, INT
-// 1Bh (Ctrl+Break) sets the break request, INT 23h (Ctrl+C) does nothing,
+// Installs the program's interrupt handlers: INT 15h AH=4Fh (the BIOS's
+// keyboard intercept) takes Ctrl+Num Lock and Pause itself and passes the
+// rest on, INT 1Bh (Ctrl+Break) sets the break request, INT 23h (Ctrl+C) does nothing,
 // INT 24h (critical error) fails the call that met it, so that DOS gives
 // the program an error number and no "Abort, Retry, Fail?" shows. DOS
 // itself puts back INT 23h and INT 24h when the process ends;
-// RestoreHandlers puts back INT 09h and INT 1Bh, and every way out of the
+// RestoreHandlers puts back INT 15h and INT 1Bh, and every way out of the
 // program must call it.
 void InstallHandlers();
 void RestoreHandlers();
