@@ -28,11 +28,11 @@ std::size_t FormatReport(int code, int line_label, const CallSite& site, char* b
   put(" in ");
   if (line_label != 0) {
     char digits[12];
-    std::size_t count = 0;
-    for (unsigned value = static_cast<unsigned>(line_label); value != 0 || count == 0; value /= 10)
-      digits[count++] = static_cast<char>('0' + value % 10);
+    std::size_t first = sizeof digits;
+    for (auto value = static_cast<unsigned>(line_label); value != 0; value /= 10)
+      digits[--first] = static_cast<char>('0' + value % 10);
     put("line ");
-    while (count > 0) put(std::string_view(&digits[--count], 1));
+    put(std::string_view(digits + first, sizeof digits - first));
     put(" of ");
   }
   put("module ");

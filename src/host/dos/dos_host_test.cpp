@@ -240,6 +240,55 @@ void TestReplacement() {
   calls::RemoveDirectory("RP");
 }
 
+int ChangeDirectory(const std::string& path) {
+  dos::Registers r;
+  r.ax = 0x3B00;
+  r.dx = dos::Offset(path.c_str());
+  dos::CallDos(r);
+  return r.carry ? r.ax : 0;
+}
+
+// A path completed with the drive and its current directory, as DOS
+// measures it for the 129-byte limit.
+void TestCompletePath() {
+  dos::Registers drive;
+  drive.ax = 0x1900;
+  dos::CallDos(drive);
+  const std::string letter(1, static_cast<char>('A' + (drive.ax & 0xFF)));
+  calls::MakeDirectory("CP");
+  calls::MakeDirectory("CP\\DEEP");
+  if (ChangeDirectory("\\CP\\DEEP") != 0) {
+    Check(false, "change to \\CP\\DEEP");
+    return;
+  }
+  NativeDosFiles files;
+  struct Case {
+    std::string path;
+    std::string completed;
+  };
+  const Case cases[] = {
+      {"EZY\\AREA1\\FL00001.ASC", letter + ":\\CP\\DEEP\\EZY\\AREA1\\FL00001.ASC"},
+      {"\\EZY\\FL00001.ASC", letter + ":\\EZY\\FL00001.ASC"},
+      {letter + ":X.ASC", letter + ":\\CP\\DEEP\\X.ASC"},
+      {letter + ":\\X.ASC", letter + ":\\X.ASC"},
+      {"..\\X.ASC", letter + ":\\CP\\DEEP\\..\\X.ASC"},
+  };
+  for (const Case& c : cases) {
+    std::string completed;
+    Check(files.CompletePath(c.path, &completed) == 0 && completed == c.completed,
+          ("completes " + c.path + " as " + c.completed + ", not " + completed).c_str());
+  }
+  std::string completed;
+  Check(files.CompletePath("Q:X.ASC", &completed) != 0,
+        "a drive that does not exist cannot be completed");
+  ChangeDirectory("\\");
+  NativeDosFiles at_root;
+  Check(at_root.CompletePath("X.ASC", &completed) == 0 && completed == letter + ":\\X.ASC",
+        "at the root, a name follows the drive's backslash");
+  calls::RemoveDirectory("CP\\DEEP");
+  calls::RemoveDirectory("CP");
+}
+
 bool PushKey(std::uint16_t key) {
   dos::Registers r;
   r.ax = 0x0500;
@@ -383,6 +432,7 @@ int main() {
   TestCounts();
   TestCriticalErrors();
   TestReplacement();
+  TestCompletePath();
   TestKeys();
   TestClockAtMidnight();
   TestStandardStreams();

@@ -258,6 +258,42 @@ std::string NativeDosFiles::FailureReason(int dos_error) {
   }
 }
 
+int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
+  path = path.substr(0, path.find('\0'));
+  if (current_drive_ == 0) {
+    Registers r;
+    r.ax = 0x1900;
+    CallDos(r);
+    current_drive_ = static_cast<char>('A' + (r.ax & 0xFF));
+  }
+  char drive = current_drive_;
+  if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>((path[0] | 0x20) - 'a') < 26) {
+    drive = static_cast<char>(path[0] & ~0x20);
+    path.remove_prefix(2);
+  }
+  char start[3 + sizeof directory_] = {drive, ':'};
+  std::size_t size = 2;
+  if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
+    if (directory_drive_ != drive) {
+      // Without drive and leading backslash; a NUL ends it.
+      Registers r;
+      r.ax = 0x4700;
+      r.dx = static_cast<std::uint16_t>(drive - 'A' + 1);
+      r.si = Offset(directory_);
+      CallFileDos(r);
+      if (int error = Result(r)) return error;
+      directory_drive_ = drive;
+    }
+    start[size++] = '\\';
+    for (std::size_t i = 0; i < sizeof directory_ - 1 && directory_[i] != 0; ++i)
+      start[size++] = directory_[i];
+    if (size > 3) start[size++] = '\\';
+  }
+  completed->assign(start, size);
+  completed->append(path);
+  return host::kDosOk;
+}
+
 int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {
   std::string target = Terminated(path);
   std::uint16_t attributes = 0;
