@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # MORVELTI.COM on a real DOS kernel: FreeDOS under qemu (TCG), with the
 # board on a floppy as drive B:, keys typed through qemu's monitor.
-#   scripts/freedos_tests.sh DOS_BUILD
+#   scripts/freedos_tests.sh DOS_BUILD POSIX_PROGRAM
 # Each case checks the interrupt vectors 09h, 15h, 1Bh, 23h and 24h before and
 # after the program, then presses Ctrl+Break while a second program
 # (BRKWAIT.COM, which fills the memory the program had with HLT) waits for
@@ -16,10 +16,14 @@
 #   ending_*         each ending of the runtime, forced by ENDTEST.COM: its
 #                    report and status, the vectors as they were
 #   hosttest         HOSTTEST.COM, the clock across midnight included
+#   deep_path        a relative BasePath deep in the tree: its header file
+#                    paths over 129 bytes once completed give "Bad file
+#                    name", as the POSIX program's do; at 129 they fit
 # Without qemu, mtools or the FreeDOS image the tests are skipped, and say so.
 set -euo pipefail
 
 dos_build=$(cd "$1" && pwd)
+posix=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 export FREEDOS_IMAGE=${FREEDOS_IMAGE:-$here/../shared/freedos/freedos144.img.gz}
 # shellcheck source=tests/freedos/freedos_machine.sh
@@ -33,7 +37,7 @@ for f in MORVELTI.COM ENDTEST.COM HOSTTEST.COM; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-freedos.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${FREEDOS_KEEP:-}" ] || rm -rf "$work"' EXIT
 freedos_build_tools "$work"
 failures=0
 fail() {
@@ -63,6 +67,7 @@ write_batch() {
   local command=$1 i
   {
     printf '@ECHO OFF\n'
+    [ -z "${PRELUDE:-}" ] || printf '%s\n' "$PRELUDE"
     printf 'A:\\VECTORS > A:\\BEFORE.BIN\nECHO GO > COM1\n%s > A:\\OUT.TXT\n' "$command"
     for i in 7 3 2 1; do printf 'IF ERRORLEVEL %d GOTO E%d\n' "$i" "$i"; done
     printf 'ECHO 0> A:\\RC.TXT\nGOTO END\n'
@@ -210,6 +215,46 @@ ending_case() {
   [[ "$(out_of "$name")" =~ ^$report$ ]] || fail "$name: output '$(out_of "$name")'"
 }
 
+# A relative BasePath that goes down and up again (SUB00001\..\, three
+# times, and EXTRA), from a current directory seven levels deep (63 bytes,
+# near DOS's limit): DOS resolves it to a path it can reach, but each
+# header file's path, completed with drive and current directory, is 129
+# bytes, or 131 with EXTRA ".\". The POSIX program, on the same tree as
+# drive C, must give the same files, report and status.
+deep_path_case() {
+  local name=$1 extra=$2 dir=$work/$1 cwd base
+  cwd=$(printf 'DIR0000%d/' 1 2 3 4 5 6 7)
+  base="EZY\\FILES\\SUB00001\\..\\SUB00001\\..\\SUB00001\\..\\$extra"
+  mkdir -p "$dir/board/$cwd" && cd "$dir/board/$cwd"
+  config_with_base "$base"
+  mkdir -p EZY/FILES/SUB00001 EZY/FILES/AREA1
+  touch EZY/FILES/AREA1/FLT00001.BBS EZY/FILES/AREA1/FLT00002.BBS
+  cp -R "$dir/board" "$dir/posix"
+  (cd "$dir/posix/$cwd" && MORVELTI_DRIVE_C="$dir/posix" "$posix" > "$dir/posix.out" < /dev/null;
+   echo $? > "$dir/posix.status") || true
+  cd "$dir/board"
+  cp "$dos_build/MORVELTI.COM" .
+  PRELUDE="CD \\$(tr / '\\' <<< "${cwd%/}")" write_batch 'B:\MORVELTI'
+  start_case "$name"
+  finish_case "$name"
+  [ "$(rc_of "$name")" = "$(cat "$dir/posix.status")" ] ||
+    fail "$name: ERRORLEVEL $(rc_of "$name"), POSIX exit status $(cat "$dir/posix.status")"
+  cmp -s "$dir/OUT.TXT" "$dir/posix.out" ||
+    fail "$name: output $(cat -v "$dir/OUT.TXT") / POSIX $(cat -v "$dir/posix.out")"
+  [ "$(header_count "$name")" = "$(find "$dir/posix" -name 'FL0*.ASC' | wc -l)" ] ||
+    fail "$name: $(header_count "$name") header files, POSIX $(find "$dir/posix" -name 'FL0*.ASC' | wc -l)"
+}
+
+case_deep_path() {  # 131 bytes completed: "Bad file name"
+  deep_path_case deep_path '.\'
+  grep -aq '^Bad file name in line 1000 ' "$work/deep_path/OUT.TXT" ||
+    fail "deep_path: no Bad file name: $(cat -v "$work/deep_path/OUT.TXT")"
+}
+case_deep_path_fits() {  # 129 bytes: written
+  deep_path_case deep_path_fits ''
+  [ "$(header_count deep_path_fits)" = 2 ] || fail "deep_path_fits: $(header_count deep_path_fits) header files"
+}
+
 # HOSTTEST.COM on this kernel and BIOS, which, unlike DOSBox's, goes back to
 # 0 at midnight from a count the test sets.
 case_hosttest() {
@@ -235,7 +280,7 @@ case_ending_heap() { ending_case HEAP 1 "Unprintable error in module MORVELTI $a
 case_ending_memory() { ending_case MEMORY 1 "Out of memory in module MORVELTI $address"; }
 case_ending_space() { ending_case SPACE 1 "Out of string space in module MORVELTI $address"; }
 
-cases=(${FREEDOS_CASES:-hosttest write_protected num_lock pause pause_break ctrl_break ctrl_c
+cases=(${FREEDOS_CASES:-hosttest write_protected deep_path deep_path_fits num_lock pause pause_break ctrl_break ctrl_c
        ending_exit ending_abort ending_pure ending_heap ending_memory ending_space})
 # A few machines at a time: each keeps one processor busy.
 parallel=${FREEDOS_PARALLEL:-4}
