@@ -2,14 +2,14 @@
 # on the example board, `make test` builds and runs every test, plain and with sanitizers,
 # `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
 # under Wine. `make dos` builds MORVELTI.COM for DOS itself and `make
-# test-dos` tests it under DOSBox.
+# test-dos` tests it under DOSBox and on FreeDOS under qemu.
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-plain test-sanitize bench fuzz clean windows test-windows \
-  dos test-dos
+  dos test-dos test-freedos
 
 all: build
 
@@ -26,12 +26,12 @@ demo:
 test: test-plain test-sanitize
 
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) -L posix --output-on-failure -j$(JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DMORVELTI_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -L posix --output-on-failure -j$(JOBS)
 
 bench: build
 	$(BUILD)/morvelti_bench
@@ -51,31 +51,36 @@ fuzz:
 	$(FUZZ_BUILD)/morvelti_fuzz_config -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  -print_final_stats=1 $(FUZZ_BUILD)/corpus
 
-# The Windows console program, cross-built with MinGW-w64, and its tests run
-# under Wine. The Wine prefix lives in the build directory, so a fresh
-# machine makes its own on the first run.
+# The Windows console program, cross-built with MinGW-w64, and its tests
+# (label windows) run under Wine by scripts/wine_run.sh. The Wine prefix
+# lives in the build directory, so a fresh machine makes its own on the
+# first run.
 WINDOWS_BUILD ?= build-windows
-WINE ?= wine
-WINE_ENV = WINEPREFIX=$(abspath $(WINDOWS_BUILD))/wineprefix WINEDEBUG=-all
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVELTI_POSIX_BUILD=$(abspath $(BUILD))
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target morvelti morvelti_tests
 
 test-windows: windows build
-	$(WINE_ENV) $(WINE) $(WINDOWS_BUILD)/morvelti_tests.exe
-	$(WINE_ENV) WINE="$(WINE)" scripts/windows_console_tests.sh $(WINDOWS_BUILD)/morvelti_tests.exe
-	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
-	  $(WINDOWS_BUILD)/MORVELTI.EXE
+	ctest --test-dir $(WINDOWS_BUILD) -L windows --output-on-failure -j$(JOBS)
 
-# The DOS program, built with the host g++ (-m16, g++-multilib), and its
-# tests under a headless DOSBox: the host layer's own test program, and the
-# same boards run by MORVELTI.COM and the POSIX program, compared; then the
-# keys, typed into a DOSBox window on Xvfb.
+# The DOS program, built by CMake with the host g++ (-m16, g++-multilib;
+# cmake/dos-real-mode.cmake), and its tests: label dos, under a headless
+# DOSBox (the host layer's own test program, and each board run by
+# MORVELTI.COM and the POSIX program, compared; then the keys, typed into a
+# DOSBox window on Xvfb); label freedos, on the FreeDOS boot floppy under
+# qemu (FREEDOS_IMAGE names it, when it is not ../shared/freedos/ beside
+# the checkout).
 DOS_BUILD ?= build-dos
+FREEDOS_IMAGE ?=
 dos:
-	$(MAKE) -f dos/Makefile OUT=$(DOS_BUILD) -j$(JOBS)
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-real-mode.cmake \
+	  -DMORVELTI_POSIX_BUILD=$(abspath $(BUILD)) \
+	  $(if $(FREEDOS_IMAGE),-DMORVELTI_FREEDOS_IMAGE=$(abspath $(FREEDOS_IMAGE)))
+	cmake --build $(DOS_BUILD) -j$(JOBS)
 
 test-dos: dos build
-	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti
-	scripts/dos_key_tests.sh $(DOS_BUILD)
+	ctest --test-dir $(DOS_BUILD) -L 'dos|freedos' --output-on-failure -j$(JOBS)
+
+test-freedos: dos build
+	ctest --test-dir $(DOS_BUILD) -L freedos --output-on-failure -j$(JOBS)

@@ -3,9 +3,12 @@
 # boards and checks that they leave the same: every file byte for byte
 # (diff -r), the same standard output and error and the same exit status;
 # then that --check reports the same on each board.
-# Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM
-# WINE names the Wine loader (default wine); WINEPREFIX is passed on.
+# Usage: compare_windows_run.sh POSIX_PROGRAM WINDOWS_PROGRAM [BOARD]
+# runs every board, or BOARD alone. WINE names the Wine loader (default
+# wine); WINEPREFIX is passed on. Without Wine it ends with 77, a skip.
 set -eu
+command -v "${WINE:-wine}" >/dev/null 2>&1 || { echo "SKIP: ${WINE:-wine} is not installed"; exit 77; }
+[ -x "$1" ] || { echo "no POSIX program $1: build it first (make build)" >&2; exit 1; }
 posix=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 windows=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 wine=${WINE:-wine}
@@ -31,7 +34,8 @@ board_without_area1() {
 }
 
 failed=0
-for board in example other_case stops_in_pass_two without_area1; do
+for board in ${3:-example other_case stops_in_pass_two without_area1}; do
+  command -v "board_$board" >/dev/null || { echo "no board $board" >&2; exit 2; }
   for host in posix windows; do
     mkdir -p "$scratch/$host/$board"
     "board_$board" "$scratch/$host/$board"

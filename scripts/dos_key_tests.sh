@@ -1,26 +1,27 @@
 #!/usr/bin/env bash
 # The keys of MORVELTI.COM in a DOSBox window on a virtual X display (Xvfb),
-# typed with xdotool: scripts/dos_key_tests.sh DOS_BUILD
-# 1. A stop at the console shows the key prompt and waits; a key ends the
+# typed with xdotool: scripts/dos_key_tests.sh CASE DOS_BUILD, one case a
+# run, each on an X server of its own:
+# 1. prompt: a stop at the console shows the key prompt and waits; a key ends the
 #    wait and the run ends with ERRORLEVEL 1, the report and the prompt on
 #    the screen below the banner.
-# 2. Ctrl+C during a run has no effect: the run writes all its header files
+# 2. ctrl_c: Ctrl+C during a run has no effect: the run writes all its header files
 #    and ends with ERRORLEVEL 0.
-# 3. Pause and Ctrl+Num Lock, which the program takes itself: the run
-#    holds, with no more header files written, until a key, then it goes on
-#    to its end.
+# 3. pause, ctrl_num_lock: Pause or Ctrl+Num Lock, which the program takes
+#    itself: the run holds, with no more header files written, until a key,
+#    then it goes on to its end.
 # Ctrl+Break itself cannot be typed into DOSBox 0.74: its keyboard sends no
 # key sequence that its BIOS takes for Ctrl+Break. HOSTTEST.COM raises INT
 # 1Bh instead and checks that the break request is taken.
-# Without Xvfb or xdotool the tests are skipped, and say so.
+# Without dosbox, Xvfb or xdotool the case is skipped with exit status 77.
 set -euo pipefail
 
-dos_build=$(cd "$1" && pwd)
+case_name=$1
+dos_build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
-  echo "DOS key tests: SKIPPED (no Xvfb or xdotool)"
-  exit 0
-fi
+for tool in dosbox Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-dos-keys.XXXXXX")
 # -noreset: by default the server resets when its last client leaves, and
@@ -73,6 +74,8 @@ config_with_base() {
   { printf '%s\r\n' "$1"; tail -n +2 "$here/examples/board/MORVELTI.CFG"; } > MORVELTI.CFG
 }
 
+case $case_name in
+prompt)
 # 1. The key prompt after a stop: no MORVELTI.CFG.
 prompt=$work/prompt
 mkdir -p "$prompt"
@@ -93,6 +96,10 @@ elif ! [[ "$(screen_row "$prompt/SCREEN.BIN" 14)" =~ ^File\ not\ found\ in\ modu
      [ "$(screen_row "$prompt/SCREEN.BIN" 16)" != "Hit any key to return to system" ]; then
   fail "prompt: screen rows 14 and 16 are '$(screen_row "$prompt/SCREEN.BIN" 14)' and '$(screen_row "$prompt/SCREEN.BIN" 16)'"
 fi
+;;
+ctrl_c|pause|ctrl_num_lock) ;;
+*) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
 
 # A board of 600 header files, slowed down to take seconds.
 big_board() {
@@ -115,6 +122,8 @@ ended_whole() {  # DIR: ERRORLEVEL 0 and all 600 header files
   [ "$(tr -d '\r\n' < "$1/RC.TXT" 2>/dev/null)" = 0 ] && [ "$(header_count "$1")" = 600 ]
 }
 
+case $case_name in
+ctrl_c)
 # 2. Ctrl+C in the middle of the run.
 ctrlc=$work/ctrlc
 big_board "$ctrlc"
@@ -127,31 +136,35 @@ fi
 wait "$dosbox" || true
 ended_whole "$ctrlc" ||
   fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $(header_count "$ctrlc") of 600 header files"
+;;
+pause|ctrl_num_lock)
 
 # 3. Pause or Ctrl+Num Lock, then a key. The run is held once the count of
 # header files stands still for a second before the run has ended.
-for key in Pause ctrl+Num_Lock; do
-  pause=$work/pause_${key//+/_}
-  big_board "$pause"
-  run_big_board "$pause"
-  held=no
-  if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys "$key"; then
-    for _ in $(seq 20); do
-      before=$(header_count "$pause")
-      sleep 1
-      if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
-         [ ! -e "$pause/RC.TXT" ]; then
-        held=yes
-        break
-      fi
-    done
-  fi
-  [ "$held" = yes ] || fail "$key: the run was not held"
-  type_keys a || true
-  wait "$dosbox" || true
-  ended_whole "$pause" ||
-    fail "$key: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
-done
+key=Pause
+[ "$case_name" = pause ] || key=ctrl+Num_Lock
+pause=$work/pause
+big_board "$pause"
+run_big_board "$pause"
+held=no
+if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys "$key"; then
+  for _ in $(seq 20); do
+    before=$(header_count "$pause")
+    sleep 1
+    if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
+       [ ! -e "$pause/RC.TXT" ]; then
+      held=yes
+      break
+    fi
+  done
+fi
+[ "$held" = yes ] || fail "$key: the run was not held"
+type_keys a || true
+wait "$dosbox" || true
+ended_whole "$pause" ||
+  fail "$key: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+;;
+esac
 
-echo "DOS key tests under Xvfb: 4 run, $failures failed"
+echo "DOS key test $case_name under Xvfb: $failures failed"
 [ "$failures" = 0 ]

@@ -19,18 +19,20 @@
 #   deep_path        a relative BasePath deep in the tree: its header file
 #                    paths over 129 bytes once completed give "Bad file
 #                    name", as the POSIX program's do; at 129 they fit
-# Without qemu, mtools or the FreeDOS image the tests are skipped, and say so.
+# FREEDOS_CASES names the cases to run (all of them when unset); CTest runs
+# one a test (freedos.machine.CASE). Without qemu, mtools or the FreeDOS
+# image (MORVELTI_FREEDOS_IMAGE) the tests are skipped with exit status 77.
 set -euo pipefail
 
 dos_build=$(cd "$1" && pwd)
 posix=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
-export FREEDOS_IMAGE=${FREEDOS_IMAGE:-$here/../shared/freedos/freedos144.img.gz}
+export FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE:-$here/../shared/freedos/freedos144.img.gz}
 # shellcheck source=tests/freedos/freedos_machine.sh
 source "$here/tests/freedos/freedos_machine.sh"
 if ! freedos_have_tools; then
-  echo "FreeDOS tests: SKIPPED (needs qemu-system-i386, mtools, mkfs.fat and FREEDOS_IMAGE)"
-  exit 0
+  echo "FreeDOS tests: SKIPPED (needs qemu-system-i386, mtools, mkfs.fat and MORVELTI_FREEDOS_IMAGE)"
+  exit 77
 fi
 for f in MORVELTI.COM ENDTEST.COM HOSTTEST.COM; do
   [ -f "$dos_build/$f" ] || { echo "$dos_build/$f is missing: make dos" >&2; exit 1; }

@@ -4,16 +4,22 @@
 # its standard output is a terminal (and key events injected into that
 # console need standard input away from the terminal). Fails when a test
 # fails or is skipped for want of a console.
-#   scripts/windows_console_tests.sh build-windows/morvelti_tests.exe
+#   scripts/windows_console_tests.sh build-windows/morvelti_tests.exe [FILTER]
+# FILTER is GoogleTest's, by default the console, keyboard and process tests.
+# Without Wine or tmux it ends with 77, a skip.
 set -eu
+for tool in "${WINE:-wine}" tmux; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+filter=${2:-Win32Console*:Win32Keyboard*:Win32Process*}
 wine=${WINE:-wine}
 out=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-wine-console.XXXXXX")
 server=morvelti-wine-$$
 trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -rf "$out"' EXIT
 
 tmux -L "$server" -f /dev/null new-session -d -x 80 -y 25 \
-  "$wine '$exe' --gtest_filter='Win32Console*:Win32Keyboard*:Win32Process*' \
+  "$wine '$exe' --gtest_filter='$filter' \
      --gtest_output=xml:'Z:$out/result.xml' </dev/null; echo \$? >'$out/rc'"
 # Standard output stays on the window (a file would take the console
 # away), so the results are read from the XML report.
