@@ -46,7 +46,7 @@ endforeach()
 # while a second program that fills the program's memory with HLT waits.
 foreach(case hosttest write_protected deep_path deep_path_fits num_lock pause pause_break
              ctrl_break ctrl_c ending_exit ending_abort ending_pure ending_heap ending_memory
-             ending_space)
+             ending_atexit ending_space)
   morvelti_dos_test(freedos.machine.${case} 300 freedos
     ${CMAKE_SOURCE_DIR}/scripts/freedos_tests.sh ${CMAKE_BINARY_DIR} ${MORVELTI_POSIX_BUILD}/morvelti)
   set_tests_properties(freedos.machine.${case} PROPERTIES ENVIRONMENT

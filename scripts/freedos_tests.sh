@@ -280,10 +280,11 @@ case_ending_abort() { ending_case ABORT 1 "Unprintable error in module MORVELTI 
 case_ending_pure() { ending_case PURE 1 "Unprintable error in module MORVELTI $address"; }
 case_ending_heap() { ending_case HEAP 1 "Unprintable error in module MORVELTI $address"; }
 case_ending_memory() { ending_case MEMORY 1 "Out of memory in module MORVELTI $address"; }
+case_ending_atexit() { ending_case ATEXIT 1 "Unprintable error in module MORVELTI $address"; }
 case_ending_space() { ending_case SPACE 1 "Out of string space in module MORVELTI $address"; }
 
 cases=(${FREEDOS_CASES:-hosttest write_protected deep_path deep_path_fits num_lock pause pause_break ctrl_break ctrl_c
-       ending_exit ending_abort ending_pure ending_heap ending_memory ending_space})
+       ending_exit ending_abort ending_pure ending_heap ending_memory ending_atexit ending_space})
 # A few machines at a time: each keeps one processor busy.
 parallel=${FREEDOS_PARALLEL:-4}
 pids=()

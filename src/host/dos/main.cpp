@@ -62,8 +62,9 @@ extern "C" void __cxa_pure_virtual();
 // an ending, taken once the program holds the machine (its handlers and
 // the screen), before the run: EXIT (_Exit), ABORT, PURE (a pure virtual
 // call), HEAP (a block freed twice), MEMORY (the heap gone with no new
-// handler, as when the ending itself allocates), SPACE (the run's texts
-// find the heap full). Any other word runs the run as it is.
+// handler, as when the ending itself allocates), ATEXIT (more atexit
+// functions than the table holds), SPACE (the run's texts find the heap
+// full). Any other word runs the run as it is.
 bool CommandIs(std::string_view word) {
   constexpr std::uint16_t kTailLength = 0x80;  // in the PSP
   std::uint16_t segment = dos::CodeSegment();
@@ -92,6 +93,9 @@ void TakeForcedEnding() {
   if (CommandIs("MEMORY")) {
     std::set_new_handler(nullptr);
     kept = new char[dos::HeapSize()];
+  }
+  if (CommandIs("ATEXIT")) {
+    for (int i = 0; i <= dos::kAtExitCapacity; ++i) std::atexit(+[] {});
   }
   if (CommandIs("SPACE")) {
     // Small blocks until one more would not fit; kept for the whole run.
