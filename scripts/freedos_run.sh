@@ -99,11 +99,8 @@ EOF
 {
   printf '%s\n' '@ECHO OFF' 'B:' 'CD \' 'A:\PROBE V > A:\VBEFORE.TXT' 'ECHO START> COM1'
   printf '%s > A:\\OUT.TXT\n' "$command"
-  # IF ERRORLEVEL n holds for n and above, so the chain descends.
-  for i in $(seq 255 -1 1); do printf 'IF ERRORLEVEL %d GOTO E%d\n' "$i" "$i"; done
-  printf 'ECHO 0> A:\\RC.TXT\nGOTO END\n'
-  for i in $(seq 255 -1 1); do printf ':E%d\nECHO %d> A:\\RC.TXT\nGOTO END\n' "$i" "$i"; done
-  printf '%s\n' ':END' 'A:\PROBE V > A:\VAFTER.TXT' 'ECHO RAN> COM1' 'A:\PROBE H' 'A:\PROBE P'
+  "$(dirname "$0")/errorlevel_chain.sh" 'A:\RC.TXT'
+  printf '%s\n' 'A:\PROBE V > A:\VAFTER.TXT' 'ECHO RAN> COM1' 'A:\PROBE H' 'A:\PROBE P'
 } | crlf > "$machine/AUTOEXEC.BAT"
 mcopy -o -i "$machine/a.img" "$machine/CONFIG.SYS" "$machine/AUTOEXEC.BAT" "$probe" ::/
 [ "${#files[@]}" = 0 ] || mcopy -o -i "$machine/a.img" "${files[@]}" ::/

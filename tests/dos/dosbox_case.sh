@@ -28,21 +28,15 @@ fail() {
 }
 
 # RUN.BAT in DIR: runs PROGRAM with standard output in OUT.TXT and writes
-# its ERRORLEVEL to RC.TXT. "IF ERRORLEVEL n" holds for n and above, so
-# the chain descends; a plain "IF ERRORLEVEL n ECHO n> RC.TXT" would not
-# do, as DOSBox's shell makes the file even when the condition is false.
-# PRELUDE, when given, is a DOS command that comes first.
+# its ERRORLEVEL to RC.TXT. PRELUDE, when given, is a DOS command that
+# comes first.
 write_batch() {  # DIR PROGRAM [PRELUDE]
-  local i
   {
-    printf '@ECHO OFF\r\n'
-    [ -z "${3:-}" ] || printf '%s\r\n' "$3"
-    printf '%s > OUT.TXT\r\n' "$2"
-    for i in $(seq 255 -1 1); do printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$i" "$i"; done
-    printf 'ECHO 0> RC.TXT\r\nGOTO END\r\n'
-    for i in $(seq 255 -1 1); do printf ':E%d\r\nECHO %d> RC.TXT\r\nGOTO END\r\n' "$i" "$i"; done
-    printf ':END\r\n'
-  } > "$1/RUN.BAT"
+    echo '@ECHO OFF'
+    [ -z "${3:-}" ] || echo "$3"
+    echo "$2 > OUT.TXT"
+    "$here/scripts/errorlevel_chain.sh" RC.TXT
+  } | sed 's/$/\r/' > "$1/RUN.BAT"
 }
 errorlevel_of() { tr -d '\r\n ' < "$1/RC.TXT" 2>/dev/null || echo none; }
 

@@ -18,6 +18,7 @@
 #include "../support/board.h"
 #include "../support/report_text.h"
 #include "../support/run_program.h"
+#include "../support/start_program.h"
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
 #include "headers/header_template.h"
@@ -53,29 +54,14 @@ std::set<std::string> Tree(const fs::path& dir) {
 // controlling terminal and standard input, standard output to a file.
 // Returns the exit status; `painted` gets what it sent to the terminal.
 int RunOnTerminal(const fs::path& directory, std::string* painted) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  std::string slave_name = ptsname(master);
-  fs::path out = directory.parent_path() / "terminal.out";
-  // Held across the fork until the child has the terminal open itself, so
-  // the master side tells the end only once the program is gone.
-  int held = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    int slave = open(slave_name.c_str(), O_RDWR);  // the controlling terminal
-    if (slave < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    ioctl(slave, TIOCSWINSZ, &size);
-    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(slave, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    close(master);
-    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testing_support::StartOptions options;
+  options.terminal = ptsname(master);
+  // Held until the program has the terminal open itself, so the master
+  // side tells the end only once the program is gone.
+  int held = open(options.terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  testing_support::StartedProgram program(directory, options);
   close(held);
   // Reading ends (EIO) once the program has closed the terminal and all it
   // sent has been read.
@@ -92,12 +78,10 @@ int RunOnTerminal(const fs::path& directory, std::string* painted) {
       ended = true;
     }
   }
-  if (!ended) kill(child, SIGKILL);
-  int status = 0;
-  const bool exited = waitpid(child, &status, 0) == child && ended;
+  std::optional<testing_support::ProgramEnd> end;
+  if (ended) end = program.Finish(std::chrono::seconds(30));
   close(master);
-  fs::remove(out);
-  return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return end ? end->exit_status : -1;
 }
 
 // Terminal output without its control sequences and blanks, so that text

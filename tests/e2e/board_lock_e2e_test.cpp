@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "../support/board.h"
 #include "../support/proc.h"
 #include "../support/run_program.h"
+#include "../support/start_program.h"
 #include "../support/temp_dir.h"
 
 namespace morvelti {
@@ -31,36 +34,15 @@ using testing_support::RunProgram;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// A run of the program in `dir`, started and not waited for, with standard
-// output to `dir`/out.txt. With a `gate` pipe, it starts once the test
-// closes the pipe's write end, so that several runs start together.
-pid_t StartProgram(const fs::path& dir, const int* gate = nullptr) {
-  pid_t child = fork();
-  if (child == 0) {
-    setsid();
-    if (gate != nullptr) {
-      close(gate[1]);
-      char byte;
-      while (read(gate[0], &byte, 1) > 0) {
-      }
-      close(gate[0]);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int out_fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
+using testing_support::ProgramEnd;
+using testing_support::StartedProgram;
+using testing_support::StartOptions;
 
-// The exit status of a run, or -1 when it did not exit normally.
-int WaitForExit(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The exit status of a started run, or -1 when it did not exit normally
+// (or had not ended after two minutes).
+int ExitStatus(StartedProgram& program) {
+  std::optional<ProgramEnd> end = program.Finish(std::chrono::minutes(2));
+  return end ? end->exit_status : -1;
 }
 
 // Polls `ready` until it holds or a generous deadline passes.
@@ -136,16 +118,18 @@ TEST(BoardLock, RunsStartedTogetherEachRunInFullOneAfterTheOther) {
   }
   for (const std::string kind : {"same", "mixed"}) {
     for (int round = 0; round < 3; ++round) {
-      int gate[2];
-      ASSERT_EQ(pipe(gate), 0);
-      std::vector<pid_t> runs;
+      StartOptions gated;
+      ASSERT_EQ(pipe(gated.gate), 0);
+      std::vector<std::unique_ptr<StartedProgram>> runs;
       for (int run = 0; run < kRuns; ++run)
-        runs.push_back(StartProgram(dir / (kind + std::to_string(run)), gate));
-      close(gate[0]);
-      close(gate[1]);  // all start now
-      for (int run = 0; run < kRuns; ++run) {
-        EXPECT_EQ(WaitForExit(runs[static_cast<std::size_t>(run)]), 0) << kind << round;
-        EXPECT_EQ(ReadFile(dir / (kind + std::to_string(run)) / "out.txt"), "");
+        runs.push_back(std::make_unique<StartedProgram>(dir / (kind + std::to_string(run)), gated));
+      close(gated.gate[0]);
+      close(gated.gate[1]);  // all start now
+      for (auto& run : runs) {
+        std::optional<ProgramEnd> end = run->Finish(std::chrono::minutes(2));
+        ASSERT_TRUE(end) << kind << round;
+        EXPECT_EQ(end->exit_status, 0) << kind << round;
+        EXPECT_EQ(end->output, "");
       }
       EXPECT_EQ(TitlesOnBoard(board, base_path, titles, 2).size(), 1u) << kind << round;
     }
@@ -164,20 +148,23 @@ TEST(BoardLock, ASecondRunWaitsForTheLockAndABreakEndsTheWait) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);  // another run has the board
 
-  pid_t broken = StartProgram(dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return CatchesTerm(broken); }));
-  kill(broken, SIGTERM);
-  EXPECT_EQ(WaitForExit(broken), 3);
-  EXPECT_EQ(ReadFile(dir / "out.txt"), "*Break*");
+  StartedProgram broken(dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return CatchesTerm(broken.pid()); }));
+  kill(broken.pid(), SIGTERM);
+  std::optional<ProgramEnd> broken_end = broken.Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(broken_end);
+  EXPECT_EQ(broken_end->exit_status, 3);
+  EXPECT_EQ(broken_end->output, "*Break*");
   EXPECT_TRUE(testing_support::HeaderFiles(board / "AREA1", "").empty());
 
-  pid_t waiting = StartProgram(dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return CatchesTerm(waiting); }));
+  StartedProgram waiting(dir.path());
+  ASSERT_TRUE(WaitUntil([&] { return CatchesTerm(waiting.pid()); }));
   // Whatever the moment, it cannot end or write while the lock is held.
-  EXPECT_EQ(waitpid(waiting, nullptr, WNOHANG), 0);
+  const char state = testing_support::ProcessState(waiting.pid());
+  EXPECT_TRUE(state != 0 && state != 'Z' && state != 'X') << "state " << state;
   EXPECT_TRUE(testing_support::HeaderFiles(board / "AREA1", "").empty());
   close(lock);
-  EXPECT_EQ(WaitForExit(waiting), 0);
+  EXPECT_EQ(ExitStatus(waiting), 0);
   EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)),
             (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC", "FL00003.ASC"}));
 }
@@ -189,10 +176,12 @@ TEST(BoardLock, ARunAfterAKilledOneRemovesItsTemporaryFiles) {
   const fs::path board = dir / "board";
   const std::string base_path = board.string() + "/";
   testing_support::MakeBoard(dir.path(), base_path, {{"board/AREA1", 2000}});
-  pid_t killed = StartProgram(dir.path());
+  StartedProgram killed(dir.path());
   ASSERT_TRUE(WaitUntil([&] { return !Temporaries(board / "AREA1").empty(); }));
-  kill(killed, SIGKILL);
-  EXPECT_EQ(WaitForExit(killed), -1);
+  kill(killed.pid(), SIGKILL);
+  std::optional<ProgramEnd> killed_end = killed.Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(killed_end);
+  EXPECT_EQ(killed_end->signal, SIGKILL);
 
   testing_support::ProgramResult result = RunProgram(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.output;

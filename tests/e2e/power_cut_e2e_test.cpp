@@ -19,6 +19,7 @@
 
 #include "../support/board.h"
 #include "../support/run_program.h"
+#include "../support/start_program.h"
 #include "../support/temp_dir.h"
 
 // From the kernel's ext4 header, which user space does not get.
@@ -165,16 +166,12 @@ TEST_F(PowerCut, AtAnyMomentOfARunEveryHeaderFileIsWholeOldOrNew) {
     SCOPED_TRACE("round " + std::to_string(round) + ", cut after " +
                  std::to_string(delay_ms) + " ms");
     fs::path node = Node(new_title);
-    pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      if (chdir(node.c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, STDIN_FILENO);
-      dup2(null_fd, STDOUT_FILENO);
-      execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // Nothing of the run's own goes onto the disk that is cut.
+    testing_support::StartOptions quiet;
+    quiet.stdout_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    quiet.stderr_fd = STDERR_FILENO;
+    testing_support::StartedProgram run(node, quiet);
+    close(quiet.stdout_fd);
     // The cut comes whenever it comes: what is checked holds at any moment.
     // Just before it, another program syncs a file of its own, which
     // commits the journal (the renames so far among it) without the data
@@ -186,8 +183,7 @@ TEST_F(PowerCut, AtAnyMomentOfARunEveryHeaderFileIsWholeOldOrNew) {
     fsync(other);
     close(other);
     CutPower();
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_TRUE(run.Finish(std::chrono::minutes(2)));
     Remount();
     std::map<std::string, int> census = Census({old_title, new_title});
     EXPECT_EQ(census[old_title] + census[new_title], kHeaderFiles);

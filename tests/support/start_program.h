@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,8 @@
 namespace morvelti::testing_support {
 
 // How a program started by StartProgram is run. Standard input is
-// /dev/null and there is no controlling terminal, so no screen is drawn.
+// /dev/null and there is no controlling terminal, so no screen is drawn,
+// unless a terminal is given.
 struct StartOptions {
   // Run as this user (and its group), when set; the test runs as root.
   std::optional<uid_t> uid;
@@ -36,11 +38,26 @@ struct StartOptions {
   // Sent to the program by itself just before it starts, blocked: they
   // are surely there before its first step.
   std::vector<int> signals_at_start;
-  // Standard output: this descriptor when >= 0, otherwise a file that
-  // Finish reads back. Standard error always goes to a file.
+  // Standard output and standard error: these descriptors when >= 0,
+  // otherwise files that Finish reads back.
   int stdout_fd = -1;
+  int stderr_fd = -1;
   // The file to read as the program's own; the built program when empty.
   std::string program;
+  // Its arguments after its name, and variables added to the test's own
+  // environment.
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;
+  // A pseudo-terminal's device (its slave side) to be the program's
+  // controlling terminal and standard input, of `rows` x `columns`, when
+  // set; the test reads the other side.
+  std::string terminal;
+  unsigned short rows = 25;
+  unsigned short columns = 80;
+  // A pipe whose read end the program waits on before it starts, until
+  // every write end is closed: runs started with one gate start together
+  // once the test closes its ends. {-1, -1} for none.
+  int gate[2] = {-1, -1};
 };
 
 // How a program ended: by exit (exit_status), or by a signal (signal).
@@ -66,20 +83,44 @@ class StartedProgram {
     if (pid_ == 0) {
       setsid();  // leaves the test's terminal behind
       signal(SIGPIPE, SIG_DFL);
+      if (options.gate[0] >= 0) {
+        close(options.gate[1]);
+        char byte;
+        while (read(options.gate[0], &byte, 1) > 0) {
+        }
+        close(options.gate[0]);
+      }
       if (chdir(directory.c_str()) != 0) _exit(126);
-      int null_fd = open("/dev/null", O_RDONLY);
+      // A session leader's first terminal opened becomes its controlling one.
+      int null_fd = options.terminal.empty() ? open("/dev/null", O_RDONLY)
+                                             : open(options.terminal.c_str(), O_RDWR);
+      if (null_fd < 0) _exit(126);
+      if (!options.terminal.empty()) {
+        winsize size{};
+        size.ws_row = options.rows;
+        size.ws_col = options.columns;
+        ioctl(null_fd, TIOCSWINSZ, &size);
+      }
       int out_fd = options.stdout_fd >= 0
                        ? options.stdout_fd
                        : open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err_fd = options.stderr_fd >= 0
+                       ? options.stderr_fd
+                       : open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(null_fd, STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
       dup2(err_fd, STDERR_FILENO);
       if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(125);
       if (options.uid && setuid(*options.uid) != 0) _exit(125);
+      for (const auto& [name, value] : options.environment)
+        setenv(name.c_str(), value.c_str(), 1);
       for (int signal_number : options.signals_at_start) raise(signal_number);  // stays pending
       const std::string program = options.program.empty() ? MORVELTI_BINARY : options.program;
-      execl(program.c_str(), "morvelti", static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>("morvelti")};
+      for (const std::string& argument : options.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
