@@ -66,15 +66,13 @@ big_board() {
 # copies of the vectors, writes the ERRORLEVEL to A:\RC.TXT, says RAN on
 # COM1, and runs BRKWAIT with its output on COM1.
 write_batch() {
-  local command=$1 i
+  local command=$1
   {
     printf '@ECHO OFF\n'
     [ -z "${PRELUDE:-}" ] || printf '%s\n' "$PRELUDE"
     printf 'A:\\VECTORS > A:\\BEFORE.BIN\nECHO GO > COM1\n%s > A:\\OUT.TXT\n' "$command"
-    for i in 7 3 2 1; do printf 'IF ERRORLEVEL %d GOTO E%d\n' "$i" "$i"; done
-    printf 'ECHO 0> A:\\RC.TXT\nGOTO END\n'
-    for i in 7 3 2 1; do printf ':E%d\nECHO %d> A:\\RC.TXT\nGOTO END\n' "$i" "$i"; done
-    printf ':END\nA:\\VECTORS > A:\\AFTER.BIN\nECHO RAN > COM1\nA:\\BRKWAIT > COM1\n'
+    "$here/scripts/errorlevel_chain.sh" 'A:\RC.TXT'
+    printf 'A:\\VECTORS > A:\\AFTER.BIN\nECHO RAN > COM1\nA:\\BRKWAIT > COM1\n'
   } | freedos_crlf > RUN.BAT
 }
 
