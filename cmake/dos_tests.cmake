@@ -44,7 +44,7 @@ endforeach()
 # The machine after the program as well (scripts/freedos_tests.sh): the
 # vectors 09h, 15h, 1Bh, 23h and 24h before and after, then Ctrl+Break
 # while a second program that fills the program's memory with HLT waits.
-foreach(case hosttest write_protected deep_path deep_path_fits num_lock pause pause_break
+foreach(case hosttest write_protected deep_path deep_path_fits low_memory num_lock pause pause_break
              ctrl_break ctrl_c ending_exit ending_abort ending_pure ending_heap ending_memory
              ending_atexit ending_space)
   morvelti_dos_test(freedos.machine.${case} 300 freedos

@@ -16,6 +16,7 @@
 #   ending_*         each ending of the runtime, forced by ENDTEST.COM: its
 #                    report and status, the vectors as they were
 #   hosttest         HOSTTEST.COM, the clock across midnight included
+#   low_memory       too little memory at start: "Out of memory", status 1
 #   deep_path        a relative BasePath deep in the tree: its header file
 #                    paths over 129 bytes once completed give "Bad file
 #                    name", as the POSIX program's do; at 129 they fit
@@ -81,7 +82,8 @@ write_batch() {
 start_case() {
   local name=$1 dir=$work/$1
   freedos_prepare "$dir"
-  mcopy -o -i "$dir/a.img" "$work/POWEROFF.COM" "$work/VECTORS.COM" "$work/BRKWAIT.COM" ::/
+  mcopy -o -i "$dir/a.img" "$work/POWEROFF.COM" "$work/VECTORS.COM" "$work/BRKWAIT.COM" \
+    "$work/KEEPMEM.COM" ::/
   mcopy -s -i "$dir/b.img" "$dir/board/"* ::/
   freedos_start "$dir" "${READONLY:-0}"
 }
@@ -255,6 +257,20 @@ case_deep_path_fits() {  # 129 bytes: written
   [ "$(header_count deep_path_fits)" = 2 ] || fail "deep_path_fits: $(header_count deep_path_fits) header files"
 }
 
+# Too little memory at start (KEEPMEM.COM leaves about 60 KiB): "Out of
+# memory" alone, status 1, before the program has taken anything.
+case_low_memory() {
+  local name=low_memory dir=$work/low_memory
+  mkdir -p "$dir/board" && cd "$dir/board"
+  cp -R "$here/examples/board/." . && cp "$dos_build/MORVELTI.COM" .
+  PRELUDE='A:\KEEPMEM' write_batch MORVELTI
+  start_case $name
+  finish_case $name
+  [ "$(rc_of $name)" = 1 ] && [ "$(out_of $name)" = "Out of memory" ] ||
+    fail "$name: ERRORLEVEL $(rc_of $name), output '$(out_of $name)'"
+  [ "$(header_count $name)" = 0 ] || fail "$name: header files were written"
+}
+
 # HOSTTEST.COM on this kernel and BIOS, which, unlike DOSBox's, goes back to
 # 0 at midnight from a count the test sets.
 case_hosttest() {
@@ -281,7 +297,7 @@ case_ending_memory() { ending_case MEMORY 1 "Out of memory in module MORVELTI $a
 case_ending_atexit() { ending_case ATEXIT 1 "Unprintable error in module MORVELTI $address"; }
 case_ending_space() { ending_case SPACE 1 "Out of string space in module MORVELTI $address"; }
 
-cases=(${FREEDOS_CASES:-hosttest write_protected deep_path deep_path_fits num_lock pause pause_break ctrl_break ctrl_c
+cases=(${FREEDOS_CASES:-hosttest write_protected deep_path deep_path_fits low_memory num_lock pause pause_break ctrl_break ctrl_c
        ending_exit ending_abort ending_pure ending_heap ending_memory ending_atexit ending_space})
 # A few machines at a time: each keeps one processor busy.
 parallel=${FREEDOS_PARALLEL:-4}

@@ -1,5 +1,5 @@
-# BRKWAIT.COM: the second program after a run. It fills its segment,
-# where the run's code stood, with HLT, so that an interrupt vector left
+# BRKWAIT.COM: the second program after a run. It fills its segment (as
+# far as its memory goes), where the run's code stood, with HLT, so that an interrupt vector left
 # pointing into the run's code stops the machine; ignores Ctrl+C (INT 23h,
 # which DOS puts back at its end); says READY on standard output, waits
 # for a key through the BIOS (Ctrl+Break is one), takes DOS's Ctrl+C state
@@ -7,8 +7,17 @@
     .code16
     .text
     cld
+    movw $0xFE00, %cx       # up to the stack, or to the end of its memory
+    movw 0x02, %ax
+    movw %cs, %bx
+    subw %bx, %ax
+    cmpw $0x1000, %ax
+    jae 1f
+    shlw $4, %ax
+    subw $0x200, %ax
+    movw %ax, %cx
+1:
     movw $fill_start, %di
-    movw $0xFE00, %cx
     subw %di, %cx
     movb $0xF4, %al
     rep stosb
