@@ -11,7 +11,8 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x1800;    /* 6 KiB of stack */
-MINIMUM_HEAP = 0x2000;  /* 8 KiB of heap at least */
+/* 8 KiB of heap at least; a test build may ask for less (--defsym). */
+PROVIDE(MINIMUM_HEAP = 0x2000);
 
 SECTIONS
 {

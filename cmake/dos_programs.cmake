@@ -1,6 +1,7 @@
 # The DOS build (cmake/dos-real-mode.cmake): MORVELTI.COM from the core's
 # folders, src/host/dos and src/entry/dos_main.cpp, its test build
-# SCRNDUMP.COM (which copies the text screen to SCREEN.BIN at its end), HOSTTEST.COM (the DOS host layer's
+# SCRNDUMP.COM (which copies the text screen to SCREEN.BIN at its end),
+# ENDTEST.COM (which forces an ending), HOSTTEST.COM (the DOS host layer's
 # own tests) and PROBE.COM (the FreeDOS tests' helper inside the machine).
 
 # The build types' flags are the host's; this build has its own (-Os).
@@ -43,10 +44,20 @@ endfunction()
 morvelti_dos_part(morvelti_dos_main ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
 morvelti_dos_part(morvelti_dos_main_screen_dump ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
 target_compile_definitions(morvelti_dos_main_screen_dump PRIVATE MORVELTI_DOS_SCREEN_DUMP)
+# The test build of the endings: the first word of its command line forces
+# one (src/entry/dos_main.cpp says which).
+morvelti_dos_part(morvelti_dos_main_ending_test ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
+target_compile_definitions(morvelti_dos_main_ending_test PRIVATE MORVELTI_DOS_ENDING_TEST)
 morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
 morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
 
 morvelti_dos_program(MORVELTI morvelti_dos_core morvelti_dos_host morvelti_dos_main)
 morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main_screen_dump)
+morvelti_dos_program(ENDTEST morvelti_dos_core morvelti_dos_host morvelti_dos_main_ending_test)
+# The test builds carry code of their own and ask for less heap than the
+# 8 KiB cmake/dos-com.ld holds MORVELTI.COM to: 7 KiB is enough for the
+# boards the screen dump runs, and the endings are taken before any run.
+target_link_options(SCRNDUMP PRIVATE --defsym=MINIMUM_HEAP=0x1C00)
+target_link_options(ENDTEST PRIVATE --defsym=MINIMUM_HEAP=0x1000)
 morvelti_dos_program(HOSTTEST morvelti_dos_host morvelti_dos_host_tests)
 morvelti_dos_program(PROBE morvelti_dos_probe)

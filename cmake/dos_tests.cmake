@@ -30,7 +30,7 @@ endforeach()
 
 # The keys, typed into a DOSBox window on an X server of each test's own;
 # one at a time, as they share the machine's X servers and its CPU.
-foreach(case prompt ctrl_c pause)
+foreach(case prompt ctrl_c pause ctrl_num_lock)
   morvelti_dos_test(dos.keys.${case} 300 dos
     ${CMAKE_SOURCE_DIR}/scripts/dos_key_tests.sh ${case} ${CMAKE_BINARY_DIR})
   set_tests_properties(dos.keys.${case} PROPERTIES RESOURCE_LOCK xvfb)
@@ -43,9 +43,15 @@ foreach(case example 120_areas read_only_header write_protected full_disk ctrl_b
   set_tests_properties(freedos.${case} PROPERTIES
                        ENVIRONMENT MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE})
 endforeach()
-# What the DOS host does not do yet on a real PC, until the issue
-# "MORVELTI.COM as a real PC runs it" lands: FreeDOS answers a failed
-# critical error with error 5, so a write-protected disk is reported as
-# "Path/File access error", not "Permission denied"; and SeaBIOS has no
-# pause loop of its own for Ctrl+Num Lock to start.
-set_tests_properties(freedos.write_protected freedos.ctrl_num_lock_pauses PROPERTIES WILL_FAIL ON)
+
+# The machine after the program as well (scripts/freedos_tests.sh): the
+# vectors 09h, 15h, 1Bh, 23h and 24h before and after, then Ctrl+Break
+# while a second program that fills the program's memory with HLT waits.
+foreach(case hosttest write_protected deep_path deep_path_fits low_memory num_lock pause pause_break
+             ctrl_break ctrl_c ending_exit ending_abort ending_pure ending_heap ending_memory
+             ending_atexit ending_space)
+  morvelti_dos_test(freedos.machine.${case} 300 freedos
+    ${CMAKE_SOURCE_DIR}/scripts/freedos_tests.sh ${CMAKE_BINARY_DIR} ${MORVELTI_POSIX_BUILD}/morvelti)
+  set_tests_properties(freedos.machine.${case} PROPERTIES ENVIRONMENT
+                       "MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE};FREEDOS_CASES=${case}")
+endforeach()

@@ -7,10 +7,9 @@
 #    the screen below the banner.
 # 2. ctrl_c: Ctrl+C during a run has no effect: the run writes all its header files
 #    and ends with ERRORLEVEL 0.
-# 3. pause: Pause is the BIOS's own pause: the run holds, with no more header files
-#    written, until a key, then it goes on to its end. (DOSBox's keyboard
-#    gives Ctrl+Num Lock no pause; the Pause key sends the sequence the BIOS
-#    pauses on.)
+# 3. pause, ctrl_num_lock: Pause or Ctrl+Num Lock, which the program takes
+#    itself: the run holds, with no more header files written, until a key,
+#    then it goes on to its end.
 # Ctrl+Break itself cannot be typed into DOSBox 0.74: its keyboard sends no
 # key sequence that its BIOS takes for Ctrl+Break. HOSTTEST.COM raises INT
 # 1Bh instead and checks that the break request is taken.
@@ -98,7 +97,7 @@ elif ! [[ "$(screen_row "$prompt/SCREEN.BIN" 14)" =~ ^File\ not\ found\ in\ modu
   fail "prompt: screen rows 14 and 16 are '$(screen_row "$prompt/SCREEN.BIN" 14)' and '$(screen_row "$prompt/SCREEN.BIN" 16)'"
 fi
 ;;
-ctrl_c|pause) ;;
+ctrl_c|pause|ctrl_num_lock) ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 
@@ -138,15 +137,17 @@ wait "$dosbox" || true
 ended_whole "$ctrlc" ||
   fail "ctrl+c: ERRORLEVEL $(cat "$ctrlc/RC.TXT" 2>/dev/null), $(header_count "$ctrlc") of 600 header files"
 ;;
-pause)
+pause|ctrl_num_lock)
 
-# 3. Pause, then a key. The run is held once the count of header files
-# stands still for a second before the run has ended.
+# 3. Pause or Ctrl+Num Lock, then a key. The run is held once the count of
+# header files stands still for a second before the run has ended.
+key=Pause
+[ "$case_name" = pause ] || key=ctrl+Num_Lock
 pause=$work/pause
 big_board "$pause"
 run_big_board "$pause"
 held=no
-if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys Pause; then
+if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys "$key"; then
   for _ in $(seq 20); do
     before=$(header_count "$pause")
     sleep 1
@@ -157,11 +158,11 @@ if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys Pause; then
     fi
   done
 fi
-[ "$held" = yes ] || fail "pause: the run was not held"
+[ "$held" = yes ] || fail "$key: the run was not held"
 type_keys a || true
 wait "$dosbox" || true
 ended_whole "$pause" ||
-  fail "pause: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
+  fail "$key: after the key, ERRORLEVEL $(cat "$pause/RC.TXT" 2>/dev/null), $(header_count "$pause") of 600 header files"
 ;;
 esac
 

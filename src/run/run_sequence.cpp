@@ -121,8 +121,10 @@ class Run final : public StopEnding {
     host_.process.WriteStandardOutput(text);
   }
 
+  // Formatted without the heap: memory may be what ran out.
   void Report(int code, const CallSite& site) {
-    WriteAtCursor(FormatReport(code, control_.line_label(), site));
+    char report[kReportCapacity];
+    WriteAtCursor({report, FormatReport(code, control_.line_label(), site, report)});
   }
 
   // A second report, as for a failed close, when the files finished before

@@ -28,22 +28,32 @@ TEST(DosErrorTable, EveryRowGivesAPrintableCodeForEveryOperation) {
   EXPECT_EQ(DosErrorTable().back().dos_error, host::kDosOk) << "the fallback row is last";
 }
 
-// A failing device gives the same report whatever was being done.
+// Every error a DOS critical error handler can be told (19 + the device's
+// code 0 to 12), and memory that runs out, has the report of its failure
+// whatever was being done.
 TEST(DosErrorTable, DeviceFailuresDoNotDependOnTheOperation) {
   const struct {
     int dos_error;
-    int code;
+    std::string_view message;
   } devices[] = {
-      {host::kDosWriteProtected, kPermissionDenied}, {host::kDosBadUnit, kDeviceUnavailable},
-      {host::kDosNotReady, kDiskNotReady},           {host::kDosBadCommand, kDeviceIoError},
-      {host::kDosCrcError, kDeviceIoError},          {host::kDosSeekError, kDeviceIoError},
-      {host::kDosUnknownMedia, kDiskMediaError},     {host::kDosSectorNotFound, kDeviceIoError},
-      {host::kDosWriteFault, kDeviceFault},          {host::kDosReadFault, kDeviceIoError},
-      {host::kDosGeneralFailure, kDeviceIoError},    {host::kDosNotEnoughMemory, kOutOfMemory},
+      {19, "Permission denied"},   // write-protected disk
+      {20, "Device unavailable"},  // unknown unit
+      {21, "Disk not ready"},
+      {22, "Device I/O error"},    // unknown command
+      {23, "Device I/O error"},    // CRC (data) error
+      {24, "Device I/O error"},    // bad request length
+      {25, "Device I/O error"},    // seek error
+      {26, "Disk-media error"},    // unknown medium
+      {27, "Device I/O error"},    // sector not found
+      {28, "Device I/O error"},    // out of paper
+      {29, "Device fault"},        // write fault
+      {30, "Device I/O error"},    // read fault
+      {31, "Device I/O error"},    // general failure
+      {host::kDosNotEnoughMemory, "Out of memory"},
   };
   for (const auto& device : devices)
     for (FileOperation operation : kOperations)
-      EXPECT_EQ(ReportCodeFor(operation, device.dos_error), device.code)
+      EXPECT_EQ(ErrorMessage(ReportCodeFor(operation, device.dos_error)), device.message)
           << "error " << device.dos_error << ", operation " << static_cast<int>(operation);
 }
 

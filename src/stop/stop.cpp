@@ -25,20 +25,34 @@ std::optional<Stop> StopOf(const std::function<void()>& steps) {
 }
 
 std::string FormatReport(int code, int line_label, const CallSite& site) {
-  std::string report = "\r\n";
-  report += ErrorMessage(code);
-  report += " in ";
+  char buffer[kReportCapacity];
+  return std::string(buffer, FormatReport(code, line_label, site, buffer));
+}
+
+std::size_t FormatReport(int code, int line_label, const CallSite& site, char* buffer) {
+  std::size_t size = 0;
+  auto put = [&](std::string_view text) {
+    for (char c : text)
+      if (size < kReportCapacity) buffer[size++] = c;
+  };
+  put("\r\n");
+  put(ErrorMessage(code));
+  put(" in ");
   if (line_label != 0) {
-    report += "line ";
-    report += std::to_string(line_label);
-    report += " of ";
+    char digits[12];
+    std::size_t first = sizeof digits;
+    for (auto value = static_cast<unsigned>(line_label); value != 0; value /= 10)
+      digits[--first] = static_cast<char>('0' + value % 10);
+    put("line ");
+    put(std::string_view(digits + first, sizeof digits - first));
+    put(" of ");
   }
-  report += "module ";
-  report += kModuleName;
-  report += " at address ";
-  report += FormatAddress(site);
-  report += "\r\n";
-  return report;
+  put("module ");
+  put(kModuleName);
+  put(" at address ");
+  put(FormatAddress(site));  // nine bytes: no heap
+  put("\r\n");
+  return size;
 }
 
 }  // namespace morvelti

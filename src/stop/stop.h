@@ -4,6 +4,7 @@
 // folder of the program may include it; it includes only the host seams.
 // A stop is one type, Stop, delivered by DeliverStop and caught in one
 // place, RunUntilStopped.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,12 @@ struct Stop {
 // The report line: CR LF, message, " in ", ["line N of "], "module MORVELTI",
 // " at address ", SSSS:OOOO, CR LF. A line label of 0 means the step has none.
 std::string FormatReport(int code, int line_label, const CallSite& site);
+
+// Room for any report line.
+inline constexpr std::size_t kReportCapacity = 96;
+// The same report line in `buffer` (kReportCapacity bytes), without the
+// heap, for an ending that cannot count on memory; returns its length.
+std::size_t FormatReport(int code, int line_label, const CallSite& site, char* buffer);
 
 // What ends a stopped run: the report or "*Break*", then the common
 // ending. Returns the exit status of the process.

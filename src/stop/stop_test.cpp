@@ -23,6 +23,10 @@ TEST(FailureReport, HasItsPiecesInOrder) {
   EXPECT_EQ(FormatReport(99, 999, site),
             "\r\nUnprintable error in line 999 of module MORVELTI at address " + address +
                 "\r\n");
+  // The longest message with the longest label: the heap-free form holds it.
+  EXPECT_EQ(FormatReport(kPathFileAccessError, 5300, site),
+            "\r\nPath/File access error in line 5300 of module MORVELTI at address " +
+                address + "\r\n");
 }
 
 TEST(FailureReport, AddressNamesTheFileAndLine) {

@@ -136,25 +136,24 @@ case $case_name in
     compare_with_posix 120_areas
     ;;
   ctrl_num_lock_pauses)
-    # Ctrl+Num Lock pauses the run: the BIOS's pause loop shows in bit 3 of
-    # the keyboard flags at 0040:0018, and the screen stands still while it
-    # holds; a key lets the run go on to its end.
+    # Ctrl+Num Lock pauses the run: the program takes the key itself (the
+    # BIOS does not pause), and the screen stands still while the run is
+    # held; a key lets the run go on to its end.
     cat > "$work/pause.sh" <<'EOF'
 wait_screen 'WORKING ON FILE AREA: [0-9]'
 send_key ctrl-num_lock
-paused() { read_memory 0x418 1 flags.bin && [ $(( $(od -An -tu1 "$machine/flags.bin") & 8 )) != 0 ]; }
-until paused; do
-  command_ended && { echo paused=no > "$work/pause"; break; }
-  alive && [ $SECONDS -lt $deadline ] || fail "no pause within $timeout s"
-  sleep 0.1
-done
-if [ ! -f "$work/pause" ]; then
-  read_screen first.bin
-  read_screen second.bin
-  paused && cmp -s "$machine/first.bin" "$machine/second.bin" && echo paused=yes > "$work/pause" ||
-    echo paused=moving > "$work/pause"
-  send_key spc
+sleep 1
+read_screen first.bin
+sleep 2
+read_screen second.bin
+if command_ended; then
+  echo paused=ended > "$work/pause"
+elif cmp -s "$machine/first.bin" "$machine/second.bin"; then
+  echo paused=yes > "$work/pause"
+else
+  echo paused=moving > "$work/pause"
 fi
+send_key spc
 EOF
     run_dos 120_areas --while-running "$work/pause.sh"
     [ "$(cat "$work/dos/pause")" = paused=yes ] || fail "the run did not pause: $(cat "$work/dos/pause")"

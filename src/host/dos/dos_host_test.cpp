@@ -163,12 +163,22 @@ void TestCriticalErrors() {
   Check(dos::ErrorOfCall(83) == host::kDosNotReady, "drive not ready is 21");
   Check(dos::ErrorOfCall(83) == host::kDosGeneralFailure,
         "a fail with no device error left is a general failure");
-  RaiseCriticalError(0x0A);
-  Check(dos::ErrorOfCall(83) == host::kDosWriteFault, "write fault is 29");
-  RaiseCriticalError(0);
-  Check(dos::ErrorOfCall(83) == host::kDosWriteProtected, "write-protected disk is 19");
+  // Each device error INT 24h can see, as DOS reports the failed call (83)
+  // and as FreeDOS does (5): the device's error counts, whatever AX says.
+  for (std::uint16_t device = 0; device <= 12; ++device) {
+    for (std::uint16_t ax : {std::uint16_t{83}, std::uint16_t{5}}) {
+      RaiseCriticalError(device);
+      Check(dos::ErrorOfCall(ax) == 19 + device,
+            ("device error " + std::to_string(device) + " with AX " + std::to_string(ax) +
+             " is DOS error " + std::to_string(19 + device)).c_str());
+    }
+  }
   Check(dos::ErrorOfCall(5) == host::kDosAccessDenied, "other numbers pass unchanged");
   Check(dos::ErrorOfCall(18) == host::kDosFileNotFound, "no more files is file not found");
+  RaiseCriticalError(2);
+  host::FileHandle handle = -1;
+  Check(NativeDosFiles().OpenRead("NOSUCH.TXT", &handle) == host::kDosFileNotFound,
+        "a critical error an earlier call left does not count for the next call");
 }
 
 void TestReplacement() {
@@ -227,6 +237,55 @@ void TestReplacement() {
   calls::RemoveDirectory("RP");
 }
 
+int ChangeDirectory(const std::string& path) {
+  dos::Registers r;
+  r.ax = 0x3B00;
+  r.dx = dos::Offset(path.c_str());
+  dos::CallDos(r);
+  return r.carry ? r.ax : 0;
+}
+
+// A path completed with the drive and its current directory, as DOS
+// measures it for the 129-byte limit.
+void TestCompletePath() {
+  dos::Registers drive;
+  drive.ax = 0x1900;
+  dos::CallDos(drive);
+  const std::string letter(1, static_cast<char>('A' + (drive.ax & 0xFF)));
+  calls::MakeDirectory("CP");
+  calls::MakeDirectory("CP\\DEEP");
+  if (ChangeDirectory("\\CP\\DEEP") != 0) {
+    Check(false, "change to \\CP\\DEEP");
+    return;
+  }
+  NativeDosFiles files;
+  struct Case {
+    std::string path;
+    std::string completed;
+  };
+  const Case cases[] = {
+      {"EZY\\AREA1\\FL00001.ASC", letter + ":\\CP\\DEEP\\EZY\\AREA1\\FL00001.ASC"},
+      {"\\EZY\\FL00001.ASC", letter + ":\\EZY\\FL00001.ASC"},
+      {letter + ":X.ASC", letter + ":\\CP\\DEEP\\X.ASC"},
+      {letter + ":\\X.ASC", letter + ":\\X.ASC"},
+      {"..\\X.ASC", letter + ":\\CP\\DEEP\\..\\X.ASC"},
+  };
+  for (const Case& c : cases) {
+    std::string completed;
+    Check(files.CompletePath(c.path, &completed) == 0 && completed == c.completed,
+          ("completes " + c.path + " as " + c.completed + ", not " + completed).c_str());
+  }
+  std::string completed;
+  Check(files.CompletePath("Q:X.ASC", &completed) != 0,
+        "a drive that does not exist cannot be completed");
+  ChangeDirectory("\\");
+  NativeDosFiles at_root;
+  Check(at_root.CompletePath("X.ASC", &completed) == 0 && completed == letter + ":\\X.ASC",
+        "at the root, a name follows the drive's backslash");
+  calls::RemoveDirectory("CP\\DEEP");
+  calls::RemoveDirectory("CP");
+}
+
 bool PushKey(std::uint16_t key) {
   dos::Registers r;
   r.ax = 0x0500;
@@ -254,7 +313,7 @@ void TestKeys() {
   Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kBreak,
         "a break ends the wait before a typed key");
   keyboard.DiscardKeys();
-  Check(!keyboard.TakePauseRequest(), "the BIOS keeps the pause to itself");
+  Check(!keyboard.TakePauseRequest(), "no pause is requested without a pause key");
 
   asm volatile("int $0x23" : : : "memory");
   Check(true, "INT 23h (Ctrl+C) returns to the program");
@@ -263,6 +322,37 @@ void TestKeys() {
   keyboard.Pause(std::chrono::milliseconds(200));
   std::uint32_t ticks = dos::BiosTicks() - start;
   Check(ticks >= 3 && ticks < 40, "a pause of 200 ms waits about four ticks");
+}
+
+void SetBiosTicks(std::uint32_t ticks) {
+  auto low = static_cast<std::uint16_t>(ticks);
+  auto high = static_cast<std::uint16_t>(ticks >> 16);
+  asm volatile(
+      "pushfw\n\tcli\n\tpushw %%es\n\tmovw $0x40, %%ax\n\tmovw %%ax, %%es\n\t"
+      "movw %w0, %%es:0x6C\n\tmovw %w1, %%es:0x6E\n\tpopw %%es\n\tpopfw"
+      :
+      : "r"(low), "r"(high)
+      : "ax", "memory");
+}
+
+// The clock across midnight: the BIOS count goes back to 0, the clock not.
+// DOSBox's BIOS counts on past a count set near midnight; SeaBIOS wraps.
+void TestClockAtMidnight() {
+  std::uint32_t saved = dos::BiosTicks();
+  SetBiosTicks(dos::kTicksPerDay - 3);
+  auto before = std::chrono::steady_clock::now();
+  std::uint32_t start = dos::BiosTicks();
+  std::uint32_t now = start;
+  while (now >= start && now < start + 18) now = dos::BiosTicks();  // a second at most
+  auto after = std::chrono::steady_clock::now();
+  SetBiosTicks(saved + 18);
+  if (now >= start) {
+    Say("SKIP: this BIOS does not go back to 0 at midnight");
+    return;
+  }
+  // No 64-bit division in this program: durations are only compared.
+  Check(after > before && after - before < std::chrono::seconds(1),
+        "the clock goes on across midnight, by the ticks that passed");
 }
 
 void TestStandardStreams() {
@@ -328,6 +418,10 @@ void TestHeap() {
 
 }  // namespace
 
+void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line) {
+  Say(std::string("runtime failure at ") + file + ":" + std::to_string(line));
+}
+
 int main() {
   dos::InstallHandlers();
   TestReadWriteAndOpenErrors();
@@ -335,7 +429,9 @@ int main() {
   TestCounts();
   TestCriticalErrors();
   TestReplacement();
+  TestCompletePath();
   TestKeys();
+  TestClockAtMidnight();
   TestStandardStreams();
   TestScreen();
   TestHeap();

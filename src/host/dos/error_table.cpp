@@ -27,11 +27,11 @@ constexpr Entry kTable[] = {
 }  // namespace
 
 int ErrorOfCall(std::uint16_t ax) {
-  // INT 24h failed the call: the device's own error says what happened.
-  if (ax == kDosFailOnCriticalError) {
-    int critical = TakeCriticalError();
-    return critical != 0 ? critical : host::kDosGeneralFailure;
-  }
+  // INT 24h ran during the call and failed it: the device's own error says
+  // what happened, whatever number the call gives. DOS gives 83; FreeDOS
+  // gives 5, which would read as a refused access.
+  if (int critical = TakeCriticalError()) return critical;
+  if (ax == kDosFailOnCriticalError) return host::kDosGeneralFailure;
   for (const Entry& entry : kTable)
     if (entry.dos == ax) return entry.run;
   return ax;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/dos/error_table.h"
+#include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
 #include "host/dos_error.h"
 #include "host/dos_path.h"
@@ -25,6 +26,13 @@ std::string Terminated(std::string_view path) {
   return std::string(path.substr(0, path.find('\0')));
 }
 
+// INT 21h for a file call. A critical error that an earlier call left
+// (a write to a redirected standard output, say) is not this call's.
+void CallFileDos(Registers& r) {
+  ForgetCriticalError();
+  CallDos(r);
+}
+
 int Result(const Registers& r) { return r.carry ? ErrorOfCall(r.ax) : host::kDosOk; }
 
 int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Registers* out) {
@@ -32,7 +40,7 @@ int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Regist
   r.ax = ax;
   r.cx = cx;
   r.dx = Offset(path.c_str());
-  CallDos(r);
+  CallFileDos(r);
   if (out != nullptr) *out = r;
   return Result(r);
 }
@@ -101,7 +109,7 @@ int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = size;
   r.dx = Offset(buffer);
-  CallDos(r);
+  CallFileDos(r);
   *got = r.carry ? 0 : r.ax;
   return Result(r);
 }
@@ -112,7 +120,7 @@ int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::ui
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = size;
   r.dx = Offset(data);
-  CallDos(r);
+  CallFileDos(r);
   *written = r.carry ? 0 : r.ax;
   return Result(r);
 }
@@ -121,7 +129,7 @@ int Close(host::FileHandle handle) {
   Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<std::uint16_t>(handle);
-  CallDos(r);
+  CallFileDos(r);
   return Result(r);
 }
 
@@ -129,7 +137,7 @@ int Commit(host::FileHandle handle) {
   Registers r;
   r.ax = 0x6800;
   r.bx = static_cast<std::uint16_t>(handle);
-  CallDos(r);
+  CallFileDos(r);
   if (r.carry && r.ax == kInvalidFunction) return host::kDosOk;
   return Result(r);
 }
@@ -150,7 +158,7 @@ int Rename(const std::string& from, const std::string& to) {
   r.ax = 0x5600;
   r.dx = Offset(from.c_str());
   r.di = Offset(to.c_str());  // ES:DI; ES is the program's segment
-  CallDos(r);
+  CallFileDos(r);
   return Result(r);
 }
 
@@ -165,7 +173,7 @@ DirectorySearch::DirectorySearch() {
   Registers r;
   r.ax = 0x1A00;
   r.dx = Offset(record_);
-  CallDos(r);
+  CallFileDos(r);
 }
 
 DirectorySearch::~DirectorySearch() { CallDosWithFarPointer(0x1A00, previous_); }
@@ -179,7 +187,7 @@ bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, 
 bool DirectorySearch::Next() {
   Registers r;
   r.ax = 0x4F00;
-  CallDos(r);
+  CallFileDos(r);
   return !r.carry;
 }
 
@@ -245,6 +253,42 @@ std::string NativeDosFiles::FailureReason(int dos_error) {
     case host::kDosNotReady: return "Drive not ready";
     default: return "DOS error " + std::to_string(dos_error);
   }
+}
+
+int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
+  path = path.substr(0, path.find('\0'));
+  if (current_drive_ == 0) {
+    Registers r;
+    r.ax = 0x1900;
+    CallDos(r);
+    current_drive_ = static_cast<char>('A' + (r.ax & 0xFF));
+  }
+  char drive = current_drive_;
+  if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>((path[0] | 0x20) - 'a') < 26) {
+    drive = static_cast<char>(path[0] & ~0x20);
+    path.remove_prefix(2);
+  }
+  char start[3 + sizeof directory_] = {drive, ':'};
+  std::size_t size = 2;
+  if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
+    if (directory_drive_ != drive) {
+      // Without drive and leading backslash; a NUL ends it.
+      Registers r;
+      r.ax = 0x4700;
+      r.dx = static_cast<std::uint16_t>(drive - 'A' + 1);
+      r.si = Offset(directory_);
+      CallFileDos(r);
+      if (int error = Result(r)) return error;
+      directory_drive_ = drive;
+    }
+    start[size++] = '\\';
+    for (std::size_t i = 0; i < sizeof directory_ - 1 && directory_[i] != 0; ++i)
+      start[size++] = directory_[i];
+    if (size > 3) start[size++] = '\\';
+  }
+  completed->assign(start, size);
+  completed->append(path);
+  return host::kDosOk;
 }
 
 int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {

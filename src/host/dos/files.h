@@ -31,6 +31,10 @@ class NativeDosFiles final : public host::DosFileSystem {
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
                            int* error) override;
   std::string FailureReason(int dos_error) override;
+  /// With the drive's current directory as DOS keeps it (INT 21h AH=19h
+  /// and 47h), asked once per drive while the object lives: the current
+  /// directory does not change during a run.
+  int CompletePath(std::string_view path, std::string* completed) override;
   int BeginReplace(std::string_view path, host::Replacement* replacement) override;
   int WriteReplacement(host::Replacement& replacement, const char* data,
                        std::size_t size, std::size_t* written) override;
@@ -38,6 +42,11 @@ class NativeDosFiles final : public host::DosFileSystem {
   void AbandonReplacement(host::Replacement& replacement) override;
   void FinishReplacements(std::string_view directory,
                           std::string_view extension) override;
+
+ private:
+  char current_drive_ = 0;    // 'A' to 'Z' once asked
+  char directory_drive_ = 0;  // the drive whose directory is below
+  char directory_[64] = {};   // its current directory, "" for the root
 };
 
 // The INT 21h calls the file system is made of, each returning 0 or the

@@ -131,10 +131,17 @@ inline void CopyWordsIn(std::uint16_t segment, std::uint16_t offset,
       : "memory");
 }
 
-// The BIOS timer count at 0040:006C: 18.2 ticks a second since midnight.
+// The BIOS timer count at 0040:006C: 18.2 ticks a second since midnight,
+// where it goes back to 0.
+inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 inline std::uint32_t BiosTicks() {
-  std::uint16_t low = PeekWord(0x40, 0x6C);
-  std::uint16_t high = PeekWord(0x40, 0x6E);
+  // Read again when the high word changed in between (once an hour).
+  std::uint16_t high;
+  std::uint16_t low;
+  do {
+    high = PeekWord(0x40, 0x6E);
+    low = PeekWord(0x40, 0x6C);
+  } while (PeekWord(0x40, 0x6E) != high);
   return (static_cast<std::uint32_t>(high) << 16) | low;
 }
 

@@ -9,8 +9,6 @@ namespace morvelti::dos {
 
 namespace {
 
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-
 void ReadKey() {
   Registers r;
   r.ax = 0x0000;
@@ -35,7 +33,27 @@ bool KeyWaiting() {
 
 bool BiosKeyboard::TakeBreakRequest() { return TakeBreakFlag(); }
 
+bool BiosKeyboard::TakePauseRequest() {
+  if (!TakePauseFlag()) return false;
+  paused_ = true;
+  return true;
+}
+
 host::Keyboard::Event BiosKeyboard::WaitForKeyOrBreak() {
+  if (paused_) {
+    // The key that ends the pause never reaches the BIOS's buffer: the
+    // keyboard handler ends the pause on it. A break requested before the
+    // pause key ends it as well, and is taken.
+    paused_ = false;
+    for (;;) {
+      if (TakeBreakFlag()) {
+        ReleasePause();
+        return Event::kBreak;
+      }
+      if (!PauseHeld()) return Event::kKey;
+      GiveUpTimeSlice();
+    }
+  }
   for (;;) {
     if (TakeBreakFlag()) return Event::kBreak;
     if (KeyWaiting()) {
@@ -50,6 +68,8 @@ host::Keyboard::Event BiosKeyboard::WaitForKeyOrBreak() {
 
 void BiosKeyboard::DiscardKeys() {
   while (KeyWaiting()) ReadKey();
+  ReleasePause();
+  paused_ = false;
 }
 
 void BiosKeyboard::Pause(std::chrono::milliseconds time) {

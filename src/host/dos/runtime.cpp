@@ -38,26 +38,41 @@ void JoinFollowing(Block* block) {
     block->size = static_cast<std::uint16_t>(block->size + next->size);
 }
 
-constexpr char kRuntimeFailure[] = "\r\nRuntime failure\r\n";
-
-[[noreturn]] void Fail() {
-  WriteHandle(1, kRuntimeFailure, sizeof kRuntimeFailure - 1);
-  EndProcess(kRuntimeFailureStatus);
-}
-
 std::new_handler new_handler = nullptr;
 
-constexpr int kMaxAtExit = 16;
 struct AtExit {
   void (*function)(void*);
   void* argument;
 };
-AtExit at_exit[kMaxAtExit];
+AtExit at_exit[kAtExitCapacity];
 int at_exit_count = 0;
+
+void (*give_back_function)() = nullptr;
+bool failing = false;
+
+// Once: a failure while the machine is given back ends the process as it
+// stands.
+void GiveBack() {
+  if (give_back_function == nullptr) return;
+  void (*function)() = give_back_function;
+  give_back_function = nullptr;
+  function();
+}
 
 void CallPlain(void* function) { reinterpret_cast<void (*)()>(function)(); }
 
 }  // namespace
+
+void Fail(RuntimeFault fault, const char* file, unsigned line) {
+  // A failure inside the report or the giving back reports nothing more.
+  if (!failing) {
+    failing = true;
+    ReportRuntimeFailure(fault, file, line);
+  }
+  EndProcess(kRuntimeFailureStatus);
+}
+
+void SetGiveBack(void (*give_back)()) { give_back_function = give_back; }
 
 bool InitialiseHeap() {
   auto start = (reinterpret_cast<std::uintptr_t>(__bss_end) + kAlign - 1) & ~std::uintptr_t{kAlign - 1};
@@ -71,6 +86,10 @@ bool InitialiseHeap() {
 }
 
 std::size_t HeapInUse() { return in_use; }
+std::size_t HeapSize() {
+  return static_cast<std::size_t>(reinterpret_cast<char*>(heap_limit) -
+                                  reinterpret_cast<char*>(heap_start));
+}
 
 bool HeapIsConsistent() {
   std::size_t used = 0;
@@ -124,6 +143,7 @@ std::uint16_t WriteHandle(std::uint16_t handle, const char* bytes, std::uint16_t
 }
 
 void EndProcess(int status) {
+  GiveBack();
   Registers r;
   r.ax = static_cast<std::uint16_t>(0x4C00 | (status & 0xFF));
   CallDos(r);
@@ -139,7 +159,7 @@ void* operator new(std::size_t size) {
   for (;;) {
     if (void* p = Allocate(size)) return p;
     std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) morvelti::dos::Fail();
+    if (handler == nullptr) morvelti::dos::Fail(morvelti::dos::RuntimeFault::kOutOfMemory);
     handler();
   }
 }
@@ -160,7 +180,7 @@ new_handler get_new_handler() noexcept { return morvelti::dos::new_handler; }
 
 // libstdc++'s headers call these for errors a run that keeps the text
 // limits never meets; without exceptions they end the process.
-void __throw_bad_alloc() { morvelti::dos::Fail(); }
+void __throw_bad_alloc() { morvelti::dos::Fail(morvelti::dos::RuntimeFault::kOutOfMemory); }
 void __throw_bad_function_call() { morvelti::dos::Fail(); }
 void __throw_length_error(const char*) { morvelti::dos::Fail(); }
 void __throw_logic_error(const char*) { morvelti::dos::Fail(); }
@@ -170,11 +190,18 @@ void __throw_invalid_argument(const char*) { morvelti::dos::Fail(); }
 
 namespace chrono {
 inline namespace _V2 {
-// The BIOS timer: 18.2 ticks a second, counted from midnight.
+// The BIOS timer: 18.2 ticks a second, counted from midnight, where it goes
+// back to 0. The clock adds a day for each time it finds the count lower
+// than before, so that it never goes back: the panel's repaint throttle,
+// which takes differences of it, goes on repainting across midnight.
 steady_clock::time_point steady_clock::now() noexcept {
   constexpr std::int64_t kNanosecondsPerTick = 54'925'494;
-  return time_point(duration(static_cast<std::int64_t>(morvelti::dos::BiosTicks()) *
-                             kNanosecondsPerTick));
+  static std::uint32_t last_ticks = 0;
+  static std::int64_t days = 0;
+  std::uint32_t ticks = morvelti::dos::BiosTicks();
+  if (ticks < last_ticks) ++days;
+  last_ticks = ticks;
+  return time_point(duration((days * morvelti::dos::kTicksPerDay + ticks) * kNanosecondsPerTick));
 }
 }  // namespace _V2
 }  // namespace chrono
@@ -187,7 +214,8 @@ void* __dso_handle = nullptr;
 
 int __cxa_atexit(void (*function)(void*), void* argument, void*) {
   using namespace morvelti::dos;
-  if (at_exit_count == kMaxAtExit) return -1;
+  // Static objects register here before main: a full table fails at start.
+  if (at_exit_count == kAtExitCapacity) Fail();
   at_exit[at_exit_count++] = {function, argument};
   return 0;
 }
@@ -198,6 +226,9 @@ int atexit(void (*function)()) {
 
 void exit(int status) {
   using namespace morvelti::dos;
+  // The machine first: the objects the atexit functions destroy include
+  // those that give it back.
+  GiveBack();
   while (at_exit_count > 0) {
     AtExit entry = at_exit[--at_exit_count];
     entry.function(entry.argument);
