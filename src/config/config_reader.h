@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "config/config_record.h"
+#include "host/text_memory.h"
+#include "run/held_text.h"
 #include "run/run_control.h"
 
 namespace morvelti {
@@ -41,6 +43,10 @@ class ConfigStream {
 
 // Reads the next value by the value rules; stops the run with 62 when the
 // data ends before the value begins and with 5 when it grows too long.
+// With `texts`, the value is laid down in that memory after the ones it
+// holds; "Out of string space" when it does not fit.
+HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts);
+// The same, as a string of its own.
 std::string ReadValue(ConfigStream& stream);
 
 // One value as read, with the bytes of the file its reading consumed: from
@@ -52,9 +58,10 @@ struct ValueExtent {
   std::string value;
 };
 
-// Opens MORVELTI.CFG in the current directory and reads its 22 values. When
-// `extents` is given, it gets one entry per value read, also when the
-// reading stops before value 22.
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr);
+// Opens MORVELTI.CFG in the current directory and reads its 22 values, into
+// `texts` when given. When `extents` is given, it gets one entry per value
+// read, also when the reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr,
+                               host::TextMemory* texts = nullptr);
 
 }  // namespace morvelti

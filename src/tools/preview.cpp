@@ -117,7 +117,7 @@ int RunPreview(host::DosFiles& files, host::Process& process) {
   }
   const std::optional<std::string> no_colour = process.EnvironmentVariable("NO_COLOR");
   const bool colours = !no_colour || no_colour->empty();
-  process.WriteStandardOutput(RenderHeader(header.file_bytes, SampleValues{}, colours));
+  process.WriteStandardOutput(RenderHeader(header.file_bytes.Copy(), SampleValues{}, colours));
   return 0;
 }
 
