@@ -1,6 +1,6 @@
 #include "headers/header_template.h"
 
-#include <initializer_list>
+#include <cstdint>
 #include <string_view>
 
 #include "run/error_stop.h"
@@ -30,83 +30,83 @@ constexpr std::string_view kCreditColourTwo = "08";
 constexpr std::string_view kCreditTwo = "Made for EZYCOM bulletin-board systems";
 constexpr std::string_view kLineEnd = "\r\n";
 
-const std::string kSingleRule = "  " + std::string(76, '\xC4');
-const std::string kDoubleRule = "  " + std::string(76, '\xCD');
+constexpr std::size_t kRuleLength = 76;
+constexpr char kSingleLine = '\xC4';
+constexpr char kDoubleLine = '\xCD';
 
-// The header file's bytes, written line by line into one text: no line is
-// composed apart and then copied into the file.
-class HeaderComposer {
- public:
-  explicit HeaderComposer(host::TextMemory* texts) : bytes_(texts) {}
+// The literal pieces of the header lines.
+enum Literal : std::uint8_t {
+  kBlank, kTwoBlanks, kPrefix, kZ, k3, kT, kP, kO, kI, kFileArea, kFiles, kHave, kKb, kLimit,
+  kLeftWord, kRemaining, kTime, kColourOne, kOne, kColourTwo, kTwo,
+};
+constexpr std::string_view kLiterals[] = {
+    " ", "  ", kColourPrefix, kCodeZ, kCode3, kCodeT, kCodeP, kCodeO, kCodeI, kCurrentFileArea,
+    kTotalFiles, kYouHave, kKbs, kLimitToday, kLeft, kTimeRemaining, kCurrentTime,
+    kCreditColourOne, kCreditOne, kCreditColourTwo, kCreditTwo,
+};
 
-  // A literal piece or a configuration value, taken where it stands.
-  class Piece {
-   public:
-    Piece(std::string_view bytes) : bytes_(bytes) {}  // NOLINT
-    Piece(const char* bytes) : bytes_(bytes) {}       // NOLINT
-    Piece(const HeldText& text) : text_(&text) {}     // NOLINT
-    std::size_t size() const { return text_ != nullptr ? text_->size() : bytes_.size(); }
-    void AddTo(TextBuilder& builder) const {
-      if (text_ != nullptr) {
-        builder.Add(*text_);
-      } else {
-        builder.Add(bytes_);
-      }
-    }
+// A piece of a header line, one byte each: the end of the line, a
+// configuration value, a literal piece, or two blanks and a rule.
+constexpr std::uint8_t kEnd = 0;  // 1 to 22: that value
+constexpr std::uint8_t L(Literal literal) { return static_cast<std::uint8_t>(0x40 + literal); }
+constexpr std::uint8_t kSingleRule = 0x80;
+constexpr std::uint8_t kDoubleRule = 0x81;
+constexpr std::uint8_t kP_ = L(kPrefix);
 
-   private:
-    std::string_view bytes_;
-    const HeldText* text_ = nullptr;
-  };
-
-  // One line of the file, from its pieces; an empty list is an empty line.
-  // A line that would grow beyond the text limit stops the run with 5.
-  void Line(std::initializer_list<Piece> pieces) {
-    std::size_t length = 0;
-    for (const Piece& piece : pieces) {
-      if (piece.size() > kMaxTextLength - length) StopWithError(kIllegalFunctionCall);
-      length += piece.size();
-      piece.AddTo(bytes_);
-    }
-    bytes_.Add(kLineEnd);
-  }
-
-  HeldText Finish() { return bytes_.Finish(); }
-
- private:
-  TextBuilder bytes_;
+// The eighteen lines of a header file, H1 to H12 and the empty ones.
+constexpr std::uint8_t kHeader[] = {
+    kP_, 3, kSingleRule, kEnd,                                                       // H1
+    L(kBlank), kP_, 4, L(kTwoBlanks), 2, kEnd,                                       // H2
+    kEnd,
+    L(kBlank), kP_, 5, L(kFileArea), kP_, 6, L(kZ), kEnd,                            // H3
+    kEnd,
+    kP_, 7, kSingleRule, kEnd,                                                       // H4
+    kEnd,
+    L(kTwoBlanks), kP_, 8, L(kFiles), kP_, 9, L(k3), kEnd,                           // H5
+    kEnd,
+    L(kTwoBlanks), kP_, 10, L(kHave), kP_, 11, L(kT), L(kBlank), kP_, 12, L(kKb),
+    kP_, 13, L(kLimit), kEnd,                                                        // H6
+    L(kTwoBlanks), kP_, 14, L(kHave), kP_, 15, L(kP), L(kBlank), kP_, 16, L(kKb),
+    kP_, 17, L(kLeftWord), kEnd,                                                     // H7
+    L(kTwoBlanks), kP_, 18, L(kRemaining), kP_, 19, L(kO), kEnd,                     // H8
+    kEnd,
+    L(kTwoBlanks), kP_, 20, L(kTime), kP_, 21, L(kI), kEnd,                          // H9
+    kEnd,
+    kP_, 22, kDoubleRule, kEnd,                                                      // H10
+    L(kTwoBlanks), kP_, L(kColourOne), L(kOne), kEnd,                                // H11
+    L(kTwoBlanks), kP_, L(kColourTwo), L(kTwo), kEnd,                                // H12
 };
 
 }  // namespace
 
-HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& c, host::TextMemory* texts) {
-  auto v = [&c](int n) -> const HeldText& { return c.value(n); };
-  const std::string_view p = kColourPrefix;
-  const std::string_view single_rule = kSingleRule;
-  const std::string_view double_rule = kDoubleRule;
-  HeaderComposer h(texts);
-  h.Line({p, v(3), single_rule});  // H1
-  h.Line({" ", p, v(4), "  ", v(2)});  // H2
-  h.Line({});
-  h.Line({" ", p, v(5), kCurrentFileArea, p, v(6), kCodeZ});  // H3
-  h.Line({});
-  h.Line({p, v(7), single_rule});  // H4
-  h.Line({});
-  h.Line({"  ", p, v(8), kTotalFiles, p, v(9), kCode3});  // H5
-  h.Line({});
-  h.Line({"  ", p, v(10), kYouHave, p, v(11), kCodeT, " ", p, v(12), kKbs,
-          p, v(13), kLimitToday});  // H6
-  h.Line({"  ", p, v(14), kYouHave, p, v(15), kCodeP, " ", p, v(16), kKbs,
-          p, v(17), kLeft});  // H7
-  h.Line({"  ", p, v(18), kTimeRemaining, p, v(19), kCodeO});  // H8
-  h.Line({});
-  h.Line({"  ", p, v(20), kCurrentTime, p, v(21), kCodeI});  // H9
-  h.Line({});
-  h.Line({p, v(22), double_rule});  // H10
-  h.Line({"  ", p, kCreditColourOne, kCreditOne});  // H11
-  h.Line({"  ", p, kCreditColourTwo, kCreditTwo});  // H12
+// The pieces go straight into the one text of the header file's bytes: no
+// line is composed apart and then copied.
+HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& config, host::TextMemory* texts) {
+  TextBuilder bytes(texts);
+  std::size_t line_length = 0;
+  for (std::uint8_t piece : kHeader) {
+    if (piece == kEnd) {
+      bytes.Add(kLineEnd);
+      line_length = 0;
+      continue;
+    }
+    std::size_t size = 2 + kRuleLength;
+    if (piece >= L(kBlank) && piece < kSingleRule) size = kLiterals[piece - L(kBlank)].size();
+    if (piece < L(kBlank)) size = config.value(piece).size();
+    // A line that would grow beyond the text limit stops the run with 5.
+    if (size > kMaxTextLength - line_length) StopWithError(kIllegalFunctionCall);
+    line_length += size;
+    if (piece < L(kBlank)) {
+      bytes.AddText(config.value(piece));
+    } else if (piece < kSingleRule) {
+      bytes.Add(kLiterals[piece - L(kBlank)]);
+    } else {
+      bytes.Add(kLiterals[kTwoBlanks]);
+      bytes.AddRepeated(piece == kSingleRule ? kSingleLine : kDoubleLine, kRuleLength);
+    }
+  }
   HeaderTemplate t;
-  t.file_bytes = h.Finish();
+  t.file_bytes = bytes.Finish();
   return t;
 }
 

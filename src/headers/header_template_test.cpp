@@ -101,7 +101,7 @@ TEST(HeaderTemplate, ComposedIntoAHostMemoryOnce) {
   ConfigRecord held;
   for (std::size_t n = 0; n < held.values.size(); ++n) {
     TextBuilder builder(&values);
-    builder.Add(own.values[n]);
+    builder.AddText(own.values[n]);
     held.values[n] = builder.Finish();
   }
   host::FakeTextMemory header(1 << 16);

@@ -4,6 +4,21 @@
 
 namespace morvelti {
 
+void HeldText::ForEachPieceThrough(void (*call)(void*, std::string_view),
+                                   void* callable) const {
+  if (memory_ == nullptr) {
+    if (!own_.empty()) call(callable, own_);
+    return;
+  }
+  char buffer[kPieceSize];
+  for (std::size_t done = 0; done < size_;) {
+    const std::size_t n = size_ - done < kPieceSize ? size_ - done : kPieceSize;
+    memory_->Get(offset_ + done, buffer, n);
+    call(callable, std::string_view(buffer, n));
+    done += n;
+  }
+}
+
 std::string_view HeldText::View(std::string& storage) const {
   if (memory_ == nullptr) return own_;
   storage.clear();
@@ -43,6 +58,16 @@ void TextBuilder::Flush() {
   buffered_ = 0;
 }
 
+void TextBuilder::Add(char byte) {
+  if (memory_ == nullptr) {
+    own_ += byte;
+    return;
+  }
+  if (buffered_ == sizeof buffer_) Flush();
+  Room(1);
+  buffer_[buffered_++] = byte;
+}
+
 void TextBuilder::Add(std::string_view bytes) {
   if (memory_ == nullptr) {
     own_ += bytes;
@@ -58,7 +83,7 @@ void TextBuilder::Add(std::string_view bytes) {
   (void)memory_->Append(bytes.data(), bytes.size());
 }
 
-void TextBuilder::Add(const HeldText& text) {
+void TextBuilder::AddText(const HeldText& text) {
   text.ForEachPiece([this](std::string_view piece) { Add(piece); });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "host/text_memory.h"
 
@@ -35,17 +35,10 @@ class HeldText {
   /// onto the stack from a host's memory.
   template <typename Piece>
   void ForEachPiece(Piece&& piece) const {
-    if (memory_ == nullptr) {
-      if (!own_.empty()) piece(std::string_view(own_));
-      return;
-    }
-    char buffer[kPieceSize];
-    for (std::size_t done = 0; done < size_;) {
-      const std::size_t n = std::min(kPieceSize, size_ - done);
-      memory_->Get(offset_ + done, buffer, n);
-      piece(std::string_view(buffer, n));
-      done += n;
-    }
+    using Callable = std::remove_reference_t<Piece>;
+    ForEachPieceThrough(
+        [](void* callable, std::string_view bytes) { (*static_cast<Callable*>(callable))(bytes); },
+        const_cast<void*>(static_cast<const void*>(&piece)));
   }
 
   /// The bytes as one view: a text's own, or a copy of them in `storage`.
@@ -59,6 +52,9 @@ class HeldText {
   friend bool operator==(const HeldText& text, std::string_view bytes);
 
  private:
+  // One loop for every caller, which keeps the DOS program's image small.
+  void ForEachPieceThrough(void (*call)(void*, std::string_view), void* callable) const;
+
   std::string own_;
   const host::TextMemory* memory_ = nullptr;
   std::size_t offset_ = 0;
@@ -75,17 +71,9 @@ class TextBuilder {
   TextBuilder(const TextBuilder&) = delete;
   TextBuilder& operator=(const TextBuilder&) = delete;
 
-  void Add(char byte) {
-    if (memory_ == nullptr) {
-      own_ += byte;
-      return;
-    }
-    if (buffered_ == sizeof buffer_) Flush();
-    Room(1);
-    buffer_[buffered_++] = byte;
-  }
+  void Add(char byte);
   void Add(std::string_view bytes);
-  void Add(const HeldText& text);
+  void AddText(const HeldText& text);
   void AddRepeated(char byte, std::size_t count);
 
   /// Bytes added so far.
