@@ -106,12 +106,38 @@ board_150_areas() {  # names go round above 100
   config_with_base 'EZY\FILES\'
 }
 
-board_long_title() {  # more text than the DOS program's heap holds
+# The DOS program holds 32,768 bytes of configuration values in all, in its
+# memory beyond its segment. title_text N: a SystemTitle of N bytes.
+title_text() { head -c "$1" /dev/zero | tr '\0' T; }
+
+board_long_title() {  # 30,000 bytes of values in one text
   board_example
-  { head -n 1 "$here/examples/board/MORVELTI.CFG"
-    printf '%*s\r\n' 20000 '' | tr ' ' 'T'
-    tail -n +3 "$here/examples/board/MORVELTI.CFG"; } > MORVELTI.CFG.new
-  mv MORVELTI.CFG.new MORVELTI.CFG
+  { crlf 'EZY\FILES\' "$(title_text 30000)"; tail -n +3 "$here/examples/board/MORVELTI.CFG"; } \
+    > MORVELTI.CFG
+}
+
+board_long_colours() {  # 30,000 bytes spread over the twenty colour codes,
+  board_example         # each a colour with 375 more colour codes after it
+  local n i code value
+  { crlf 'EZY\FILES\' 'THE LAST OUTPOST BBS'
+    for n in $(seq 3 22); do
+      code=$(printf '%02X' $((n % 16)))
+      value=$code
+      for i in $(seq 375); do value+=$'\x0b'b$code; done
+      crlf "$value"
+    done; } > MORVELTI.CFG
+}
+
+board_full_texts() {  # exactly 32,768 bytes: 10 of BasePath, 40 of colour codes
+  board_example
+  { crlf 'EZY\FILES\' "$(title_text 32718)"; tail -n +3 "$here/examples/board/MORVELTI.CFG"; } \
+    > MORVELTI.CFG
+}
+
+board_over_texts() {  # one byte more than the DOS program holds
+  board_example
+  { crlf 'EZY\FILES\' "$(title_text 32719)"; tail -n +3 "$here/examples/board/MORVELTI.CFG"; } \
+    > MORVELTI.CFG
 }
 
 board_read_only() {  # a read-only header file where pass 1 writes its third
@@ -128,7 +154,9 @@ board_leftovers() {  # what a DOS run that ended in the middle leaves
 }
 
 cases=(example lower_case lower_case_header long_names no_area1 no_config
-       directory_header drive_letter 150_areas long_title leftovers read_only)
+       directory_header drive_letter 150_areas long_title long_colours full_texts
+       over_texts leftovers read_only)
+screens=(example no_area1 directory_header 150_areas long_title long_colours)
 
 # DOSBox shows a host file it may not write as read-only; as root it may
 # write every file, so the runs of read_only are another user's, here and
@@ -181,7 +209,7 @@ mkdir -p "$work/old_dos"
 cp "$dos_build/MORVELTI.COM" "$work/old_dos/"
 BATCH_PRELUDE='VER SET 3 20' start_dosbox "$work/old_dos" MORVELTI
 
-for name in example no_area1 directory_header 150_areas; do
+for name in "${screens[@]}"; do
   mkdir -p "$work/screen_$name/dos" "$work/screen_$name/posix"
   (cd "$work/screen_$name/dos" && "board_$name")
   cp -R "$work/screen_$name/dos/." "$work/screen_$name/posix/"
@@ -275,12 +303,19 @@ compare_runs 150_areas
 [ "$(find "$work/150_areas/dos/EZY/FILES/AREA1" -name 'FL0*.ASC' | wc -l)" = 100 ] ||
   fail "150_areas: not 100 distinct header files"
 
-# Out of string space is the DOS program's own limit: its heap is about
-# 15 KiB, where the other programs hold a 20000-byte title with ease.
-[ "$(errorlevel_of "$work/long_title/dos")" = 1 ] &&
-  grep -aq '^Out of string space in module MORVELTI at address' "$work/long_title/dos/OUT.TXT" ||
-  fail "long_title: ERRORLEVEL $(errorlevel_of "$work/long_title/dos"), output $(cat -v "$work/long_title/dos/OUT.TXT")"
-expect_status long_title 0
+# Up to 32,768 bytes of values the DOS program runs as the others do, in one
+# text or spread over many; one byte more is "Out of string space" before
+# anything is written, where the others hold 32,767 bytes a text.
+for name in long_title long_colours full_texts; do
+  compare_runs "$name"
+  expect_status "$name" 0
+done
+over=$work/over_texts/dos
+[ "$(errorlevel_of "$over")" = 1 ] &&
+  grep -aq '^Out of string space in module MORVELTI at address' "$over/OUT.TXT" &&
+  [ -z "$(find "$over/EZY" -name 'FL0*.*')" ] ||
+  fail "over_texts: ERRORLEVEL $(errorlevel_of "$over"), output $(cat -v "$over/OUT.TXT")"
+expect_status over_texts 0
 
 compare_runs read_only
 expect_status read_only 1
@@ -306,7 +341,7 @@ cmp -s "$leftovers/AREA2/FL00101.ASC" "$work/example/dos/EZY/FILES/AREA2/FL00101
   [ -z "$(find "$work/old_dos/EZY" -name 'FL0*.ASC')" ] ||
   fail "old_dos: ERRORLEVEL $(errorlevel_of "$work/old_dos"), output $(cat -v "$work/old_dos/OUT.TXT")"
 
-for name in example no_area1 directory_header 150_areas; do
+for name in "${screens[@]}"; do
   dos=$work/screen_$name/dos/SCREEN.BIN
   posix_screen=$work/screen_$name/posix/SCREEN.BIN
   if [ ! -f "$dos" ] || [ "$(stat -c %s "$dos")" != 4000 ]; then
@@ -316,5 +351,28 @@ for name in example no_area1 directory_header 150_areas; do
   fi
 done
 
-echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, 4 screens compared, $failures failed"
+# The memory figures of the test build (MEMORY.TXT: the heap's peak, the
+# bytes of values and of the header file in the text memory): the long
+# texts take their own size beyond the segment, once each, and not a byte
+# more of the heap than the example board's.
+figure() { tr -d '\r' < "$work/screen_$1/dos/MEMORY.TXT" 2>/dev/null | sed -n "s/^$2 //p"; }
+values_size() {  # the 22 values of a board as this test wrote them, one per line
+  head -n 22 "$work/screen_$1/posix/MORVELTI.CFG" | tr -d '\r\n' | wc -c
+}
+example_heap=$(figure example heap)
+for name in example long_title long_colours; do
+  header=$work/screen_$name/posix/EZY/FILES/AREA1/FL00001.ASC
+  if [ -z "$(figure "$name" heap)" ]; then
+    fail "memory $name: no MEMORY.TXT from SCRNDUMP.COM"
+  elif [ "$(figure "$name" heap)" != "$example_heap" ] ||
+      [ "$(figure "$name" values)" != "$(values_size "$name")" ] ||
+      [ "$(figure "$name" header)" != "$(stat -c %s "$header")" ]; then
+    fail "memory $name: $(tr '\r\n' '  ' < "$work/screen_$name/dos/MEMORY.TXT"), expected heap" \
+      "$example_heap, values $(values_size "$name"), header $(stat -c %s "$header")"
+  fi
+done
+echo "DOS memory: heap peak $example_heap bytes on every board measured;" \
+  "$(figure long_title values) bytes of values held beyond the segment for the long title"
+
+echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, ${#screens[@]} screens compared, $failures failed"
 [ "$failures" = 0 ]
