@@ -68,13 +68,15 @@ test-windows: windows build
 	$(WINE_ENV) WINE="$(WINE)" scripts/compare_windows_run.sh $(BUILD)/morvelti \
 	  $(WINDOWS_BUILD)/MORVELTI.EXE
 
-# The DOS program, built with the host g++ (-m16, g++-multilib), and its
+# The DOS program, built by CMake with the host g++ (-m16, g++-multilib;
+# cmake/dos-real-mode.cmake), and its
 # tests under a headless DOSBox: the host layer's own test program, and the
 # same boards run by MORVELTI.COM and the POSIX program, compared; then the
 # keys, typed into a DOSBox window on Xvfb.
 DOS_BUILD ?= build-dos
 dos:
-	$(MAKE) -f dos/Makefile OUT=$(DOS_BUILD) -j$(JOBS)
+	cmake -S . -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/dos-real-mode.cmake
+	cmake --build $(DOS_BUILD) -j$(JOBS)
 
 test-dos: dos build
 	scripts/dos_tests.sh $(DOS_BUILD) $(BUILD)/morvelti

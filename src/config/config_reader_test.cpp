@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct ValueCase {
   std::vector<std::string> first_values;
   int lines_after = 0;  // lines "valueN" that follow, numbered from 1
 };
+
+// A case shows as its name, not as a dump of its bytes, in test lists and
+// failure reports.
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 class ConfigValues : public testing::TestWithParam<ValueCase> {};
 

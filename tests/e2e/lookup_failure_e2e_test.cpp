@@ -45,16 +45,20 @@ class LookupFailure : public testing::Test {
     fs::permissions(dir_.path(), fs::perms(0755));
     MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA1", 3}});
     fs::permissions(dir_ / "board", fs::perms(0755));
+    program_ = testing_support::ProgramCopyForUser(dir_.path(), nobody_->first, nobody_->second);
+    if (!program_) GTEST_SKIP() << "user nobody may not run a copy of the program in " << dir_.path();
   }
   StartOptions AsNobody() const {
     StartOptions options;
     options.uid = nobody_->first;
     options.gid = nobody_->second;
+    options.program = program_->string();
     return options;
   }
 
   TempDir dir_;
   std::optional<std::pair<uid_t, gid_t>> nobody_;
+  std::optional<fs::path> program_;
 };
 
 TEST_F(LookupFailure, BasePathTheUserMayNotEnter) {
@@ -100,7 +104,7 @@ TEST_F(LookupFailure, LinesComeBelowTheScreenAfterTheTerminalIsGivenBack) {
   testing_support::TmuxSession tmux(
       dir_ / "board", "setpriv --reuid=" + std::to_string(nobody_->first) +
                           " --regid=" + std::to_string(nobody_->second) +
-                          " --clear-groups " MORVELTI_BINARY);
+                          " --clear-groups " + program_->string());
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("EXIT=4")) << tmux.Text();
   std::string text = tmux.Text();

@@ -8,6 +8,7 @@
 
 #include "../support/board.h"
 #include "../support/run_program.h"
+#include "../support/start_program.h"
 #include "../support/temp_dir.h"
 #include "../support/tmux.h"
 
@@ -179,12 +180,14 @@ TEST(CheckEndToEnd, TellsWhenThisUserMayNotWriteTheAreaDirectory) {
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
   fs::permissions(dir.path(), fs::perms::all);  // nobody may write the report there
   const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  if (std::system((as_nobody + MORVELTI_BINARY " --version >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "user 65534 may not run the built program";
+  TempDir bin;
+  fs::permissions(bin.path(), fs::perms(0755));
+  const auto program = testing_support::ProgramCopyForUser(bin.path(), 65534, 65534);
+  if (!program) GTEST_SKIP() << "user 65534 may not run a copy of the program in " << bin.path();
   const fs::path out = dir / "out.txt";
   const std::string before = Listing(dir / "EZY");
   const int status = std::system(("cd '" + dir.path().string() + "' && " + as_nobody +
-                                  MORVELTI_BINARY " --check >'" + out.string() + "'")
+                                  program->string() + " --check >'" + out.string() + "'")
                                      .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(ReadFile(out).find("EZY\\AREA1\\: this user may not create files in this directory"),

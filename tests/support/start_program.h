@@ -132,6 +132,33 @@ inline std::optional<std::pair<uid_t, gid_t>> NobodyUser() {
   return std::make_pair(user->pw_uid, user->pw_gid);
 }
 
+// A copy of the built program in `dir` that the user `uid`/`gid` may run:
+// the build tree may lie in a directory only its owner can enter (a
+// checkout in root's home), where another user cannot reach the program
+// itself. `dir` and the directories above it must let that user through.
+// nullopt when the user still may not run the copy.
+inline std::optional<std::filesystem::path> ProgramCopyForUser(const std::filesystem::path& dir,
+                                                               uid_t uid, gid_t gid) {
+  const std::filesystem::path copy = dir / "morvelti";
+  std::error_code error;
+  std::filesystem::copy_file(MORVELTI_BINARY, copy,
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) return std::nullopt;
+  std::filesystem::permissions(copy, std::filesystem::perms(0755), error);
+  if (error) return std::nullopt;
+  // Asked of the kernel as that user, not worked out from the modes.
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+    _exit(access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return copy;
+}
+
 // What /proc tells of a process: its state letter ('R', 'S', 'Z', ...;
 // 0 when it is gone) and the system call it is blocked in (-1 when it is
 // running or gone).

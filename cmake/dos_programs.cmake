@@ -1,0 +1,53 @@
+# The DOS build (cmake/dos-real-mode.cmake): MORVELTI.COM from the core's
+# folders and src/host/dos, its test build SCRNDUMP.COM (which copies the
+# text screen to SCREEN.BIN at its end), HOSTTEST.COM (the DOS host layer's
+# own tests) and PROBE.COM (the FreeDOS tests' helper inside the machine).
+
+# The build types' flags are the host's; this build has its own (-Os).
+foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+  set(CMAKE_CXX_FLAGS_${config} "")
+endforeach()
+
+set(MORVELTI_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/dos/com.ld)
+
+list(FILTER MORVELTI_DOS_HOST_SOURCES EXCLUDE REGEX "/host/dos/main\\.cpp$")
+add_library(morvelti_dos_core OBJECT ${MORVELTI_SOURCES})
+add_library(morvelti_dos_host OBJECT ${MORVELTI_DOS_HOST_SOURCES})
+foreach(library morvelti_dos_core morvelti_dos_host)
+  target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endforeach()
+target_compile_definitions(morvelti_dos_core PRIVATE MORVELTI_VERSION="${PROJECT_VERSION}")
+
+# NAME.elf linked from the object libraries given, in their order, then
+# copied out as NAME.COM, the flat image that starts at offset 0x100.
+function(morvelti_dos_program name)
+  set(objects)
+  foreach(library IN LISTS ARGN)
+    list(APPEND objects $<TARGET_OBJECTS:${library}>)
+  endforeach()
+  add_executable(${name} ${objects})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} SUFFIX .elf
+                        LINK_DEPENDS ${MORVELTI_DOS_LINKER_SCRIPT})
+  target_link_options(${name} PRIVATE -T ${MORVELTI_DOS_LINKER_SCRIPT}
+                      -Map=${CMAKE_BINARY_DIR}/${name}.map)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${MORVELTI_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.COM
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${name}.COM
+    COMMENT "Copying out ${name}.COM")
+endfunction()
+
+# The programs' own parts; each is linked after the layers below it.
+function(morvelti_dos_part name)
+  add_library(${name} OBJECT ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endfunction()
+morvelti_dos_part(morvelti_dos_main ${CMAKE_SOURCE_DIR}/src/host/dos/main.cpp)
+morvelti_dos_part(morvelti_dos_main_screen_dump ${CMAKE_SOURCE_DIR}/src/host/dos/main.cpp)
+target_compile_definitions(morvelti_dos_main_screen_dump PRIVATE MORVELTI_DOS_SCREEN_DUMP)
+morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
+morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
+
+morvelti_dos_program(MORVELTI morvelti_dos_core morvelti_dos_host morvelti_dos_main)
+morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main_screen_dump)
+morvelti_dos_program(HOSTTEST morvelti_dos_host morvelti_dos_host_tests)
+morvelti_dos_program(PROBE morvelti_dos_probe)

@@ -1,0 +1,159 @@
+// PROBE.COM: the FreeDOS tests' helper inside the machine. The letter on
+// its command line says what it does:
+//   PROBE V  writes the interrupt vectors 1Bh, 23h and 24h to standard
+//            output as "1B=SSSS:OOOO 23=SSSS:OOOO 24=SSSS:OOOO";
+//   PROBE H  empties the keyboard buffer, writes "HOLD" to AUX (COM1) and
+//            waits for a key, so the host can read the text screen while
+//            nothing in the machine changes it;
+//   PROBE P  flushes DOS's disk buffers and powers the machine off through
+//            the APM BIOS; when that fails it says so and ends with 1.
+// It stands alone: no runtime, no heap, nothing but stack.
+#include <cstdint>
+
+asm(R"(
+    .section .text.start,"ax",@progbits
+    .globl _start
+_start:
+    cli
+    movzwl %sp, %esp
+    sti
+    xorl %ebp, %ebp
+    cld
+    calll probe_main
+    movb $0x4C, %ah
+    int $0x21
+)");
+
+namespace {
+
+void Write(std::uint16_t handle, const char* text, std::uint16_t size) {
+  std::uint16_t ax = 0x4000;
+  asm volatile("int $0x21"
+               : "+a"(ax)
+               : "b"(handle), "c"(size), "d"(static_cast<std::uint16_t>(
+                                             reinterpret_cast<std::uintptr_t>(text)))
+               : "memory", "cc");
+}
+
+std::uint16_t Length(const char* text) {
+  std::uint16_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+void Say(std::uint16_t handle, const char* text) { Write(handle, text, Length(text)); }
+
+// A word of the interrupt vector table at 0000:offset.
+std::uint16_t VectorWord(std::uint16_t offset) {
+  std::uint16_t value;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "xorw %%ax, %%ax\n\t"
+      "movw %%ax, %%ds\n\t"
+      "movw (%%bx), %%ax\n\t"
+      "popw %%ds"
+      : "=&a"(value)
+      : "b"(offset)
+      : "memory");
+  return value;
+}
+
+// A byte of the PSP, which starts the program's own segment (DS).
+std::uint8_t PspByte(std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("movb (%%bx), %0" : "=q"(value) : "b"(offset) : "memory");
+  return value;
+}
+
+char* PutHex(char* out, std::uint16_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    const unsigned digit = (value >> shift) & 0xF;
+    *out++ = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+  }
+  return out;
+}
+
+int WriteVectors() {
+  static constexpr std::uint8_t kVectors[] = {0x1B, 0x23, 0x24};
+  char line[64];
+  char* out = line;
+  for (std::uint8_t number : kVectors) {
+    if (out != line) *out++ = ' ';
+    out = PutHex(out, number, 2);
+    *out++ = '=';
+    out = PutHex(out, VectorWord(static_cast<std::uint16_t>(number * 4 + 2)), 4);
+    *out++ = ':';
+    out = PutHex(out, VectorWord(static_cast<std::uint16_t>(number * 4)), 4);
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  Write(1, line, static_cast<std::uint16_t>(out - line));
+  return 0;
+}
+
+bool KeyWaiting() {
+  std::uint8_t none;
+  asm volatile(
+      "movb $0x01, %%ah\n\t"
+      "int $0x16\n\t"
+      "setz %0"
+      : "=q"(none)
+      :
+      : "ax", "cc");
+  return none == 0;
+}
+
+void ReadKey() { asm volatile("xorb %%ah, %%ah\n\tint $0x16" : : : "ax", "cc"); }
+
+int Hold() {
+  while (KeyWaiting()) ReadKey();
+  Say(3, "HOLD\r\n");
+  ReadKey();
+  return 0;
+}
+
+int PowerOff() {
+  asm volatile("movb $0x0D, %%ah\n\tint $0x21" : : : "ax", "cc", "memory");
+  // Connect the real-mode interface (an error that it already is does not
+  // matter), ask for APM 1.2, then set every device to off.
+  asm volatile(
+      "movw $0x5301, %%ax\n\t"
+      "xorw %%bx, %%bx\n\t"
+      "int $0x15\n\t"
+      "movw $0x530E, %%ax\n\t"
+      "xorw %%bx, %%bx\n\t"
+      "movw $0x0102, %%cx\n\t"
+      "int $0x15\n\t"
+      "movw $0x5307, %%ax\n\t"
+      "movw $0x0001, %%bx\n\t"
+      "movw $0x0003, %%cx\n\t"
+      "int $0x15"
+      :
+      :
+      : "ax", "bx", "cx", "cc", "memory");
+  Say(1, "PROBE: the APM BIOS did not power off\r\n");
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int probe_main() {
+  // The command tail in the PSP: its length at 80h, its bytes from 81h.
+  const std::uint8_t length = PspByte(0x80);
+  char letter = 0;
+  for (std::uint16_t i = 0; i < length && letter == 0; ++i) {
+    const auto byte = static_cast<char>(PspByte(static_cast<std::uint16_t>(0x81 + i)));
+    if (byte != ' ' && byte != '\t') letter = static_cast<char>(byte & ~0x20);
+  }
+  switch (letter) {
+    case 'V':
+      return WriteVectors();
+    case 'H':
+      return Hold();
+    case 'P':
+      return PowerOff();
+    default:
+      Say(1, "usage: PROBE V | H | P\r\n");
+      return 2;
+  }
+}
