@@ -49,6 +49,19 @@ board_read_only() {  # an old header file where pass 1 writes its third
   printf 'old header\r\n' > "$1/EZY/FILES/AREA1/FL00003.ASC"
 }
 
+board_long_colours() {  # colour codes of 100 to 290 bytes, as sysops' own
+  board_example "$1"    # configurations hold them, and a title with codes
+  local n i code value title='THE LAST OUTPOST BBS'
+  for i in $(seq 40); do title+=$'\x0b'b0$((i % 10))" *"; done
+  { crlf 'EZY\FILES\' "$title"
+    for n in $(seq 3 22); do
+      code=$(printf '%02X' $((n % 16)))
+      value=$code
+      for i in $(seq 75); do value+=$'\x0b'b$code; done
+      crlf "${value:0:$((10 * n + 70))}"
+    done; } > "$1/MORVELTI.CFG"
+}
+
 # --- Running. --------------------------------------------------------------
 
 # Runs the case's board in the machine; the results land in $work/dos.
@@ -122,6 +135,15 @@ case $case_name in
     run_dos board_many_areas
     compare_with_posix board_many_areas
     [ "$(header_count)" = 100 ] || fail "$(header_count) header files, expected 100"
+    ;;
+  long_colours)
+    # 4 KB of values, beyond what the program's own segment held of them
+    # before its texts moved out of it.
+    run_dos board_long_colours
+    compare_with_posix board_long_colours
+    [ "$(errorlevel)" = 0 ] || fail "ERRORLEVEL $(errorlevel), expected 0"
+    [ "$(head -n 22 "$work/posix/MORVELTI.CFG" | tr -d '\r\n' | wc -c)" -gt 4000 ] ||
+      fail "the configuration holds less than 4 KB of values"
     ;;
   read_only_header)
     # The read-only attribute as DOS keeps it, set on the disk itself.
