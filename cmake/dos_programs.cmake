@@ -1,7 +1,8 @@
 # The DOS build (cmake/dos-real-mode.cmake): MORVELTI.COM from the core's
 # folders and src/host/dos, its test build SCRNDUMP.COM (which copies the
 # text screen to SCREEN.BIN at its end), HOSTTEST.COM (the DOS host layer's
-# own tests) and PROBE.COM (the FreeDOS tests' helper inside the machine).
+# own tests), PROBE.COM (the FreeDOS tests' helper inside the machine) and
+# HOLDMEM.COM (which leaves the next program little memory, for the tests).
 
 # The build types' flags are the host's; this build has its own (-Os).
 foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
@@ -46,8 +47,10 @@ morvelti_dos_part(morvelti_dos_main_screen_dump ${CMAKE_SOURCE_DIR}/src/host/dos
 target_compile_definitions(morvelti_dos_main_screen_dump PRIVATE MORVELTI_DOS_SCREEN_DUMP)
 morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
 morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
+morvelti_dos_part(morvelti_dos_hold_memory ${CMAKE_SOURCE_DIR}/tests/dos/hold_memory.cpp)
 
 morvelti_dos_program(MORVELTI morvelti_dos_core morvelti_dos_host morvelti_dos_main)
 morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main_screen_dump)
 morvelti_dos_program(HOSTTEST morvelti_dos_host morvelti_dos_host_tests)
 morvelti_dos_program(PROBE morvelti_dos_probe)
+morvelti_dos_program(HOLDMEM morvelti_dos_hold_memory)

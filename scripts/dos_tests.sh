@@ -21,7 +21,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 run_dosbox=$here/scripts/dosbox_run.sh
 
 command -v dosbox >/dev/null || { echo "dosbox is not installed" >&2; exit 1; }
-for f in MORVELTI.COM SCRNDUMP.COM HOSTTEST.COM; do
+for f in MORVELTI.COM SCRNDUMP.COM HOSTTEST.COM HOLDMEM.COM; do
   [ -f "$dos_build/$f" ] || { echo "$dos_build/$f is missing: make dos" >&2; exit 1; }
 done
 
@@ -209,6 +209,18 @@ mkdir -p "$work/old_dos"
 cp "$dos_build/MORVELTI.COM" "$work/old_dos/"
 BATCH_PRELUDE='VER SET 3 20' start_dosbox "$work/old_dos" MORVELTI
 
+# Little memory: HOLDMEM leaves the next program N paragraphs (hex), of
+# which DOS takes a few for its environment. MORVELTI.COM needs 2041h, its
+# segment, the text memory and DOS's paragraph between them: with 2040h
+# left it cannot run, with 2051h it has 256 bytes to spare for DOS.
+memory_cases=(2040 2051)
+for paragraphs in "${memory_cases[@]}"; do
+  mkdir -p "$work/memory_$paragraphs"
+  (cd "$work/memory_$paragraphs" && board_example)
+  cp "$dos_build/MORVELTI.COM" "$dos_build/HOLDMEM.COM" "$work/memory_$paragraphs/"
+  BATCH_PRELUDE="HOLDMEM $paragraphs > HOLD.TXT" start_dosbox "$work/memory_$paragraphs" MORVELTI
+done
+
 for name in "${screens[@]}"; do
   mkdir -p "$work/screen_$name/dos" "$work/screen_$name/posix"
   (cd "$work/screen_$name/dos" && "board_$name")
@@ -351,6 +363,16 @@ for name in "${screens[@]}"; do
   fi
 done
 
+low=$work/memory_2040
+[ "$(tr -d '\r' < "$low/HOLD.TXT" 2>/dev/null)" = "HOLDMEM: resident" ] &&
+  [ "$(errorlevel_of "$low")" = 1 ] && [ "$(tr -d '\r' < "$low/OUT.TXT")" = "Out of memory" ] &&
+  [ -z "$(find "$low/EZY" -name 'FL0*.*')" ] ||
+  fail "memory 2040h: ERRORLEVEL $(errorlevel_of "$low"), output $(cat -v "$low/OUT.TXT" "$low/HOLD.TXT")"
+enough=$work/memory_2051
+[ "$(errorlevel_of "$enough")" = 0 ] &&
+  diff <(listing "$enough/EZY") <(listing "$work/example/posix/EZY") > /dev/null ||
+  fail "memory 2051h: ERRORLEVEL $(errorlevel_of "$enough"), output $(cat -v "$enough/OUT.TXT" "$enough/HOLD.TXT")"
+
 # The memory figures of the test build (MEMORY.TXT: the heap's peak, the
 # bytes of values and of the header file in the text memory): the long
 # texts take their own size beyond the segment, once each, and not a byte
@@ -374,5 +396,6 @@ done
 echo "DOS memory: heap peak $example_heap bytes on every board measured;" \
   "$(figure long_title values) bytes of values held beyond the segment for the long title"
 
-echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, ${#screens[@]} screens compared, $failures failed"
+echo "DOS end-to-end: ${#cases[@]} boards run, 1 on too old a DOS, ${#memory_cases[@]} with little" \
+  "memory, ${#screens[@]} screens compared, $failures failed"
 [ "$failures" = 0 ]
