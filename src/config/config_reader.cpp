@@ -151,11 +151,6 @@ HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
   return value.Finish();
 }
 
-std::string ReadValue(ConfigStream& stream) {
-  std::string bytes;
-  return std::string(ReadValue(stream, nullptr).View(bytes));
-}
-
 ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
                                host::TextMemory* texts) {
   host::DosFileSystem& files = run.files();

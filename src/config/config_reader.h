@@ -45,9 +45,7 @@ class ConfigStream {
 // data ends before the value begins and with 5 when it grows too long.
 // With `texts`, the value is laid down in that memory after the ones it
 // holds; "Out of string space" when it does not fit.
-HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts);
-// The same, as a string of its own.
-std::string ReadValue(ConfigStream& stream);
+HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts = nullptr);
 
 // One value as read, with the bytes of the file its reading consumed: from
 // `begin` (the first byte after the previous value) up to `end`, the first
