@@ -4,7 +4,7 @@
 #
 #   tests/freedos/freedos_case.sh CASE DOS_BUILD POSIX_BUILD
 #
-# DOS_BUILD holds MORVELTI.COM and PROBE.COM, POSIX_BUILD the POSIX program
+# DOS_BUILD holds MORVELTI.COM, PROBE.COM and HOLDMEM.COM, POSIX_BUILD the POSIX program
 # and morvelti-screen; MORVELTI_FREEDOS_IMAGE names the boot floppy. Every
 # case checks that INT 1Bh, 23h and 24h are the same before and after the
 # run. Exit status 0 passed, 1 failed, 77 skipped (this machine lacks qemu,
@@ -144,6 +144,26 @@ case $case_name in
     [ "$(errorlevel)" = 0 ] || fail "ERRORLEVEL $(errorlevel), expected 0"
     [ "$(head -n 22 "$work/posix/MORVELTI.CFG" | tr -d '\r\n' | wc -c)" -gt 4000 ] ||
       fail "the configuration holds less than 4 KB of values"
+    ;;
+  little_memory)
+    # HOLDMEM.COM stays resident and leaves MORVELTI.COM 2040h paragraphs,
+    # one short of what it needs, less the environment DOS makes: "Out of
+    # memory", ERRORLEVEL 1 and nothing written. With 2051h it runs as the
+    # POSIX program does.
+    low_memory_run() {  # PARAGRAPHS [REDIRECTION of MORVELTI's output]
+      printf '@A:\\HOLDMEM %s > NUL\r\n@A:\\MORVELTI%s\r\n' "$1" "${2:-}" > "$work/LOW.BAT"
+      rm -rf "$work/board" "$work/dos"
+      run_dos board_example --file "$dos_build/HOLDMEM.COM" --file "$work/LOW.BAT" \
+        --command 'CALL A:\LOW.BAT'
+    }
+    low_memory_run 2040 ' > B:\MEMORY.TXT'
+    [ "$(errorlevel)" = 1 ] || fail "2040h: ERRORLEVEL $(errorlevel), expected 1"
+    [ "$(tr -d '\r' < "$work/dos/disk/MEMORY.TXT" 2>/dev/null)" = "Out of memory" ] ||
+      fail "2040h: output $(cat -v "$work/dos/disk/MEMORY.TXT" 2>/dev/null)"
+    [ "$(header_count)" = 0 ] || fail "2040h: $(header_count) header files written"
+    check_vectors
+    low_memory_run 2051
+    compare_with_posix board_example
     ;;
   read_only_header)
     # The read-only attribute as DOS keeps it, set on the disk itself.
