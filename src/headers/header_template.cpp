@@ -45,36 +45,38 @@ constexpr std::string_view kLiterals[] = {
     kCreditColourOne, kCreditOne, kCreditColourTwo, kCreditTwo,
 };
 
-// A piece of a header line, one byte each: the end of the line, a
-// configuration value, a literal piece, or two blanks and a rule.
-constexpr std::uint8_t kEnd = 0;  // 1 to 22: that value
+// A piece of a header line, one byte each: 0 ends the line, 1 to 22 is
+// that configuration value, 40h + n literal piece n, 80h and 81h two
+// blanks and a single or a double rule. A table this small keeps the DOS
+// program's image small.
+constexpr std::uint8_t kEnd = 0;
 constexpr std::uint8_t L(Literal literal) { return static_cast<std::uint8_t>(0x40 + literal); }
 constexpr std::uint8_t kSingleRule = 0x80;
 constexpr std::uint8_t kDoubleRule = 0x81;
-constexpr std::uint8_t kP_ = L(kPrefix);
+constexpr std::uint8_t kColour = L(kPrefix);
 
 // The eighteen lines of a header file, H1 to H12 and the empty ones.
 constexpr std::uint8_t kHeader[] = {
-    kP_, 3, kSingleRule, kEnd,                                                       // H1
-    L(kBlank), kP_, 4, L(kTwoBlanks), 2, kEnd,                                       // H2
+    kColour, 3, kSingleRule, kEnd,  // H1
+    L(kBlank), kColour, 4, L(kTwoBlanks), 2, kEnd,  // H2
     kEnd,
-    L(kBlank), kP_, 5, L(kFileArea), kP_, 6, L(kZ), kEnd,                            // H3
+    L(kBlank), kColour, 5, L(kFileArea), kColour, 6, L(kZ), kEnd,  // H3
     kEnd,
-    kP_, 7, kSingleRule, kEnd,                                                       // H4
+    kColour, 7, kSingleRule, kEnd,  // H4
     kEnd,
-    L(kTwoBlanks), kP_, 8, L(kFiles), kP_, 9, L(k3), kEnd,                           // H5
+    L(kTwoBlanks), kColour, 8, L(kFiles), kColour, 9, L(k3), kEnd,  // H5
     kEnd,
-    L(kTwoBlanks), kP_, 10, L(kHave), kP_, 11, L(kT), L(kBlank), kP_, 12, L(kKb),
-    kP_, 13, L(kLimit), kEnd,                                                        // H6
-    L(kTwoBlanks), kP_, 14, L(kHave), kP_, 15, L(kP), L(kBlank), kP_, 16, L(kKb),
-    kP_, 17, L(kLeftWord), kEnd,                                                     // H7
-    L(kTwoBlanks), kP_, 18, L(kRemaining), kP_, 19, L(kO), kEnd,                     // H8
+    L(kTwoBlanks), kColour, 10, L(kHave), kColour, 11, L(kT), L(kBlank), kColour, 12, L(kKb),
+    kColour, 13, L(kLimit), kEnd,  // H6
+    L(kTwoBlanks), kColour, 14, L(kHave), kColour, 15, L(kP), L(kBlank), kColour, 16, L(kKb),
+    kColour, 17, L(kLeftWord), kEnd,  // H7
+    L(kTwoBlanks), kColour, 18, L(kRemaining), kColour, 19, L(kO), kEnd,  // H8
     kEnd,
-    L(kTwoBlanks), kP_, 20, L(kTime), kP_, 21, L(kI), kEnd,                          // H9
+    L(kTwoBlanks), kColour, 20, L(kTime), kColour, 21, L(kI), kEnd,  // H9
     kEnd,
-    kP_, 22, kDoubleRule, kEnd,                                                      // H10
-    L(kTwoBlanks), kP_, L(kColourOne), L(kOne), kEnd,                                // H11
-    L(kTwoBlanks), kP_, L(kColourTwo), L(kTwo), kEnd,                                // H12
+    kColour, 22, kDoubleRule, kEnd,  // H10
+    L(kTwoBlanks), kColour, L(kColourOne), L(kOne), kEnd,  // H11
+    L(kTwoBlanks), kColour, L(kColourTwo), L(kTwo), kEnd,  // H12
 };
 
 }  // namespace

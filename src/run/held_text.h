@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "host/text_memory.h"
 
@@ -17,9 +18,10 @@ class HeldText {
   static constexpr std::size_t kPieceSize = 256;
 
   HeldText() = default;
-  HeldText(std::string bytes) : own_(std::move(bytes)) {}  // NOLINT: a text of its own
-  HeldText(std::string_view bytes) : own_(bytes) {}        // NOLINT
-  HeldText(const char* bytes) : own_(bytes) {}             // NOLINT
+  // A text of its own is made from its bytes where a text is wanted.
+  HeldText(std::string bytes) : own_(std::move(bytes)) {}
+  HeldText(std::string_view bytes) : own_(bytes) {}
+  HeldText(const char* bytes) : own_(bytes) {}
   HeldText(const host::TextMemory& memory, std::size_t offset, std::size_t size)
       : memory_(&memory), offset_(offset), size_(size) {}
 
