@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         least(terminal_cpu, g_last_cpu_seconds);
         return seconds;
       });
-      double floor = Best(repetitions, [&] { return RunPlainLoop(root, board, header.file_bytes); });
+      double floor = Best(repetitions, [&] { return RunPlainLoop(root, board, header.file_bytes.Copy()); });
       if (program < 0 || on_terminal < 0 || floor < 0) {
         std::fprintf(stderr, "a run did not end normally\n");
         status = 1;

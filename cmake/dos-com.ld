@@ -11,8 +11,10 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x1800;    /* 6 KiB of stack */
-/* 8 KiB of heap at least; a test build may ask for less (--defsym). */
-PROVIDE(MINIMUM_HEAP = 0x2000);
+/* 6 KiB of heap at least: a run's peak is about 4 KiB (the configuration's
+   read buffer), as its long texts lie in memory beyond the segment. A test
+   build may ask for less (--defsym). */
+PROVIDE(MINIMUM_HEAP = 0x1800);
 
 SECTIONS
 {
@@ -41,4 +43,4 @@ SECTIONS
 }
 
 ASSERT(__bss_end + MINIMUM_HEAP <= __heap_end,
-       "MORVELTI.COM: the image leaves less than 8 KiB of heap and 6 KiB of stack in its 64 KiB segment")
+       "MORVELTI.COM: the image leaves less than 6 KiB of heap and 6 KiB of stack in its 64 KiB segment")

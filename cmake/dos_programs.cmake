@@ -2,7 +2,8 @@
 # folders, src/host/dos and src/entry/dos_main.cpp, its test build
 # SCRNDUMP.COM (which copies the text screen to SCREEN.BIN at its end),
 # ENDTEST.COM (which forces an ending), HOSTTEST.COM (the DOS host layer's
-# own tests) and PROBE.COM (the FreeDOS tests' helper inside the machine).
+# own tests), PROBE.COM (the FreeDOS tests' helper inside the machine) and
+# HOLDMEM.COM (which leaves the next program little memory, for the tests).
 
 # The build types' flags are the host's; this build has its own (-Os).
 foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
@@ -50,14 +51,17 @@ morvelti_dos_part(morvelti_dos_main_ending_test ${CMAKE_SOURCE_DIR}/src/entry/do
 target_compile_definitions(morvelti_dos_main_ending_test PRIVATE MORVELTI_DOS_ENDING_TEST)
 morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
 morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
+morvelti_dos_part(morvelti_dos_hold_memory ${CMAKE_SOURCE_DIR}/tests/dos/hold_memory.cpp)
 
 morvelti_dos_program(MORVELTI morvelti_dos_core morvelti_dos_host morvelti_dos_main)
 morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main_screen_dump)
 morvelti_dos_program(ENDTEST morvelti_dos_core morvelti_dos_host morvelti_dos_main_ending_test)
 # The test builds carry code of their own and ask for less heap than the
-# 8 KiB cmake/dos-com.ld holds MORVELTI.COM to: 7 KiB is enough for the
-# boards the screen dump runs, and the endings are taken before any run.
-target_link_options(SCRNDUMP PRIVATE --defsym=MINIMUM_HEAP=0x1C00)
+# 6 KiB cmake/dos-com.ld holds MORVELTI.COM to: 5 KiB is enough for a run,
+# whose peak is about 4 KiB whatever its texts, and the endings are taken
+# before any run.
+target_link_options(SCRNDUMP PRIVATE --defsym=MINIMUM_HEAP=0x1400)
 target_link_options(ENDTEST PRIVATE --defsym=MINIMUM_HEAP=0x1000)
 morvelti_dos_program(HOSTTEST morvelti_dos_host morvelti_dos_host_tests)
 morvelti_dos_program(PROBE morvelti_dos_probe)
+morvelti_dos_program(HOLDMEM morvelti_dos_hold_memory)

@@ -21,8 +21,10 @@ endfunction()
 
 foreach(case hosttest example lower_case lower_case_header long_names no_area1 no_config
              directory_header drive_letter root_relative drive_relative refused_name
-             wildcard_name 150_areas long_title read_only leftovers old_dos
+             wildcard_name 150_areas long_title spread_colours full_texts over_texts
+             memory_2040 memory_2051 figures read_only leftovers old_dos
              screen_example screen_no_area1 screen_directory_header screen_150_areas
+             screen_long_title screen_spread_colours
              unattended_example unattended_no_area1)
   morvelti_dos_test(dos.${case} 120 dos
     ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
@@ -36,8 +38,8 @@ foreach(case prompt ctrl_c pause ctrl_num_lock)
   set_tests_properties(dos.keys.${case} PROPERTIES RESOURCE_LOCK xvfb)
 endforeach()
 
-foreach(case example 120_areas read_only_header write_protected full_disk ctrl_break
-             ctrl_num_lock_then_key ctrl_num_lock_pauses)
+foreach(case example 120_areas long_colours little_memory read_only_header write_protected
+             full_disk ctrl_break ctrl_num_lock_then_key ctrl_num_lock_pauses)
   morvelti_dos_test(freedos.${case} 300 freedos
     ${CMAKE_SOURCE_DIR}/tests/freedos/freedos_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
   set_tests_properties(freedos.${case} PROPERTIES

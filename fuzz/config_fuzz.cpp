@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunControl run(files);
   std::optional<Stop> stop = StopOf([&] {
     ConfigRecord config = ReadConfiguration(run);
-    for (const std::string& value : config.values) {
+    for (const HeldText& held : config.values) {
+      const std::string value = held.Copy();
       if (value.size() > kMaxTextLength) std::abort();
       if (value.find('\0') != std::string::npos) std::abort();
       if (value.find('\x1A') != std::string::npos) std::abort();
     }
-    HeaderTemplate header = ComposeHeaderTemplate(config);
-    if (header.file_bytes.size() < 36 ||
-        header.file_bytes.compare(header.file_bytes.size() - 2, 2, "\r\n") != 0)
+    const std::string header = ComposeHeaderTemplate(config).file_bytes.Copy();
+    if (header.size() < 36 || header.compare(header.size() - 2, 2, "\r\n") != 0)
       std::abort();
   });
   if (stop) {

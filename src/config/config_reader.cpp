@@ -11,10 +11,18 @@ namespace {
 constexpr char kEndOfData = 0x1A;
 constexpr std::size_t kReadChunk = 4096;
 
-void Append(std::string& value, char byte) {
-  if (value.size() >= kMaxTextLength) StopWithError(kIllegalFunctionCall);
-  value += byte;
-}
+// Counts the bytes a value collects, which may hold at most kMaxTextLength
+// of them, also those that the value rules later cut.
+class Collected {
+ public:
+  void Count() {
+    if (count_ >= kMaxTextLength) StopWithError(kIllegalFunctionCall);
+    ++count_;
+  }
+
+ private:
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -43,15 +51,22 @@ bool ConfigStream::AtEnd() {
 
 char ConfigStream::Peek() { return buffer_[position_]; }
 
-std::string ReadValue(ConfigStream& stream) {
+// The value is built as it is read, so that it is never copied: blanks
+// and tabs before it are not taken in, blanks that might end it only once
+// a byte after them shows that they do not.
+HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
   while (!stream.AtEnd() && stream.Peek() == ' ') stream.Skip();
   if (stream.AtEnd()) StopWithError(kInputPastEndOfFile);
 
-  std::string value;
+  TextBuilder value(texts);
+  Collected collected;
   if (stream.Peek() == '"') {
     stream.Skip();
     while (!stream.AtEnd() && stream.Peek() != '"') {
-      if (stream.Peek() != '\0') Append(value, stream.Peek());
+      if (stream.Peek() != '\0') {
+        collected.Count();
+        value.Add(stream.Peek());
+      }
       stream.Skip();
     }
     if (!stream.AtEnd()) stream.Skip();  // the closing quote
@@ -64,9 +79,14 @@ std::string ReadValue(ConfigStream& stream) {
         if (!stream.AtEnd() && stream.Peek() == '\n') stream.Skip();
       }
     }
-    return value;
+    return value.Finish();
   }
 
+  // Unquoted: the collected bytes less blanks and tabs at the start and
+  // blanks at the end, or, when they then begin with a double quote, what
+  // follows it up to the next one.
+  enum class Part { kStart, kPlain, kQuoted, kAfterQuote } part = Part::kStart;
+  std::size_t blanks = 0;  // blanks collected after the last other byte
   bool after_line_feed = false;
   while (!stream.AtEnd()) {
     char byte = stream.Peek();
@@ -82,22 +102,41 @@ std::string ReadValue(ConfigStream& stream) {
     }
     after_line_feed = byte == '\n';
     if (byte == '\n' || byte == '\0') continue;
-    Append(value, byte);
+    collected.Count();
+    switch (part) {
+      case Part::kStart:
+        if (byte == ' ' || byte == '\t') break;
+        if (byte == '"') {
+          part = Part::kQuoted;
+        } else {
+          part = Part::kPlain;
+          value.Add(byte);
+        }
+        break;
+      case Part::kPlain:
+        if (byte == ' ') {
+          ++blanks;
+        } else {
+          value.AddRepeated(' ', blanks);
+          blanks = 0;
+          value.Add(byte);
+        }
+        break;
+      case Part::kQuoted:
+        if (byte == '"') {
+          part = Part::kAfterQuote;
+        } else {
+          value.Add(byte);
+        }
+        break;
+      case Part::kAfterQuote: break;
+    }
   }
-
-  std::size_t begin = value.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  if (value[begin] == '"') {
-    std::size_t close = value.find('"', begin + 1);
-    return value.substr(begin + 1, close == std::string::npos
-                                       ? std::string::npos
-                                       : close - begin - 1);
-  }
-  std::size_t end = value.find_last_not_of(' ');
-  return value.substr(begin, end + 1 - begin);
+  return value.Finish();
 }
 
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents) {
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
+                               host::TextMemory* texts) {
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
@@ -109,11 +148,14 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
 
   ConfigRecord record;
   ConfigStream stream(files, handle, &run);
-  for (std::string& value : record.values) {
+  for (HeldText& value : record.values) {
     run.PollBreak();
     const std::size_t begin = stream.Offset();
-    value = ReadValue(stream);
-    if (extents) extents->push_back({begin, stream.Offset(), value});
+    value = ReadValue(stream, texts);
+    if (extents) {
+      std::string bytes;
+      extents->push_back({begin, stream.Offset(), std::string(value.View(bytes))});
+    }
   }
 
   run.PollBreak();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "config/config_record.h"
+#include "host/text_memory.h"
+#include "stop/held_text.h"
 #include "stop/run_control.h"
 
 namespace morvelti {
@@ -43,7 +45,9 @@ class ConfigStream {
 
 // Reads the next value by the value rules; stops the run with 62 when the
 // data ends before the value begins and with 5 when it grows too long.
-std::string ReadValue(ConfigStream& stream);
+// With `texts`, the value is laid down in that memory after the ones it
+// holds; "Out of string space" when it does not fit.
+HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts = nullptr);
 
 // One value as read, with the bytes of the file its reading consumed: from
 // `begin` (the first byte after the previous value) up to `end`, the first
@@ -54,9 +58,10 @@ struct ValueExtent {
   std::string value;
 };
 
-// Opens MORVELTI.CFG in the current directory and reads its 22 values. When
-// `extents` is given, it gets one entry per value read, also when the
-// reading stops before value 22.
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr);
+// Opens MORVELTI.CFG in the current directory and reads its 22 values, into
+// `texts` when given. When `extents` is given, it gets one entry per value
+// read, also when the reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr,
+                               host::TextMemory* texts = nullptr);
 
 }  // namespace morvelti

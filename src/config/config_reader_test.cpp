@@ -9,6 +9,7 @@
 
 #include "host/dos_error.h"
 #include "host/fake/files.h"
+#include "host/fake/text_memory.h"
 #include "host/posix_win32/dos_files.h"
 #include "stop/stop.h"
 
@@ -23,20 +24,36 @@ struct Outcome {
   int open_handles_after_ending = 0;
 };
 
-Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG") {
+Outcome ReadInto(host::TextMemory* texts, const std::string& bytes, const std::string& name) {
   FakeHostFiles fake;
   fake.AddFile(name, bytes);
   host::DosFiles files(fake, {});
   RunControl run(files);
   Outcome outcome;
   if (std::optional<Stop> stop = StopOf([&] {
-        ConfigRecord record = ReadConfiguration(run);
-        outcome.values.assign(record.values.begin(), record.values.end());
+        ConfigRecord record = ReadConfiguration(run, nullptr, texts);
+        for (const HeldText& value : record.values) outcome.values.push_back(value.Copy());
       })) {
     outcome.error = stop->code;
     run.CloseOpenFiles();
   }
   outcome.open_handles_after_ending = fake.OpenHandles();
+  return outcome;
+}
+
+// Every case is read twice: into values of their own, and into a host's
+// text memory (as on DOS), which must hold exactly the values read.
+Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG") {
+  Outcome outcome = ReadInto(nullptr, bytes, name);
+  host::FakeTextMemory texts(1 << 20);
+  Outcome held = ReadInto(&texts, bytes, name);
+  EXPECT_EQ(held.values, outcome.values);
+  EXPECT_EQ(held.error, outcome.error);
+  std::string all;
+  for (const std::string& value : held.values) all += value;
+  if (held.error == 0) {
+    EXPECT_EQ(texts.bytes(), all);
+  }
   return outcome;
 }
 

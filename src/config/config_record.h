@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "stop/held_text.h"
+
 namespace morvelti {
 
 inline constexpr int kConfigValueCount = 22;
@@ -10,11 +12,11 @@ inline constexpr int kConfigValueCount = 22;
 // The 22 values of MORVELTI.CFG, as bytes. Value n is value(n), 1-based:
 // 1 the BasePath, 2 the SystemTitle, 3 to 22 the colour codes.
 struct ConfigRecord {
-  std::array<std::string, kConfigValueCount> values;
+  std::array<HeldText, kConfigValueCount> values;
 
-  const std::string& value(int n) const { return values[static_cast<std::size_t>(n - 1)]; }
-  const std::string& base_path() const { return value(1); }
-  const std::string& system_title() const { return value(2); }
+  const HeldText& value(int n) const { return values[static_cast<std::size_t>(n - 1)]; }
+  const HeldText& base_path() const { return value(1); }
+  const HeldText& system_title() const { return value(2); }
 };
 
 }  // namespace morvelti

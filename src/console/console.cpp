@@ -74,10 +74,26 @@ void Console::WriteNumberLine(std::int16_t n) {
   Changed();
 }
 
+void Console::WriteHeldLine(const HeldText& text) {
+  BeforeStep();
+  BeginItem(text.size());
+  text.ForEachPiece([this](std::string_view piece) { PutBytes(piece); });
+  EndOfLine();
+  Changed();
+}
+
 void Console::WriteItem(std::string_view item) {
+  BeginItem(item.size());
+  PutBytes(item);
+}
+
+void Console::BeginItem(std::size_t size) {
   const auto columns_left = static_cast<std::size_t>(kPastEndOfRow - screen_.cursor_column);
-  if (item.size() > columns_left && screen_.cursor_column != 1) EndOfLine();
-  for (char byte : item) {
+  if (size > columns_left && screen_.cursor_column != 1) EndOfLine();
+}
+
+void Console::PutBytes(std::string_view bytes) {
+  for (char byte : bytes) {
     if (screen_.cursor_column == kPastEndOfRow) EndOfLine();
     screen_.At(screen_.cursor_row, screen_.cursor_column) = host::ScreenCell{byte, colour_};
     ++screen_.cursor_column;

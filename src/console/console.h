@@ -10,6 +10,7 @@
 
 #include "host/screen_view.h"
 #include "stop/call_site.h"
+#include "stop/held_text.h"
 
 namespace morvelti::console {
 
@@ -38,6 +39,8 @@ class Console {
   void WriteText(std::string_view text);
   /// WriteText, then an end of line.
   void WriteLine(std::string_view text);
+  /// WriteLine of a held text, which is written piece by piece as one item.
+  void WriteHeldLine(const HeldText& text);
   /// Writes " n " (or "-n " for a negative n) as one item, then an end of line.
   void WriteNumberLine(std::int16_t n);
 
@@ -54,6 +57,10 @@ class Console {
  private:
   void BeforeStep();
   void WriteItem(std::string_view item);
+  // An item of `size` bytes begins: one that does not fit the rest of a
+  // row that is not empty begins on the next.
+  void BeginItem(std::size_t size);
+  void PutBytes(std::string_view bytes);
   void EndOfLine();
   void Changed();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/fake/screen.h"
+#include "host/fake/text_memory.h"
 #include "stop/stop.h"
 
 namespace morvelti::console {
@@ -87,6 +88,33 @@ TEST(ConsoleWriteLine, PlacesItemsByTheItemRuleAndWraps) {
       EXPECT_EQ(console.Screen().cells[static_cast<std::size_t>(before_first)].byte, ' ');
     }
     EXPECT_EQ(CursorOf(console), c.after);
+  }
+}
+
+// A text from a host's memory reaches the console in pieces of 256 bytes,
+// but is one item: it wraps first when the whole does not fit the row, and
+// then as the bytes run on, scrolling past row 24.
+TEST(ConsoleWriteLine, AHeldTextIsOneItemWhateverItsPieces) {
+  struct Case {
+    int column;
+    std::size_t length;
+  };
+  const Case cases[] = {{20, 60}, {40, 60}, {1, 300}, {75, 1000}, {30, 30000}};
+  for (const Case& c : cases) {
+    const std::string text = Numbered(c.length);
+    host::FakeTextMemory memory(1 << 16);
+    memory.Append(text.data(), text.size());
+    const HeldText held(memory, 0, text.size());
+    Console whole;
+    Console pieces;
+    for (Console* console : {&whole, &pieces}) {
+      console->MoveCursor(12, 1);
+      console->WriteText(std::string(static_cast<std::size_t>(c.column - 1), '-'));
+    }
+    whole.WriteLine(text);
+    pieces.WriteHeldLine(held);
+    EXPECT_EQ(pieces.Screen().cells, whole.Screen().cells) << c.column << " " << c.length;
+    EXPECT_EQ(CursorOf(pieces), CursorOf(whole)) << c.column << " " << c.length;
   }
 }
 

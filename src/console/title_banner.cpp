@@ -77,12 +77,12 @@ void DrawTitleBanner(Console& console) {
 
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
-                  std::string_view system_title) {
+                  const HeldText& system_title) {
   console.SetColour(kLabelColour);
   console.MoveCursor(5, 5);
   console.WriteText(kRegisteredTo);
   console.SetColour(kSystemTitleColour);
-  console.WriteLine(system_title);
+  console.WriteHeldLine(system_title);
 
   console.SetColour(kPanelColour);
   console.MoveCursor(7, 6);

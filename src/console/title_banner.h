@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "stop/held_text.h"
 
 namespace morvelti::console {
 
@@ -16,6 +17,6 @@ void DrawTitleBanner(Console& console);
 /// file area count and the index. Passes 2 to 6 blank the index first.
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
-                  std::string_view system_title);
+                  const HeldText& system_title);
 
 }  // namespace morvelti::console

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "host/dos/far_texts.h"
 #include "host/dos/files.h"
 #include "host/dos/handlers.h"
 #include "host/dos/keyboard.h"
@@ -26,6 +27,13 @@ dos::NativeDosFiles files;
 dos::DosProcess process;
 dos::BiosKeyboard keyboard;
 console::Console run_console(&screen);
+// The configuration's values, then the header file's bytes, in the memory
+// the start-up was given beyond the program's segment (before the objects
+// here were made).
+dos::FarTexts config_texts(dos::TextMemorySegment(), dos::kConfigTextBytes);
+dos::FarTexts header_texts(
+    static_cast<std::uint16_t>(dos::TextMemorySegment() + dos::kConfigTextBytes / 16),
+    dos::kHeaderTextBytes);
 
 #ifdef MORVELTI_DOS_SCREEN_DUMP
 // The test build copies the text screen as it is at the end, character and
@@ -41,6 +49,30 @@ void DumpScreen() {
     std::uint16_t written = 0;
     (void)dos::calls::Write(handle, reinterpret_cast<const char*>(row), sizeof row, &written);
   }
+  (void)dos::calls::Close(handle);
+
+  // And the most the run held in its heap, and in its text memories, for
+  // the memory figures: "heap N", "values N", "header N", a line each.
+  char figures[64];
+  std::uint16_t length = 0;
+  auto put = [&figures, &length](const char* label, std::size_t n) {
+    while (*label != 0) figures[length++] = *label++;
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (count > 0) figures[length++] = digits[--count];
+    figures[length++] = '\r';
+    figures[length++] = '\n';
+  };
+  put("heap ", dos::HeapHighWater());
+  put("values ", config_texts.Size());
+  put("header ", header_texts.Size());
+  if (dos::calls::Create("MEMORY.TXT", 0, &handle) != 0) return;
+  std::uint16_t written = 0;
+  (void)dos::calls::Write(handle, figures, length, &written);
   (void)dos::calls::Close(handle);
 }
 #endif
@@ -118,12 +150,13 @@ void morvelti::dos::ReportRuntimeFailure(RuntimeFault fault, const char* file, u
 }
 
 int main() {
+  files.WriteFromFarTexts(&header_texts);
   dos::InstallHandlers();
   screen.Open();
   dos::SetGiveBack(GiveBackTheMachine);
 #ifdef MORVELTI_DOS_ENDING_TEST
   TakeForcedEnding();
 #endif
-  RunHost host{files, process, run_console, keyboard, &screen};
+  RunHost host{files, process, run_console, keyboard, &screen, &config_texts, &header_texts};
   return StatusCode(RunMorvelti(host));
 }

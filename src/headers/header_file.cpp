@@ -51,8 +51,16 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   // The whole file is one step: a break waits until it is in place.
   run.SetLineLabel(labels.writing);
   std::size_t written = 0;
-  const std::string& bytes = header.file_bytes;
-  int error = files.WriteReplacement(file, bytes.data(), bytes.size(), &written);
+  const HeldText& bytes = header.file_bytes;
+  int error = 0;
+  if (bytes.memory() != nullptr) {
+    error = files.WriteReplacementText(file, *bytes.memory(), bytes.offset(), bytes.size(),
+                                       &written);
+  } else {
+    std::string unused;
+    const std::string_view own = bytes.View(unused);
+    error = files.WriteReplacement(file, own.data(), own.size(), &written);
+  }
   if (error != host::kDosOk || written < bytes.size()) {
     run.NoteReplaced();
     run.NoteStopOnFile(RunControl::FileStep::kWrite, path, error);

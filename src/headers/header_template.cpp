@@ -1,9 +1,10 @@
 #include "headers/header_template.h"
 
-#include <initializer_list>
+#include <cstdint>
 #include <string_view>
 
 #include "stop/compose_text.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
@@ -30,38 +31,85 @@ constexpr std::string_view kCreditColourTwo = "08";
 constexpr std::string_view kCreditTwo = "Made for EZYCOM bulletin-board systems";
 constexpr std::string_view kLineEnd = "\r\n";
 
-const std::string kSingleRule = "  " + std::string(76, '\xC4');
-const std::string kDoubleRule = "  " + std::string(76, '\xCD');
+constexpr std::size_t kRuleLength = 76;
+constexpr char kSingleLine = '\xC4';
+constexpr char kDoubleLine = '\xCD';
+
+// The literal pieces of the header lines.
+enum Literal : std::uint8_t {
+  kBlank, kTwoBlanks, kPrefix, kZ, k3, kT, kP, kO, kI, kFileArea, kFiles, kHave, kKb, kLimit,
+  kLeftWord, kRemaining, kTime, kColourOne, kOne, kColourTwo, kTwo,
+};
+constexpr std::string_view kLiterals[] = {
+    " ", "  ", kColourPrefix, kCodeZ, kCode3, kCodeT, kCodeP, kCodeO, kCodeI, kCurrentFileArea,
+    kTotalFiles, kYouHave, kKbs, kLimitToday, kLeft, kTimeRemaining, kCurrentTime,
+    kCreditColourOne, kCreditOne, kCreditColourTwo, kCreditTwo,
+};
+
+// A piece of a header line, one byte each: 0 ends the line, 1 to 22 is
+// that configuration value, 40h + n literal piece n, 80h and 81h two
+// blanks and a single or a double rule. A table this small keeps the DOS
+// program's image small.
+constexpr std::uint8_t kEnd = 0;
+constexpr std::uint8_t L(Literal literal) { return static_cast<std::uint8_t>(0x40 + literal); }
+constexpr std::uint8_t kSingleRule = 0x80;
+constexpr std::uint8_t kDoubleRule = 0x81;
+constexpr std::uint8_t kColour = L(kPrefix);
+
+// The eighteen lines of a header file, H1 to H12 and the empty ones.
+constexpr std::uint8_t kHeader[] = {
+    kColour, 3, kSingleRule, kEnd,  // H1
+    L(kBlank), kColour, 4, L(kTwoBlanks), 2, kEnd,  // H2
+    kEnd,
+    L(kBlank), kColour, 5, L(kFileArea), kColour, 6, L(kZ), kEnd,  // H3
+    kEnd,
+    kColour, 7, kSingleRule, kEnd,  // H4
+    kEnd,
+    L(kTwoBlanks), kColour, 8, L(kFiles), kColour, 9, L(k3), kEnd,  // H5
+    kEnd,
+    L(kTwoBlanks), kColour, 10, L(kHave), kColour, 11, L(kT), L(kBlank), kColour, 12, L(kKb),
+    kColour, 13, L(kLimit), kEnd,  // H6
+    L(kTwoBlanks), kColour, 14, L(kHave), kColour, 15, L(kP), L(kBlank), kColour, 16, L(kKb),
+    kColour, 17, L(kLeftWord), kEnd,  // H7
+    L(kTwoBlanks), kColour, 18, L(kRemaining), kColour, 19, L(kO), kEnd,  // H8
+    kEnd,
+    L(kTwoBlanks), kColour, 20, L(kTime), kColour, 21, L(kI), kEnd,  // H9
+    kEnd,
+    kColour, 22, kDoubleRule, kEnd,  // H10
+    L(kTwoBlanks), kColour, L(kColourOne), L(kOne), kEnd,  // H11
+    L(kTwoBlanks), kColour, L(kColourTwo), L(kTwo), kEnd,  // H12
+};
 
 }  // namespace
 
-HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& c) {
-  auto v = [&c](int n) -> std::string_view { return c.value(n); };
-  const std::string_view p = kColourPrefix;
-  HeaderTemplate t;
-  t.lines = {
-      ComposeText({p, v(3), kSingleRule}),
-      ComposeText({" ", p, v(4), "  ", v(2)}),
-      ComposeText({" ", p, v(5), kCurrentFileArea, p, v(6), kCodeZ}),
-      ComposeText({p, v(7), kSingleRule}),
-      ComposeText({"  ", p, v(8), kTotalFiles, p, v(9), kCode3}),
-      ComposeText({"  ", p, v(10), kYouHave, p, v(11), kCodeT, " ", p, v(12), kKbs,
-               p, v(13), kLimitToday}),
-      ComposeText({"  ", p, v(14), kYouHave, p, v(15), kCodeP, " ", p, v(16), kKbs,
-               p, v(17), kLeft}),
-      ComposeText({"  ", p, v(18), kTimeRemaining, p, v(19), kCodeO}),
-      ComposeText({"  ", p, v(20), kCurrentTime, p, v(21), kCodeI}),
-      ComposeText({p, v(22), kDoubleRule}),
-      ComposeText({"  ", p, kCreditColourOne, kCreditOne}),
-      ComposeText({"  ", p, kCreditColourTwo, kCreditTwo}),
-  };
-
-  // Line n of the file is H(order[n]); 0 is an empty line.
-  constexpr int kOrder[18] = {1, 2, 0, 3, 0, 4, 0, 5, 0, 6, 7, 8, 0, 9, 0, 10, 11, 12};
-  for (int h : kOrder) {
-    if (h != 0) t.file_bytes += t.lines[static_cast<std::size_t>(h - 1)];
-    t.file_bytes += kLineEnd;
+// The pieces go straight into the one text of the header file's bytes: no
+// line is composed apart and then copied.
+HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& config, host::TextMemory* texts) {
+  TextBuilder bytes(texts);
+  std::size_t line_length = 0;
+  for (std::uint8_t piece : kHeader) {
+    if (piece == kEnd) {
+      bytes.Add(kLineEnd);
+      line_length = 0;
+      continue;
+    }
+    std::size_t size = 2 + kRuleLength;
+    if (piece >= L(kBlank) && piece < kSingleRule) size = kLiterals[piece - L(kBlank)].size();
+    if (piece < L(kBlank)) size = config.value(piece).size();
+    // A line that would grow beyond the text limit stops the run with 5.
+    if (size > kMaxTextLength - line_length) StopWithError(kIllegalFunctionCall);
+    line_length += size;
+    if (piece < L(kBlank)) {
+      bytes.AddText(config.value(piece));
+    } else if (piece < kSingleRule) {
+      bytes.Add(kLiterals[piece - L(kBlank)]);
+    } else {
+      bytes.Add(kLiterals[kTwoBlanks]);
+      bytes.AddRepeated(piece == kSingleRule ? kSingleLine : kDoubleLine, kRuleLength);
+    }
   }
+  HeaderTemplate t;
+  t.file_bytes = bytes.Finish();
   return t;
 }
 

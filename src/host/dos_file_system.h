@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/text_memory.h"
+
 namespace morvelti::host {
 
 using FileHandle = int;
@@ -89,6 +91,24 @@ class DosFileSystem {
   virtual int BeginReplace(std::string_view path, Replacement* replacement) = 0;
   virtual int WriteReplacement(Replacement& replacement, const char* data,
                                std::size_t size, std::size_t* written) = 0;
+  /// Writes `size` bytes of `texts` from `offset`, as WriteReplacement
+  /// does. Here they pass through a buffer on the stack, in pieces; a host
+  /// that owns the memory may write them from where they lie.
+  virtual int WriteReplacementText(Replacement& replacement, const TextMemory& texts,
+                                   std::size_t offset, std::size_t size,
+                                   std::size_t* written) {
+    char buffer[512];
+    *written = 0;
+    while (*written < size) {
+      const std::size_t n = size - *written < sizeof buffer ? size - *written : sizeof buffer;
+      texts.Get(offset + *written, buffer, n);
+      std::size_t got = 0;
+      const int error = WriteReplacement(replacement, buffer, n, &got);
+      *written += got;
+      if (error != 0 || got < n) return error;
+    }
+    return 0;
+  }
   /// Closes the temporary file and puts it in the target's place, now or,
   /// where finished files wait to be installed together, by the next
   /// InstallReplacements. On failure the temporary file is removed and the

@@ -187,7 +187,7 @@ void CheckValuesPerLine(const std::vector<int>& start_lines, const LineMap& line
 void CheckValues(const ConfigRecord& record, std::size_t count,
                  const std::vector<int>& start_lines, std::vector<LineFinding>& found) {
   if (count >= 1) {
-    const std::string& base = record.base_path();
+    const std::string base = record.base_path().Copy();
     if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') {
       found.push_back({start_lines[0],
                        "the BasePath " + Quoted(base) +
@@ -197,7 +197,7 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
     }
   }
   if (count >= 2) {
-    const std::string& title = record.system_title();
+    const std::string title = record.system_title().Copy();
     for (std::size_t i = 0; i < title.size(); ++i) {
       if (std::size_t length = Utf8SequenceAt(title, i)) {
         std::string bytes;
@@ -225,7 +225,7 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
     }
   }
   for (std::size_t n = 1; n <= count; ++n) {
-    const std::string& value = record.value(static_cast<int>(n));
+    const std::string value = record.value(static_cast<int>(n)).Copy();
     if (value.find_first_of("\r\n") == std::string::npos) continue;
     found.push_back({start_lines[n - 1],
                      "value " + std::to_string(n) +
@@ -233,7 +233,7 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
                          "on over the next lines up to the next double quote"});
   }
   for (std::size_t n = 3; n <= count; ++n) {
-    const std::string& colour = record.value(static_cast<int>(n));
+    const std::string colour = record.value(static_cast<int>(n)).Copy();
     if (colour.size() == 2 && IsHexDigit(colour[0]) && IsHexDigit(colour[1])) continue;
     found.push_back({start_lines[n - 1],
                      "value " + std::to_string(n) + ", the colour of " +
@@ -363,7 +363,7 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
 std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_files,
                                 const host::DriveTable& drives, const ConfigRecord& config) {
   std::vector<Finding> findings;
-  const std::string& base = config.base_path();
+  const std::string base = config.base_path().Copy();
 
   if (base.size() >= 2 && base[1] == ':' && !drives.native() &&
       ((base[0] >= 'A' && base[0] <= 'Z') || (base[0] >= 'a' && base[0] <= 'z')) &&

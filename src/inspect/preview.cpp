@@ -121,7 +121,7 @@ ExitStatus RunPreview(host::DosFiles& files, host::Process& process, ColourWhen 
       colour == ColourWhen::kAlways ||
       (colour == ColourWhen::kAuto && (!no_colour || no_colour->empty()) &&
        process.StandardOutputIsTerminal());
-  process.WriteStandardOutput(RenderHeader(header.file_bytes, SampleValues{}, colours));
+  process.WriteStandardOutput(RenderHeader(header.file_bytes.Copy(), SampleValues{}, colours));
   return ExitStatus::kNormal;
 }
 

@@ -73,8 +73,10 @@ class Run final : public StopEnding {
     control_.SetLineLabel(0);
     DrawTitleBanner(console);
 
-    state_.config = ReadConfiguration(control_);
-    const std::string& base_path = state_.config.base_path();
+    state_.config = ReadConfiguration(control_, nullptr, host_.config_texts);
+    // Paths are made from the BasePath in the program's own memory.
+    std::string base_path_copy;
+    const std::string_view base_path = state_.config.base_path().View(base_path_copy);
     WaitForBoard(control_, host_.keyboard, base_path);
 
     std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
@@ -86,9 +88,9 @@ class Run final : public StopEnding {
 
     control_.SetLineLabel(kComposeLabel);
     control_.PollBreak();
-    state_.header = ComposeHeaderTemplate(state_.config);
+    state_.header = ComposeHeaderTemplate(state_.config, host_.header_texts);
 
-    const std::string& title = state_.config.system_title();
+    const HeldText& title = state_.config.system_title();
     RunAreaPasses(control_, base_path, state_.area_count, state_.header,
                   [&console, &title](int pass, std::string_view area_path, short count,
                                      short index) {

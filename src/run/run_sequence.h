@@ -11,6 +11,7 @@
 #include "host/keyboard.h"
 #include "host/process.h"
 #include "host/terminal_control.h"
+#include "host/text_memory.h"
 #include "stop/exit_status.h"
 
 namespace morvelti {
@@ -22,6 +23,10 @@ struct RunHost {
   console::Console& console;
   host::Keyboard& keyboard;
   host::TerminalControl* terminal = nullptr;  // none: the screen is not shown
+  // The host's own memory for the configuration's values and for the
+  // header file's bytes; none: they are texts of their own.
+  host::TextMemory* config_texts = nullptr;
+  host::TextMemory* header_texts = nullptr;
 };
 
 // The run state, alive for one run.

@@ -47,6 +47,7 @@ run_board() {  # NAME PROGRAM [PRELUDE]
   local name=$1 program=$2 prefix=() runner=$here/scripts/dosbox_run.sh
   cp -R "$boards/$name/board" "$work/dos"
   cp "$dos_build/$program.COM" "$work/dos/"
+  [ -z "${EXTRA_PROGRAM:-}" ] || cp "$dos_build/$EXTRA_PROGRAM.COM" "$work/dos/"
   write_batch "$work/dos" "$program" "${3:-}"
   if [ "${AS_OTHER_USER:-0}" = 1 ] && [ "$(id -u)" = 0 ]; then
     command -v setpriv >/dev/null || { echo "SKIP: no setpriv to run DOSBox as another user"; exit 77; }
@@ -64,7 +65,8 @@ run_board() {  # NAME PROGRAM [PRELUDE]
 # files of the test itself; names in capitals with FOLD=1.
 listing() {
   (cd "$1" && find . -mindepth 1 ! -name RUN.BAT ! -name RC.TXT ! -name OUT.TXT \
-      ! -name MORVELTI.COM ! -name SCRNDUMP.COM ! -name SCREEN.BIN |
+      ! -name MORVELTI.COM ! -name SCRNDUMP.COM ! -name SCREEN.BIN ! -name MEMORY.TXT \
+      ! -name HOLDMEM.COM ! -name HOLD.TXT |
     while read -r path; do
       if [ -d "$path" ]; then echo "$path/"; else echo "$path $(md5sum < "$path" | cut -c1-32)"; fi
     done) | if [ "${FOLD:-0}" = 1 ]; then tr a-z A-Z; else cat; fi | LC_ALL=C sort
@@ -193,13 +195,57 @@ case $case_name in
     compare_runs 150_areas
     [ "$(header_count EZY/FILES/AREA1)" = 100 ] || fail "not 100 distinct header files"
     ;;
-  long_title)
-    # Out of string space is the DOS program's own limit: its heap is about
-    # 9 KiB, where the other programs hold a 20000-byte title with ease.
-    run_board long_title MORVELTI
+  long_title | spread_colours | full_texts)
+    # Up to 32,768 bytes of values the DOS program runs as the others do, in
+    # one text or spread over many.
+    run_board "$case_name" MORVELTI
+    compare_runs "$case_name"
+    expect_status "$case_name" 0
+    ;;
+  over_texts)
+    # One byte more is "Out of string space" before anything is written,
+    # where the others hold 32,767 bytes a text.
+    run_board over_texts MORVELTI
     [ "$(errorlevel_of "$work/dos")" = 1 ] || fail "ERRORLEVEL $(errorlevel_of "$work/dos"), expected 1"
     report_starts 'Out of string space in module MORVELTI at address'
-    expect_status long_title 0
+    [ -z "$(find "$work/dos/EZY" -name 'FL0*.*')" ] || fail "header files were written"
+    expect_status over_texts 0
+    ;;
+  memory_*)
+    # Little memory: HOLDMEM leaves the next program N paragraphs (hex), of
+    # which DOS takes a few for its environment. MORVELTI.COM needs 2041h,
+    # its segment, the text memory and DOS's paragraph between them: with
+    # 2040h left it cannot run, with 2051h it has 256 bytes to spare.
+    paragraphs=${case_name#memory_}
+    EXTRA_PROGRAM=HOLDMEM run_board example MORVELTI "HOLDMEM $paragraphs > HOLD.TXT"
+    if [ "$paragraphs" = 2040 ]; then
+      [ "$(errorlevel_of "$work/dos")" = 1 ] && [ "$(tr -d '\r' < "$work/dos/OUT.TXT")" = "Out of memory" ] &&
+        [ -z "$(find "$work/dos/EZY" -name 'FL0*.*')" ] ||
+        fail "ERRORLEVEL $(errorlevel_of "$work/dos"), output $(cat -v "$work/dos/OUT.TXT" "$work/dos/HOLD.TXT" 2>/dev/null)"
+    else
+      compare_runs example
+    fi
+    ;;
+  figures)
+    # The memory figures of the test build (MEMORY.TXT: the heap's peak, the
+    # bytes of values and of the header file in the text memory): the long
+    # texts take their own size beyond the segment, once each, and not a
+    # byte more of the heap than the example board's.
+    figure() { tr -d '\r' < "$work/$1.txt" 2>/dev/null | sed -n "s/^$2 //p"; }
+    for name in example long_title spread_colours; do
+      run_board "$name" SCRNDUMP
+      cp "$work/dos/MEMORY.TXT" "$work/$name.txt" 2>/dev/null || fail "$name: no MEMORY.TXT"
+      rm -rf "$work/dos"
+    done
+    for name in example long_title spread_colours; do
+      values=$(head -n 22 "$boards/$name/board/MORVELTI.CFG" | tr -d '\r\n' | wc -c)
+      header=$(stat -c %s "$boards/$name/posix/EZY/FILES/AREA1/FL00001.ASC")
+      [ "$(figure "$name" heap)" = "$(figure example heap)" ] && [ "$(figure "$name" values)" = "$values" ] &&
+        [ "$(figure "$name" header)" = "$header" ] ||
+        fail "$name: $(tr '\r\n' '  ' < "$work/$name.txt"), expected heap $(figure example heap), values $values, header $header"
+    done
+    echo "DOS memory: heap peak $(figure example heap) bytes on every board measured;" \
+      "$(figure long_title values) bytes of values held beyond the segment for the long title"
     ;;
   read_only)
     AS_OTHER_USER=1 run_board read_only MORVELTI

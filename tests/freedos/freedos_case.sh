@@ -4,10 +4,9 @@
 #
 #   tests/freedos/freedos_case.sh CASE DOS_BUILD BOARDS
 #
-# DOS_BUILD holds MORVELTI.COM and PROBE.COM; BOARDS the boards of
-# morvelti-boards (tests/support/make_boards.cpp) with the POSIX
-# program's runs of them;
-# MORVELTI_FREEDOS_IMAGE names the boot floppy. Every
+# DOS_BUILD holds MORVELTI.COM, PROBE.COM and HOLDMEM.COM; BOARDS the boards
+# of morvelti-boards (tests/support/make_boards.cpp) with the POSIX
+# program's runs of them; MORVELTI_FREEDOS_IMAGE names the boot floppy. Every
 # case checks that INT 1Bh, 23h and 24h are the same before and after the
 # run. Exit status 0 passed, 1 failed, 77 skipped (this machine lacks qemu,
 # mtools, dosfstools or the boot floppy).
@@ -92,6 +91,35 @@ case $case_name in
     run_dos 120_areas
     compare_with_posix 120_areas
     [ "$(header_count)" = 100 ] || fail "$(header_count) header files, expected 100"
+    ;;
+  long_colours)
+    # 4 KB of values, beyond what the program's own segment held of them
+    # before its texts moved out of it.
+    run_dos long_colours
+    compare_with_posix long_colours
+    [ "$(errorlevel)" = 0 ] || fail "ERRORLEVEL $(errorlevel), expected 0"
+    [ "$(head -n 22 "$boards/long_colours/board/MORVELTI.CFG" | tr -d '\r\n' | wc -c)" -gt 4000 ] ||
+      fail "the configuration holds less than 4 KB of values"
+    ;;
+  little_memory)
+    # HOLDMEM.COM stays resident and leaves MORVELTI.COM 2040h paragraphs,
+    # one short of what it needs, less the environment DOS makes: "Out of
+    # memory", ERRORLEVEL 1 and nothing written. With 2051h it runs as the
+    # POSIX program does.
+    low_memory_run() {  # PARAGRAPHS [REDIRECTION of MORVELTI's output]
+      printf '@A:\\HOLDMEM %s > NUL\r\n@A:\\MORVELTI%s\r\n' "$1" "${2:-}" > "$work/LOW.BAT"
+      rm -rf "$work/dos"
+      run_dos example --file "$dos_build/HOLDMEM.COM" --file "$work/LOW.BAT" \
+        --command 'CALL A:\LOW.BAT'
+    }
+    low_memory_run 2040 ' > B:\MEMORY.TXT'
+    [ "$(errorlevel)" = 1 ] || fail "2040h: ERRORLEVEL $(errorlevel), expected 1"
+    [ "$(tr -d '\r' < "$work/dos/disk/MEMORY.TXT" 2>/dev/null)" = "Out of memory" ] ||
+      fail "2040h: output $(cat -v "$work/dos/disk/MEMORY.TXT" 2>/dev/null)"
+    [ "$(header_count)" = 0 ] || fail "2040h: $(header_count) header files written"
+    check_vectors
+    low_memory_run 2051
+    compare_with_posix example
     ;;
   read_only_header)
     # The read-only attribute as DOS keeps it, set on the disk itself.

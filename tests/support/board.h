@@ -25,7 +25,7 @@ inline std::string ExpectedHeader(const std::string& base_path,
   for (int n = 1; n <= 20; ++n)
     config.values[static_cast<std::size_t>(n + 1)] =
         std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  return ComposeHeaderTemplate(config).file_bytes;
+  return ComposeHeaderTemplate(config).file_bytes.Copy();
 }
 
 // A board in `dir`: MORVELTI.CFG naming `base_path`, and the file areas

@@ -62,6 +62,23 @@ void Areas(const fs::path& dir, int count) {
   ExampleConfig(dir, "EZY\\FILES\\");
 }
 
+// The example board with `title` and colour codes made of codes: value n
+// (3 to 22) is colour n % 16 in hex, then `repeats` times Ctrl+K "b" and
+// that colour; cut to 10 n + `cut` bytes when `cut` is not 0.
+void ColourCodes(const fs::path& dir, const std::string& title, int repeats, int cut) {
+  CopyExample(dir);
+  std::string text = "EZY\\FILES\\\r\n" + title + "\r\n";
+  for (int n = 3; n <= 22; ++n) {
+    char code[3];
+    std::snprintf(code, sizeof code, "%02X", n % 16);
+    std::string value = code;
+    for (int i = 0; i < repeats; ++i) value += std::string("\x0b" "b") + code;
+    if (cut != 0) value.resize(std::min<std::size_t>(value.size(), 10 * n + cut));
+    text += value + "\r\n";
+  }
+  WriteFile(dir / "MORVELTI.CFG", text);
+}
+
 void LowerCase(const fs::path& dir) {
   fs::create_directories(dir / "ezy/files/area2");
   Touch(dir / "ezy/files/area1/flt00001.bbs");
@@ -142,11 +159,34 @@ const std::map<std::string, std::function<void(const fs::path&)>>& Boards() {
       // File areas in one area: the names go round above 100.
       {"120_areas", [](const fs::path& dir) { Areas(dir, 120); }},
       {"150_areas", [](const fs::path& dir) { Areas(dir, 150); }},
-      // More text than the DOS program's heap holds.
+      // The DOS program holds 32,768 bytes of configuration values in all,
+      // in its memory beyond its segment: 30,000 of them in one text; the
+      // same spread over the twenty colour codes, each a colour with 375
+      // more colour codes after it; exactly 32,768 (10 of BasePath, 40 of
+      // colour codes); one byte more.
       {"long_title",
        [](const fs::path& dir) {
          CopyExample(dir);
-         ExampleConfig(dir, "EZY\\FILES\\", std::string(20000, 'T'));
+         ExampleConfig(dir, "EZY\\FILES\\", std::string(30000, 'T'));
+       }},
+      {"spread_colours", [](const fs::path& dir) { ColourCodes(dir, "THE LAST OUTPOST BBS", 375, 0); }},
+      {"full_texts",
+       [](const fs::path& dir) {
+         CopyExample(dir);
+         ExampleConfig(dir, "EZY\\FILES\\", std::string(32718, 'T'));
+       }},
+      {"over_texts",
+       [](const fs::path& dir) {
+         CopyExample(dir);
+         ExampleConfig(dir, "EZY\\FILES\\", std::string(32719, 'T'));
+       }},
+      // Colour codes of 100 to 290 bytes, as sysops' own configurations
+      // hold them, and a title with codes.
+      {"long_colours",
+       [](const fs::path& dir) {
+         std::string title = "THE LAST OUTPOST BBS";
+         for (int i = 1; i <= 40; ++i) title += "\x0b" "b0" + std::to_string(i % 10) + " *";
+         ColourCodes(dir, title, 75, 70);
        }},
       // A read-only header file where pass 1 writes its third.
       {"read_only",

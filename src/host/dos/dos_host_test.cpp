@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/dos/error_table.h"
+#include "host/dos/far_texts.h"
 #include "host/dos/files.h"
 #include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
@@ -416,6 +417,68 @@ void TestHeap() {
         "numbers become text");
 }
 
+// The text memory the start-up was given, beyond the program's segment:
+// bytes go in and come back across the 64 KiB boundary within it, a text
+// that does not fit is refused whole, and a header file is written from
+// where its bytes lie, as from any other memory through a buffer.
+void TestFarTexts() {
+  constexpr std::size_t kAll = dos::kConfigTextBytes + dos::kHeaderTextBytes;
+  dos::FarTexts texts(dos::TextMemorySegment(), kAll);
+  // Byte n of the memory is n modulo 251: no two places 64 KiB apart agree.
+  auto byte_at = [](std::size_t n) { return static_cast<char>(n % 251); };
+  // Reserved at once: growing by doubling would need 11 KiB of the heap at
+  // the step from 3840 bytes to 7680.
+  std::string block;
+  block.reserve(4096);
+  bool appended = true;
+  while (texts.Size() < kAll) {
+    block.clear();
+    for (std::size_t n = texts.Size(); n < kAll && block.size() < 4096; ++n) block += byte_at(n);
+    appended = appended && texts.Append(block.data(), block.size());
+  }
+  Check(appended && texts.Size() == kAll && kAll > 0x10000,
+        "the text memory holds its capacity, more than 64 KiB");
+  Check(!texts.Append("x", 1) && texts.Size() == kAll,
+        "bytes beyond the capacity are refused, none appended");
+  std::string back(100, '\0');
+  texts.Get(0x10000 - 50, back.data(), back.size());
+  std::string expected;
+  for (std::size_t n = 0x10000 - 50; n < 0x10000 + 50; ++n) expected += byte_at(n);
+  Check(back == expected, "bytes across the 64 KiB boundary come back as they went in");
+  texts.Get(0, back.data(), 10);
+  Check(back.substr(0, 10) == std::string("\0\1\2\3\4\5\6\7\10\11", 10),
+        "bytes beyond 64 KiB did not land at the start");
+  texts.Truncate(10);
+  Check(texts.Size() == 10 && texts.Append("xyz", 3), "truncated, it appends after what is left");
+  texts.Get(8, back.data(), 5);
+  Check(back.substr(0, 5) == std::string("\10\11xyz", 5), "the appended bytes follow the ones kept");
+
+  NativeDosFiles files;
+  files.WriteFromFarTexts(&texts);
+  calls::MakeDirectory("FT");
+  auto write_from = [&files](const host::TextMemory& memory, const std::string& path,
+                             std::size_t offset, std::size_t size) {
+    host::Replacement replacement;
+    if (int error = files.BeginReplace(path, &replacement)) return error;
+    std::size_t written = 0;
+    int error = files.WriteReplacementText(replacement, memory, offset, size, &written);
+    if (error == 0 && written != size) error = -1;
+    int commit = files.CommitReplacement(replacement);
+    return error != 0 ? error : commit;
+  };
+  Check(write_from(texts, "FT\\FL00001.ASC", 5, 8) == 0 &&
+            Contents("FT\\FL00001.ASC") == std::string("\5\6\7\10\11xyz", 8),
+        "a header file is written from the far memory");
+  dos::FarTexts other(dos::TextMemorySegment(), kAll);
+  other.Append("abcdefghijklm", 13);  // over the first bytes of `texts`
+  Check(write_from(other, "FT\\FL00002.ASC", 2, 10) == 0 &&
+            Contents("FT\\FL00002.ASC") == "cdefghijkl",
+        "another memory's bytes are written through a buffer");
+  calls::Delete("FT\\FL00001.ASC");
+  calls::Delete("FT\\FL00002.ASC");
+  calls::RemoveDirectory("FT");
+}
+
 }  // namespace
 
 void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line) {
@@ -435,6 +498,7 @@ int main() {
   TestStandardStreams();
   TestScreen();
   TestHeap();
+  TestFarTexts();
   dos::RestoreHandlers();
   Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
   return failed < 255 ? failed : 255;

@@ -332,6 +332,25 @@ int NativeDosFiles::WriteReplacement(host::Replacement& replacement, const char*
   return host::kDosOk;
 }
 
+int NativeDosFiles::WriteReplacementText(host::Replacement& replacement,
+                                         const host::TextMemory& texts, std::size_t offset,
+                                         std::size_t size, std::size_t* written) {
+  if (far_texts_ == nullptr || &texts != static_cast<const host::TextMemory*>(far_texts_))
+    return DosFileSystem::WriteReplacementText(replacement, texts, offset, size, written);
+  *written = 0;
+  while (*written < size) {
+    std::size_t left = size - *written;
+    auto chunk = static_cast<std::uint16_t>(left < kLargestTransfer ? left : kLargestTransfer);
+    std::uint16_t ax = 0x4000;
+    if (CallDosOnFarBuffer(ax, static_cast<std::uint16_t>(replacement.handle), chunk,
+                           far_texts_->At(offset + *written)))
+      return ErrorOfCall(ax);
+    *written += ax;
+    if (ax < chunk) break;  // the disk is full
+  }
+  return host::kDosOk;
+}
+
 int NativeDosFiles::CommitReplacement(host::Replacement& replacement) {
   int error = calls::Commit(replacement.handle);
   int close_error = calls::Close(replacement.handle);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos/far_texts.h"
 #include "host/dos/interrupts.h"
 #include "host/dos_file_system.h"
 
@@ -38,12 +39,21 @@ class NativeDosFiles final : public host::DosFileSystem {
   int BeginReplace(std::string_view path, host::Replacement* replacement) override;
   int WriteReplacement(host::Replacement& replacement, const char* data,
                        std::size_t size, std::size_t* written) override;
+  /// Bytes of the memory given to WriteFromFarTexts are written from where
+  /// they lie, DS:DX on them; those of any other memory pass through a buffer.
+  int WriteReplacementText(host::Replacement& replacement, const host::TextMemory& texts,
+                           std::size_t offset, std::size_t size,
+                           std::size_t* written) override;
   int CommitReplacement(host::Replacement& replacement) override;
   void AbandonReplacement(host::Replacement& replacement) override;
   void FinishReplacements(std::string_view directory,
                           std::string_view extension) override;
 
+  /// The far memory that header files are written from.
+  void WriteFromFarTexts(const FarTexts* texts) { far_texts_ = texts; }
+
  private:
+  const FarTexts* far_texts_ = nullptr;
   char current_drive_ = 0;    // 'A' to 'Z' once asked
   char directory_drive_ = 0;  // the drive whose directory is below
   char directory_[64] = {};   // its current directory, "" for the root

@@ -72,6 +72,23 @@ inline void CallDosWithFarPointer(std::uint16_t ax, FarPointer pointer) {
       : "memory", "cc");
 }
 
+// INT 21h with AH set in `ax` for a call on a buffer at a far pointer in
+// DS:DX, with BX and CX as given (read from or write to a handle). `ax`
+// gets AX back; true when the call failed.
+inline bool CallDosOnFarBuffer(std::uint16_t& ax, std::uint16_t bx, std::uint16_t cx,
+                               FarPointer buffer) {
+  bool carry_flag;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w[segment], %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      : "+a"(ax), "=@ccc"(carry_flag)
+      : "b"(bx), "c"(cx), "d"(buffer.offset), [segment] "S"(buffer.segment)
+      : "memory");
+  return carry_flag;
+}
+
 // The offset of a pointer in the program's segment.
 inline std::uint16_t Offset(const void* p) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
@@ -125,6 +142,34 @@ inline void CopyWordsIn(std::uint16_t segment, std::uint16_t offset,
       "pushw %%ds\n\t"
       "movw %w3, %%ds\n\t"
       "rep movsw\n\t"
+      "popw %%ds"
+      : "+S"(offset), "+D"(target), "+c"(count)
+      : "r"(segment)
+      : "memory");
+}
+
+// Copies `count` bytes from the program's segment to segment:offset.
+inline void CopyBytesOut(std::uint16_t segment, std::uint16_t offset, const char* bytes,
+                         std::uint16_t count) {
+  std::uint16_t source = Offset(bytes);
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w3, %%es\n\t"
+      "rep movsb\n\t"
+      "popw %%es"
+      : "+S"(source), "+D"(offset), "+c"(count)
+      : "r"(segment)
+      : "memory");
+}
+
+// Copies `count` bytes from segment:offset into the program's segment.
+inline void CopyBytesIn(std::uint16_t segment, std::uint16_t offset, char* bytes,
+                        std::uint16_t count) {
+  std::uint16_t target = Offset(bytes);
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w3, %%ds\n\t"
+      "rep movsb\n\t"
       "popw %%ds"
       : "+S"(offset), "+D"(target), "+c"(count)
       : "r"(segment)

@@ -28,6 +28,7 @@ constexpr std::size_t kMinimumHeap = 4096;
 Block* heap_start = nullptr;
 Block* heap_limit = nullptr;
 std::size_t in_use = 0;
+std::size_t high_water = 0;
 
 Block* Next(Block* block) {
   return reinterpret_cast<Block*>(reinterpret_cast<char*>(block) + block->size);
@@ -85,7 +86,36 @@ bool InitialiseHeap() {
   return true;
 }
 
+namespace {
+
+constexpr std::uint16_t kSegmentParagraphs = 0x1000;  // 64 KiB
+constexpr std::uint16_t kTextParagraphs =
+    static_cast<std::uint16_t>((kConfigTextBytes + kHeaderTextBytes + 15) / 16);
+std::uint16_t text_segment = 0;
+
+}  // namespace
+
+// A .COM program owns all the memory DOS had free when it started: what it
+// does not need of it must be given back before DOS can give any out.
+bool AllocateTextMemory() {
+  Registers shrink;
+  shrink.ax = 0x4A00;  // ES is the program's segment, its block's own
+  shrink.bx = kSegmentParagraphs;
+  CallDos(shrink);
+  if (shrink.carry) return false;
+  Registers allocate;
+  allocate.ax = 0x4800;
+  allocate.bx = kTextParagraphs;
+  CallDos(allocate);
+  if (allocate.carry) return false;
+  text_segment = allocate.ax;
+  return true;
+}
+
+std::uint16_t TextMemorySegment() { return text_segment; }
+
 std::size_t HeapInUse() { return in_use; }
+std::size_t HeapHighWater() { return high_water; }
 std::size_t HeapSize() {
   return static_cast<std::size_t>(reinterpret_cast<char*>(heap_limit) -
                                   reinterpret_cast<char*>(heap_start));
@@ -118,6 +148,7 @@ void* Allocate(std::size_t size) {
     }
     block->free = 0;
     in_use += block->size;
+    if (in_use > high_water) high_water = in_use;
     return block + 1;
   }
   return nullptr;

@@ -42,8 +42,22 @@ void SetGiveBack(void (*give_back)());
 // it would be smaller than the image promises.
 bool InitialiseHeap();
 
-// Bytes of the heap in use.
+// The memory for the run's long texts, outside the program's segment: room
+// for the configuration's values, 32 KiB in all, and for the header file's
+// bytes composed from them (the values less the BasePath, and 562 bytes of
+// the template's own: 1 KiB is room to spare).
+inline constexpr std::size_t kConfigTextBytes = 32768;
+inline constexpr std::size_t kHeaderTextBytes = kConfigTextBytes + 1024;
+// Shrinks the program's memory block to its one segment and asks DOS for
+// the text memory; false when there is not that much conventional memory.
+bool AllocateTextMemory();
+// The first paragraph of the text memory: the configuration's values, then
+// the header file's bytes.
+std::uint16_t TextMemorySegment();
+
+// Bytes of the heap in use and at most in use so far, for the memory figures.
 std::size_t HeapInUse();
+std::size_t HeapHighWater();
 // Bytes of the whole heap, for the ending test build.
 std::size_t HeapSize();
 // Whether the heap's blocks still cover it exactly and add up to HeapInUse.

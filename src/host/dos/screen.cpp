@@ -80,6 +80,8 @@ void TextScreen::Restore() {
   open_ = false;
 }
 
+FarPointer TextScreen::VideoMemory() { return {kVideoSegment, 0}; }
+
 void TextScreen::ReadVideoMemory(std::uint16_t* words) {
   CopyWordsIn(kVideoSegment, 0, words, kCells);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "host/dos/interrupts.h"
 #include "host/screen_view.h"
 #include "host/terminal_control.h"
 
@@ -23,6 +24,8 @@ class TextScreen final : public host::ScreenView, public host::TerminalControl {
 
   /// The 2000 character and attribute words the display shows now.
   static void ReadVideoMemory(std::uint16_t* words);
+  /// Where the text screen's cells lie.
+  static FarPointer VideoMemory();
 
  private:
   bool open_ = false;

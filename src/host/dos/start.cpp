@@ -83,10 +83,11 @@ extern "C" void morvelti_start_cpp() {
   }
   // DOS gives a .COM program all free memory, but the whole segment must be
   // there: the PSP holds the first paragraph past the program's memory.
+  // Then the texts' memory beyond it.
   std::uint16_t segment = morvelti::dos::CodeSegment();
   std::uint16_t top = morvelti::dos::PeekWord(segment, 2);
   if (static_cast<std::uint16_t>(top - segment) < kSegmentParagraphs ||
-      !morvelti::dos::InitialiseHeap()) {
+      !morvelti::dos::AllocateTextMemory() || !morvelti::dos::InitialiseHeap()) {
     morvelti::dos::WriteHandle(1, kNoMemory, sizeof kNoMemory - 1);
     morvelti::dos::EndProcess(morvelti::dos::kCannotRunStatus);
   }
