@@ -54,11 +54,8 @@ void ExampleConfig(const fs::path& dir, const std::string& base_path,
 
 void Areas(const fs::path& dir, int count) {
   fs::create_directories(dir / "EZY/FILES/AREA1");
-  for (int i = 1; i <= count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "FLT00%03d.BBS", i);
-    Touch(dir / "EZY/FILES/AREA1" / name);
-  }
+  for (int i = 1; i <= count; ++i)  // FLT00001.BBS to FLT00999.BBS at most
+    Touch(dir / "EZY/FILES/AREA1" / ("FLT00" + std::to_string(1000 + i).substr(1) + ".BBS"));
   ExampleConfig(dir, "EZY\\FILES\\");
 }
 
