@@ -54,11 +54,8 @@ void ExampleConfig(const fs::path& dir, const std::string& base_path,
 
 void Areas(const fs::path& dir, int count) {
   fs::create_directories(dir / "EZY/FILES/AREA1");
-  for (int i = 1; i <= count; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "FLT00%03d.BBS", i);
-    Touch(dir / "EZY/FILES/AREA1" / name);
-  }
+  for (int i = 1; i <= count; ++i)  // FLT00001.BBS to FLT00999.BBS at most
+    Touch(dir / "EZY/FILES/AREA1" / ("FLT00" + std::to_string(1000 + i).substr(1) + ".BBS"));
   ExampleConfig(dir, "EZY\\FILES\\");
 }
 
@@ -229,10 +226,12 @@ const std::map<std::string, std::function<void(const fs::path&)>>& Boards() {
 }
 
 // Root may write a 0444 file, so the POSIX run of read_only is another
-// user's, from a copy of the program that user can reach.
+// user's, in a directory of its own that the user can reach (the build
+// tree may lie where it cannot), from a copy of the program there.
 struct OtherUser {
   uid_t uid;
   gid_t gid;
+  const morvelti::testing_support::TempDir* dir;
   fs::path program;
 };
 
@@ -243,11 +242,12 @@ void GiveTo(const fs::path& dir, uid_t uid, gid_t gid) {
 }
 
 bool RunPosix(const fs::path& out, const std::string& name, const std::optional<OtherUser>& other) {
-  const fs::path posix = out / "posix";
+  const bool as_other = name == "read_only" && other;
+  const fs::path posix = as_other ? other->dir->path() / name : out / "posix";
   fs::copy(out / "board", posix, fs::copy_options::recursive);
   StartOptions options;
   options.environment = {{"MORVELTI_DRIVE_C", posix.string()}};
-  if (name == "read_only" && other) {
+  if (as_other) {
     GiveTo(posix, other->uid, other->gid);
     options.uid = other->uid;
     options.gid = other->gid;
@@ -258,6 +258,7 @@ bool RunPosix(const fs::path& out, const std::string& name, const std::optional<
     std::fprintf(stderr, "morvelti-boards: the POSIX run of %s did not end\n", name.c_str());
     return false;
   }
+  if (as_other) fs::copy(posix, out / "posix", fs::copy_options::recursive);
   WriteFile(out / "posix.out", end->output);
   WriteFile(out / "posix.status", std::to_string(end->exit_status) + "\n");
 
@@ -291,13 +292,13 @@ int main(int argc, char** argv) {
 
   std::optional<OtherUser> other;
   fs::create_directories(out);
+  morvelti::testing_support::TempDir reachable;
   if (posix_runs && geteuid() == 0) {
     const passwd* nobody = getpwnam("nobody");
-    // `out` and the directories above it must let the user through.
-    fs::permissions(out, fs::perms(0755));
+    fs::permissions(reachable.path(), fs::perms(0755));
     if (nobody != nullptr && nobody->pw_uid != 0)
-      if (auto copy = ProgramCopyForUser(out, nobody->pw_uid, nobody->pw_gid))
-        other = OtherUser{nobody->pw_uid, nobody->pw_gid, *copy};
+      if (auto copy = ProgramCopyForUser(reachable.path(), nobody->pw_uid, nobody->pw_gid))
+        other = OtherUser{nobody->pw_uid, nobody->pw_gid, &reachable, *copy};
     if (!other) std::fprintf(stderr, "morvelti-boards: read_only is run as root\n");
   }
 
@@ -311,10 +312,8 @@ int main(int argc, char** argv) {
     const fs::path dir = out / name;
     fs::remove_all(dir);
     fs::create_directories(dir / "board");
-    fs::permissions(dir, fs::perms(0755));
     board->second(dir / "board");
     if (posix_runs) ok = RunPosix(dir, name, other) && ok;
   }
-  if (other) fs::remove(other->program);
   return ok ? 0 : 1;
 }
