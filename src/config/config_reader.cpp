@@ -1,5 +1,7 @@
 #include "config/config_reader.h"
 
+#include <algorithm>
+
 #include "host/dos_error.h"
 #include "run/device_errors.h"
 #include "run/error_stop.h"
@@ -39,11 +41,16 @@ void Append(std::string& value, char byte) {
 
 void ConfigStream::Fill() {
   buffer_start_ += buffer_.size();
-  buffer_.resize(kReadChunk);
+  // A buffer never reaches past the limit; one byte past it is read only
+  // to see whether the data ends there.
+  const std::size_t before_limit =
+      buffer_start_ < kMaxConfigBytes ? kMaxConfigBytes - buffer_start_ : 1;
+  buffer_.resize(std::min(kReadChunk, before_limit));
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) StopWithError(ReadErrorCode(error));
   if (run_ != nullptr) run_->PollBreak();
+  if (got > 0 && buffer_start_ >= kMaxConfigBytes) StopWithError(kInputPastEndOfFile);
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;

@@ -39,7 +39,8 @@ class DosFileSystem {
  public:
   virtual ~DosFileSystem() = default;
 
-  /// Opens an existing file for reading. A directory gives 5 (access denied).
+  /// Opens an existing file for reading. A directory gives 5 (access denied),
+  /// and so does a device or a FIFO on a host that has them in directories.
   virtual int OpenRead(std::string_view path, FileHandle* handle) = 0;
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,

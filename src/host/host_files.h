@@ -37,7 +37,8 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  /// Opens an existing file for reading. A directory gives 5 (access denied).
+  /// Opens an existing plain file for reading. Anything else (a directory,
+  /// a device, a FIFO) gives 5 (access denied) and is not read.
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
   /// when a break request arrives while the read waits for data (a pipe or

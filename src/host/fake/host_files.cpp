@@ -112,7 +112,7 @@ int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   if (int error = Injected(Call::kOpenRead, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
-  if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
+  if (it->second.kind != EntryKind::kFile) return kDosAccessDenied;
   if ((it->second.mode & 0444) == 0) return kDosAccessDenied;
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, false};

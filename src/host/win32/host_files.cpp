@@ -190,11 +190,14 @@ int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  // Only a file on a disk is read: a device, a pipe or a directory never
+  // opens as a file.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (GetFileType(file) != FILE_TYPE_DISK ||
+      (GetFileInformationByHandle(file, &info) &&
+       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
     CloseHandle(file);
-    return kDosAccessDenied;  // a directory never opens as a file
+    return kDosAccessDenied;
   }
   *handle = Keep(file);
   return kDosOk;
