@@ -124,7 +124,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenRead(kConfigFileName, &handle))
+  if (int error = files.OpenReadPlainFile(kConfigFileName, &handle))
     StopWithError(OpenErrorCode(error));
   run.NoteOpen(handle);
 

@@ -39,9 +39,13 @@ class DosFileSystem {
  public:
   virtual ~DosFileSystem() = default;
 
-  /// Opens an existing file for reading. A directory gives 5 (access denied),
-  /// and so does a device or a FIFO on a host that has them in directories.
+  /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(std::string_view path, FileHandle* handle) = 0;
+  /// Opens an existing plain file for reading: on a host that keeps devices
+  /// or FIFOs among its files, one of them gives 5 and is not opened.
+  virtual int OpenReadPlainFile(std::string_view path, FileHandle* handle) {
+    return OpenRead(path, handle);
+  }
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) = 0;

@@ -37,9 +37,14 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  /// Opens an existing plain file for reading. Anything else (a directory,
-  /// a device, a FIFO) gives 5 (access denied) and is not read.
+  /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
+  /// Opens an existing plain file for reading, as OpenRead; anything else
+  /// (a device, a FIFO, a directory) gives 5 and is not opened, so that
+  /// reading it through ends.
+  virtual int OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+    return OpenRead(path, handle);
+  }
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
   /// when a break request arrives while the read waits for data (a pipe or
   /// a device that sends nothing), which the caller then takes.

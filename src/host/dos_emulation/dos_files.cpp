@@ -286,6 +286,12 @@ int DosFiles::OpenRead(std::string_view path, FileHandle* handle) {
   return host_.OpenRead(host, handle);
 }
 
+int DosFiles::OpenReadPlainFile(std::string_view path, FileHandle* handle) {
+  std::string host;
+  if (int error = ToHostPath(path, &host)) return error;
+  return host_.OpenReadPlainFile(host, handle);
+}
+
 int DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) {
   return host_.Read(handle, buffer, size, got);

@@ -43,6 +43,7 @@ class DosFiles final : public DosFileSystem {
 
   /// Opens an existing file for reading.
   int OpenRead(std::string_view path, FileHandle* handle) override;
+  int OpenReadPlainFile(std::string_view path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
   int Close(FileHandle handle) override;
 

@@ -112,11 +112,17 @@ int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   if (int error = Injected(Call::kOpenRead, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
-  if (it->second.kind != EntryKind::kFile) return kDosAccessDenied;
+  if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
   if ((it->second.mode & 0444) == 0) return kDosAccessDenied;
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, false};
   return kDosOk;
+}
+
+int FakeHostFiles::OpenReadPlainFile(const std::string& raw, FileHandle* handle) {
+  auto it = nodes_.find(Normal(raw));
+  if (it != nodes_.end() && it->second.kind == EntryKind::kOther) return kDosAccessDenied;
+  return OpenRead(raw, handle);
 }
 
 int FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,

@@ -54,6 +54,7 @@ class FakeHostFiles final : public HostFiles {
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
+  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
   int Write(FileHandle handle, const char* data, std::size_t size,

@@ -84,10 +84,8 @@ TEST(BreakSignals, StopSignalEndsAReadThatWaitsForData) {
     const int writer = ::open(fifo.c_str(), O_RDWR);  // held open, silent
     CHECK(writer >= 0);
     PosixHostFiles files;
-    // Opened here: OpenRead itself opens no FIFO.
-    const FileHandle handle = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    CHECK(handle >= 0);
-    CHECK(::fcntl(handle, F_SETFL, 0) == 0);
+    FileHandle handle = -1;
+    CHECK(files.OpenRead(fifo, &handle) == 0);
     timer_t timer;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;

@@ -69,25 +69,34 @@ int SyncError(int err) {
 }  // namespace
 
 int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
-  // Only a plain file is read: a device, a FIFO or a directory is refused
-  // without being opened (an open of some devices does something), and
-  // again after the open, for one put in the file's place meanwhile.
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   int fd;
   do {
     fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LookupError(errno, path);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
-    return kDosAccessDenied;
+    return kDosAccessDenied;  // a directory never opens as a file
   }
-  // Reads block normally; O_NONBLOCK only keeps a FIFO swapped in from
-  // hanging the open.
+  // Reads block normally; O_NONBLOCK only keeps a FIFO from hanging the open.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
+  return kDosOk;
+}
+
+int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+  // Refused before the open, which does something for some devices, and
+  // again after it, for one put in the file's place meanwhile.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (int error = OpenRead(path, handle)) return error;
+  if (fstat(*handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(*handle);
+    *handle = -1;
+    return kDosAccessDenied;
+  }
   return kDosOk;
 }
 

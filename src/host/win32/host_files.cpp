@@ -190,16 +190,24 @@ int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
-  // Only a file on a disk is read: a device, a pipe or a directory never
-  // opens as a file.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK ||
-      (GetFileInformationByHandle(file, &info) &&
-       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(file);
-    return kDosAccessDenied;
+    return kDosAccessDenied;  // a directory never opens as a file
   }
   *handle = Keep(file);
+  return kDosOk;
+}
+
+int Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+  if (int error = OpenRead(path, handle)) return error;
+  // A device or a pipe is no file on a disk.
+  if (GetFileType(HandleOf(*handle)) != FILE_TYPE_DISK) {
+    Close(*handle);
+    *handle = -1;
+    return kDosAccessDenied;
+  }
   return kDosOk;
 }
 

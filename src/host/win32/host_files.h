@@ -18,6 +18,7 @@ class Win32HostFiles final : public HostFiles {
   Win32HostFiles& operator=(const Win32HostFiles&) = delete;
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
+  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   std::string FailureReason() override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
