@@ -101,9 +101,11 @@ class DosFileSystem {
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
 
-  /// Takes an exclusive lock on the directory at `path` for the rest of the
-  /// process's life, without waiting: `*taken` is false while another
-  /// process holds it. Where only one program runs at a time, it is taken.
+  /// Takes the exclusive lock of the directory at `path`, which every run
+  /// that writes in it takes, on every host that shares the disk, for the
+  /// rest of the process's life, without waiting: `*taken` is false while
+  /// another process holds it. Where only one program runs at a time, it is
+  /// taken.
   virtual int TryLock(std::string_view directory, bool* taken) {
     static_cast<void>(directory);
     *taken = true;

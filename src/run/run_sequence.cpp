@@ -75,14 +75,15 @@ class Run final : public StopEnding {
 
     state_.config = ReadConfiguration(control_);
     const std::string& base_path = state_.config.base_path();
-    WaitForBoard(control_, host_.keyboard, base_path);
-
     std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
       return kExitNoFirstArea;
     }
     state_.area_count = *area_count;
+    // The scan only looks; nothing is written before the area directories
+    // that will be written in are this run's alone.
+    WaitForBoard(control_, host_.keyboard, base_path, state_.area_count);
 
     control_.SetLineLabel(kComposeLabel);
     control_.PollBreak();

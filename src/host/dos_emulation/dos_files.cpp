@@ -46,6 +46,9 @@ void SplitHostPath(const std::string& path, std::string* directory,
 }
 
 constexpr std::string_view kTemporarySuffix = ".morvelti-new";
+// The file in an area directory whose lock every run that writes there
+// takes; hidden from the 8.3 view, as its name has no 8.3 form.
+constexpr std::string_view kLockFileName = ".morvelti-lock";
 
 // Whether a host name is that of a temporary file of a replacement.
 bool IsTemporaryName(std::string_view name) {
@@ -479,9 +482,17 @@ void DosFiles::FinishReplacements(std::string_view directory, std::string_view) 
 
 int DosFiles::TryLock(std::string_view directory, bool* taken) {
   *taken = false;
+  // Where this process can write nothing (no such directory, or one it may
+  // not reach or write in), it writes no header file and removes no other
+  // run's file: there is nothing for a lock to keep apart.
   std::string host;
-  if (int error = ToHostPath(directory, &host)) return error;
-  return host_.TryLockDirectory(host, taken);
+  HostStat stat;
+  if (ToHostPath(directory, &host) != kDosOk || host_.Stat(host, &stat) != kDosOk ||
+      stat.kind != EntryKind::kDirectory || host_.CheckCanWriteIn(host) != kDosOk) {
+    *taken = true;
+    return kDosOk;
+  }
+  return host_.TryLockFile(Joined(host, kLockFileName), taken);
 }
 
 std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,

@@ -85,7 +85,10 @@ class DosFiles final : public DosFileSystem {
   /// the board's lock: no live run has a temporary file there then.
   void FinishReplacements(std::string_view directory, std::string_view extension) override;
 
-  /// Takes the host's lock on the directory.
+  /// Takes the host's lock on the file .morvelti-lock in the directory,
+  /// made there when missing and left for the next run. A directory this
+  /// process cannot write in (missing, not reached, not writable) needs no
+  /// lock: it is taken.
   int TryLock(std::string_view directory, bool* taken) override;
   void ForgetListings() override;
 

@@ -286,16 +286,20 @@ int FakeHostFiles::SyncDirectory(const std::string& raw) {
   return kDosOk;
 }
 
-int FakeHostFiles::TryLockDirectory(const std::string& raw, bool* taken) {
+int FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
   std::string path = Normal(raw);
   *taken = false;
   if (int error = Injected(Call::kLock, path)) return error;
-  auto it = nodes_.find(path);
-  if (it == nodes_.end()) return Missing(path);
-  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
   if (lock_busy_ > 0) {
     --lock_busy_;
     return kDosOk;
+  }
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    if (int error = Missing(path); error != kDosFileNotFound) return error;
+    AddFile(path, "", 0666);
+  } else if (it->second.kind != EntryKind::kFile) {
+    return kDosAccessDenied;
   }
   log_.push_back("lock " + path);
   *taken = true;

@@ -76,7 +76,7 @@ class FakeHostFiles final : public HostFiles {
   std::string current_directory = "/";
   int SyncFiles(const std::vector<std::string>& paths) override;
   int SyncDirectory(const std::string& path) override;
-  int TryLockDirectory(const std::string& path, bool* taken) override;
+  int TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
   int CheckCanWriteIn(const std::string& path) override;
 
