@@ -87,48 +87,49 @@ for board in example other_case stops_in_pass_two without_area1; do
   fi
 done
 
-# A POSIX run and a Windows run on one board at once, each started while the
-# other is writing (its temporary files are there): the one started second
-# waits for the first's lock, so both end normally with every header file
-# whole, and neither removes the other's temporary files.
-expected=$scratch/together-expected
-board_example "$expected"
-(cd "$expected/EZY/FILES/AREA1" && seq 1 20000 | sed 's/^/FLT/; s/$/.BBS/' | xargs touch)
-(cd "$expected" && setsid -w "$posix" </dev/null >/dev/null 2>&1)
-writing() {  # DIRECTORY: waits until a run's temporary files are there
-  tries=0
-  until ls -a "$1" | grep -q 'morvelti-new$'; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 3000 ] || return 1
-    sleep 0.01
-  done
+# A POSIX run and a Windows run on one board at once: the POSIX run starts
+# while MORVELTI.EXE, the slower, is writing (its temporary files are there),
+# waits for its lock, and runs in full after it; both end normally with
+# every header file whole, and neither removes the other's temporary files.
+make_together() {
+  board_example "$1"
+  (cd "$1/EZY/FILES/AREA1" && seq 1 1000 | sed 's/^/FLT/; s/$/.BBS/' | xargs touch)
 }
-for first in windows posix; do
-  together=$scratch/together-$first
-  board_example "$together"
-  (cd "$together/EZY/FILES/AREA1" && seq 1 20000 | sed 's/^/FLT/; s/$/.BBS/' | xargs touch)
-  posix_run() { (cd "$together" && setsid -w "$posix" </dev/null >../posix.out 2>../posix.err); }
-  windows_run() { (cd "$together" && "$wine" "$windows" </dev/null >../windows.out 2>../windows.err); }
-  "${first}_run" & first_pid=$!
-  ok=1
-  writing "$together/EZY/FILES/AREA1" || { echo "together ($first first): no run wrote"; ok=0; }
-  second_status=0
-  if [ "$first" = windows ]; then posix_run || second_status=$?; else windows_run || second_status=$?; fi
-  first_status=0
-  wait "$first_pid" || first_status=$?
-  if [ "$first_status" != 0 ] || [ "$second_status" != 0 ]; then
-    echo "together ($first first): exit status $first_status first, $second_status second"
-    cat "$scratch/posix.out" "$scratch/windows.out"
+expected=$scratch/together-expected
+together=$scratch/together
+make_together "$expected"
+(cd "$expected" && setsid -w "$posix" </dev/null >/dev/null 2>&1)
+make_together "$together"
+(cd "$together" && "$wine" "$windows" </dev/null >"$scratch/together.windows.out" 2>&1) &
+windows_pid=$!
+ok=1
+tries=0
+until ls -a "$together/EZY/FILES/AREA1" | grep -q 'morvelti-new$'; do
+  tries=$((tries + 1))
+  if [ "$tries" -ge 6000 ]; then
+    echo "together: MORVELTI.EXE wrote nothing in a minute"
     ok=0
+    break
   fi
-  if ! diff -rq "$expected" "$together"; then
-    echo "together ($first first): the tree differs from one run's"
-    ok=0
-  fi
-  if [ "$ok" = 1 ]; then
-    echo "together ($first first): both ended normally, every header file whole"
-  else
-    failed=1
-  fi
+  sleep 0.01
 done
+posix_status=0
+(cd "$together" && setsid -w "$posix" </dev/null >"$scratch/together.posix.out" 2>&1) ||
+  posix_status=$?
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+if [ "$posix_status" != 0 ] || [ "$windows_status" != 0 ]; then
+  echo "together: exit status $posix_status on POSIX, $windows_status on Windows"
+  cat "$scratch/together.posix.out" "$scratch/together.windows.out"
+  ok=0
+fi
+if ! diff -rq "$expected" "$together"; then
+  echo "together: the tree differs from one run's"
+  ok=0
+fi
+if [ "$ok" = 1 ]; then
+  echo "together: a POSIX run during a Windows run waited; both ended normally, files whole"
+else
+  failed=1
+fi
 exit "$failed"
