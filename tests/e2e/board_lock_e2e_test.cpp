@@ -254,8 +254,10 @@ TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
     EXPECT_TRUE(Temporaries(board / "AREA1").empty());
   }
 
-  // A lock file this user may not open for writing: no lock can be had, so
-  // the run stops before it writes, and says why.
+  // A lock file this user may not open for writing (root's, whichever run
+  // made it): no lock can be had, so the run stops before it writes, and
+  // says why.
+  ASSERT_EQ(chown((board / "AREA1" / ".morvelti-lock").c_str(), 0, 0), 0);
   fs::permissions(board / "AREA1" / ".morvelti-lock", fs::perms(0600));
   WriteFile(dir / "nobody" / "MORVELTI.CFG", ConfigText(base_path, "ANOTHER TITLE"));
   const int status = std::system(("cd '" + (dir / "nobody").string() + "' && " + as_nobody + "'" +
