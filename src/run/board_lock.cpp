@@ -1,6 +1,5 @@
 #include "run/board_lock.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -18,8 +17,8 @@ namespace {
 constexpr std::chrono::milliseconds kLockRetry{50};
 constexpr short kLastPass = 6;
 constexpr std::string_view kAreaPrefix = "AREA";
-constexpr std::string_view kSeparator = "\\";
 constexpr std::string_view kCannotLock = "cannot lock ";
+constexpr char kDigits[] = "0123456";
 
 // A lock is taken by opening a file in the area directory for writing: its
 // failures are reported as a header file's opening would be.
@@ -41,16 +40,15 @@ int LockErrorCode(int dos_error) {
 void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path,
                   short area_count) {
   run.SetLineLabel(kBoardLockLabel);
-  const short passes = std::clamp<short>(area_count, 1, kLastPass);
-  for (short pass = 1; pass <= passes; ++pass) {
-    run.PollBreak();
+  for (short pass = 1; pass == 1 || (pass <= kLastPass && pass <= area_count); ++pass) {
+    // The area directory as its probe named it.
     const std::string area =
-        ComposeText({base_path, kAreaPrefix, std::to_string(pass), kSeparator});
+        ComposeText({base_path, kAreaPrefix, std::string_view(kDigits + pass, 1)});
     for (;;) {
       run.PollBreak();
       bool taken = false;
       if (int error = run.files().TryLock(area, &taken)) {
-        run.NoteFailure(std::string(kCannotLock) + area + ": " + run.files().FailureReason(error));
+        run.NoteFailure(ComposeText({kCannotLock, area, ": ", run.files().FailureReason(error)}));
         StopWithError(LockErrorCode(error));
       }
       if (taken) break;

@@ -267,7 +267,7 @@ TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
   EXPECT_EQ(testing_support::WithoutAddress(ReadFile(dir / "nobody" / "out.txt")),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(ReadFile(dir / "nobody" / "err.txt"),
-            "morvelti: cannot lock " + base_path + "AREA1\\: Permission denied\n");
+            "morvelti: cannot lock " + base_path + "AREA1: Permission denied\n");
   EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
             100u);
 }
