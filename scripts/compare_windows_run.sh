@@ -42,7 +42,9 @@ board_refused_names() {
 }
 
 failed=0
-for board in ${3:-example other_case stops_in_pass_two without_area1 garbage refused_names}; do
+boards=${3:-example other_case stops_in_pass_two without_area1 garbage refused_names together}
+for board in $boards; do
+  [ "$board" != together ] || continue
   for host in posix windows; do
     mkdir -p "$scratch/$host/$board"
     make_board "$board" "$scratch/$host/$board"
@@ -102,4 +104,52 @@ for board in ${3:-example other_case stops_in_pass_two without_area1 garbage ref
     failed=1
   fi
 done
+
+# Board "together": a POSIX run and a Windows run on one board at once: the
+# POSIX run starts while MORVELTI.EXE, the slower, is writing (its
+# temporary files are there), waits for its lock, and runs in full after
+# it; both end normally with every header file whole, and neither removes
+# the other's temporary files.
+case " $boards " in *" together "*) ;; *) exit "$failed" ;; esac
+make_together() {
+  make_board example "$1"
+  (cd "$1/EZY/FILES/AREA1" && seq 1 1000 | sed 's/^/FLT/; s/$/.BBS/' | xargs touch)
+}
+expected=$scratch/together-expected
+together=$scratch/together
+make_together "$expected"
+(cd "$expected" && setsid -w "$posix" </dev/null >/dev/null 2>&1)
+make_together "$together"
+(cd "$together" && "$wine" "$windows" </dev/null >"$scratch/together.windows.out" 2>&1) &
+windows_pid=$!
+ok=1
+tries=0
+until ls -a "$together/EZY/FILES/AREA1" | grep -q 'morvelti-new$'; do
+  tries=$((tries + 1))
+  if [ "$tries" -ge 6000 ]; then
+    echo "together: MORVELTI.EXE wrote nothing in a minute"
+    ok=0
+    break
+  fi
+  sleep 0.01
+done
+posix_status=0
+(cd "$together" && setsid -w "$posix" </dev/null >"$scratch/together.posix.out" 2>&1) ||
+  posix_status=$?
+windows_status=0
+wait "$windows_pid" || windows_status=$?
+if [ "$posix_status" != 0 ] || [ "$windows_status" != 0 ]; then
+  echo "together: exit status $posix_status on POSIX, $windows_status on Windows"
+  cat "$scratch/together.posix.out" "$scratch/together.windows.out"
+  ok=0
+fi
+if ! diff -rq "$expected" "$together"; then
+  echo "together: the tree differs from one run's"
+  ok=0
+fi
+if [ "$ok" = 1 ]; then
+  echo "together: a POSIX run during a Windows run waited; both ended normally, files whole"
+else
+  failed=1
+fi
 exit "$failed"

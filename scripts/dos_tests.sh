@@ -243,10 +243,11 @@ grep -a '^SKIP' "$work/host/OUT.TXT" | tr -d '\r' | sed 's/^/HOSTTEST /' || true
 echo "HOSTTEST: $host_line"
 
 # The files under a board with what they hold, one line each, without the
-# files of the test itself; names in capitals with FOLD=1.
+# files of the test itself, nor the POSIX program's lock files, which DOS
+# (one program at a time) has no use for; names in capitals with FOLD=1.
 listing() {
   (cd "$1" && find . -mindepth 1 ! -name RUN.BAT ! -name RC.TXT ! -name OUT.TXT \
-      ! -name MORVELTI.COM ! -name SCRNDUMP.COM |
+      ! -name MORVELTI.COM ! -name SCRNDUMP.COM ! -name .morvelti-lock |
     while read -r path; do
       if [ -d "$path" ]; then echo "$path/"; else echo "$path $(md5sum < "$path" | cut -c1-32)"; fi
     done) | if [ "${FOLD:-0}" = 1 ]; then tr a-z A-Z; else cat; fi | LC_ALL=C sort

@@ -1,5 +1,7 @@
 #include "config/config_reader.h"
 
+#include <algorithm>
+
 #include "host/dos_error.h"
 #include "stop/dos_error_codes.h"
 #include "stop/stop.h"
@@ -28,7 +30,11 @@ class Collected {
 
 void ConfigStream::Fill() {
   buffer_start_ += buffer_.size();
-  buffer_.resize(kReadChunk);
+  // A buffer never reaches past the limit; one byte past it is read only
+  // to see whether the data ends there.
+  const std::size_t before_limit =
+      buffer_start_ < kMaxConfigBytes ? kMaxConfigBytes - buffer_start_ : 1;
+  buffer_.resize(std::min(kReadChunk, before_limit));
   std::size_t got = 0;
   int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) {
@@ -36,6 +42,7 @@ void ConfigStream::Fill() {
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }
   if (run_ != nullptr) run_->PollBreak();
+  if (got > 0 && buffer_start_ >= kMaxConfigBytes) StopWithError(kInputPastEndOfFile);
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -140,7 +147,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenRead(kConfigFileName, &handle)) {
+  if (int error = files.OpenReadPlainFile(kConfigFileName, &handle)) {
     run.NoteStopOnFile(RunControl::FileStep::kOpen, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForReading, error));
   }

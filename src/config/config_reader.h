@@ -9,17 +9,26 @@
 #include "config/config_record.h"
 #include "host/text_memory.h"
 #include "stop/held_text.h"
+#include "stop/report_codes.h"
 #include "stop/run_control.h"
 
 namespace morvelti {
 
 inline constexpr std::string_view kConfigFileName = "MORVELTI.CFG";
 
+// The most bytes that the 22 values of a sound configuration take: each at
+// its longest, between double quotes, with its CR LF. The reader looks at no
+// byte past them: a file that has not given its 22 values by then (a huge
+// or endless one) stops with "Input past end of file" at once, rather than
+// after being read through; whatever follows value 22 is never read.
+inline constexpr std::size_t kMaxConfigBytes = 22 * (kMaxTextLength + 4);
+
 // A byte stream over an open file that ends at the physical end or at the
 // first 0x1A, whichever comes first; once ended it stays ended. With a run,
 // each buffer read is followed by a break poll, so a file without end (a
 // device, a pipe that sends nothing) cannot hold the run: a read that a
 // break signal cuts short ends in the break, not at the end of the data.
+// Data past kMaxConfigBytes stops the run with 62 as soon as it is needed.
 class ConfigStream {
  public:
   ConfigStream(host::DosFileSystem& files, host::FileHandle handle, RunControl* run = nullptr)

@@ -180,6 +180,28 @@ TEST(ConfigReader, ValueBeyondTheTextLimitIsAnIllegalFunctionCall) {
             kIllegalFunctionCall);
 }
 
+// Nothing past the bytes that 22 sound values can take is looked at: a file
+// that has not given them by then stops at once; a sound one of any length
+// is read, whatever follows its 22nd value.
+TEST(ConfigReader, NoByteBeyondTheLongestSoundValuesIsRead) {
+  const std::string longest = "\"" + std::string(kMaxTextLength, 'x') + "\"\r\n";
+  std::string largest;
+  for (int n = 0; n < 22; ++n) largest += longest;
+  ASSERT_EQ(largest.size(), kMaxConfigBytes);
+  EXPECT_EQ(Read(largest).error, 0);
+  EXPECT_EQ(Read(Lines(22) + std::string(3 * kMaxConfigBytes, 'j')).error, 0);
+  // Dropped bytes do not grow a value, so only the limit ends these.
+  EXPECT_EQ(Read(std::string(kMaxConfigBytes, '\0') + Lines(22)).error, kInputPastEndOfFile);
+  EXPECT_EQ(Read(Lines(21) + std::string(kMaxConfigBytes, '\n') + "x").error,
+            kInputPastEndOfFile);
+  // Value 22 ending with the data at the limit itself is still whole.
+  std::string at_limit = Lines(21);
+  at_limit += std::string(kMaxConfigBytes - at_limit.size() - 1, '\0') + "y";
+  Outcome outcome = Read(at_limit);
+  ASSERT_EQ(outcome.error, 0);
+  EXPECT_EQ(outcome.values[21], "y");
+}
+
 TEST(ConfigReader, FileNameIsFoundWithoutRegardToCase) {
   EXPECT_EQ(Read(Lines(22), "morvelti.cfg").values, Expected({}));
 }

@@ -189,21 +189,47 @@ TEST_F(HeaderFileOnDisk, AReplacementCarriesThePermissionBitsOnly) {
   }
 }
 
-// The lock of a board's directory is one holder's at a time, across open
-// descriptions as across processes, and goes with its holder.
+// What another process gets from trying the lock of `path`: 1 taken,
+// 0 held by someone else, 100 + the DOS error when it fails.
+int TryLockInAnotherProcess(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    host::PosixHostFiles files;
+    bool taken = false;
+    const int error = files.TryLockFile(path, &taken);
+    _exit(error != 0 ? 100 + error : taken ? 1 : 0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The lock of an area directory is one process's at a time and goes with
+// it. Its file is made once, open to every user whatever the umask, and
+// what stands in its place that is no plain file is refused at once.
 TEST_F(HeaderFileOnDisk, TheBoardLockHasOneHolderAtATime) {
+  const std::string lock = Path(".morvelti-lock");
+  const mode_t umask_before = umask(077);
   auto first = std::make_unique<host::PosixHostFiles>();
-  host::PosixHostFiles second;
   bool taken = false;
-  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), 0);
+  ASSERT_EQ(first->TryLockFile(lock, &taken), 0);
+  umask(umask_before);
   EXPECT_TRUE(taken);
-  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), 0);
-  EXPECT_FALSE(taken);
+  struct stat st {};
+  ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(TryLockInAnotherProcess(lock), 0);
   first.reset();
-  ASSERT_EQ(second.TryLockDirectory(dir.path().string(), &taken), 0);
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(second.TryLockDirectory((dir / "missing").string(), &taken), 2);
-  EXPECT_TRUE(Listing(dir.path()).empty());  // the lock writes no file
+  EXPECT_EQ(TryLockInAnotherProcess(lock), 1);
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{".morvelti-lock"}));
+
+  EXPECT_EQ(TryLockInAnotherProcess((dir / "missing" / ".morvelti-lock").string()), 103);
+  ASSERT_EQ(symlink(lock.c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0777), 0);
+  for (const char* name : {"link", "fifo", "dir"})
+    EXPECT_EQ(TryLockInAnotherProcess(Path(name)), 105) << name;
 }
 
 }  // namespace

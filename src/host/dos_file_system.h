@@ -49,6 +49,11 @@ class DosFileSystem {
 
   /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(std::string_view path, FileHandle* handle) = 0;
+  /// Opens an existing plain file for reading: on a host that keeps devices
+  /// or FIFOs among its files, one of them gives 5 and is not opened.
+  virtual int OpenReadPlainFile(std::string_view path, FileHandle* handle) {
+    return OpenRead(path, handle);
+  }
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) = 0;
@@ -130,9 +135,11 @@ class DosFileSystem {
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
 
-  /// Takes an exclusive lock on the directory at `path` for the rest of the
-  /// process's life, without waiting: `*taken` is false while another
-  /// process holds it. Where only one program runs at a time, it is taken.
+  /// Takes the exclusive lock of the directory at `path`, which every run
+  /// that writes in it takes, on every host that shares the disk, for the
+  /// rest of the process's life, without waiting: `*taken` is false while
+  /// another process holds it. Where only one program runs at a time, it is
+  /// taken.
   virtual int TryLock(std::string_view directory, bool* taken) {
     static_cast<void>(directory);
     *taken = true;

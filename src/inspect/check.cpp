@@ -126,13 +126,15 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
   return length;
 }
 
-// The file's bytes up to the end of data, as the reader sees them.
+// The file's bytes up to the end of data, as the reader sees them: no more
+// than the reader looks at.
 void ReadData(host::DosFiles& files, std::string* data) {
   host::FileHandle handle = -1;
-  if (files.OpenRead(kConfigFileName, &handle) != host::kDosOk) return;
+  if (files.OpenReadPlainFile(kConfigFileName, &handle) != host::kDosOk) return;
   char buffer[4096];
-  for (std::size_t got = 1; got > 0;) {
-    if (files.Read(handle, buffer, sizeof buffer, &got) != host::kDosOk) break;
+  for (std::size_t got = 1; got > 0 && data->size() < kMaxConfigBytes;) {
+    const std::size_t wanted = std::min(sizeof buffer, kMaxConfigBytes - data->size());
+    if (files.Read(handle, buffer, wanted, &got) != host::kDosOk) break;
     data->append(buffer, got);
   }
   files.Close(handle);

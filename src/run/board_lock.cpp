@@ -1,36 +1,46 @@
 #include "run/board_lock.h"
 
 #include <chrono>
+#include <string>
 
 #include "host/dos_error.h"
-#include "host/dos_path.h"
+#include "stop/compose_text.h"
+#include "stop/dos_error_codes.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
 namespace {
 
-// How long a waiting run sleeps between two tries of the lock; a break is
+// How long a waiting run sleeps between two tries of a lock; a break is
 // taken between them.
 constexpr std::chrono::milliseconds kLockRetry{50};
-
-// The directory that holds BasePath + "AREA1": the BasePath up to its last
-// separator, or its drive letter and colon, or nothing (the current
-// directory), as "AREA1" adds no separator of its own.
-std::string_view BoardDirectory(std::string_view base_path) {
-  return base_path.substr(0, host::NameStart(base_path));
-}
+constexpr short kLastPass = 6;
+constexpr std::string_view kAreaPrefix = "AREA";
+constexpr std::string_view kCannotLock = "cannot lock ";
+constexpr char kDigits[] = "0123456";
 
 }  // namespace
 
-void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path) {
-  const std::string_view board = BoardDirectory(base_path);
-  for (;;) {
-    run.PollBreak();
-    bool taken = false;
-    // A directory that cannot be had for the lock (missing, or refused to
-    // this user) is left to the area scan, which tells what it finds.
-    if (run.files().TryLock(board, &taken) != host::kDosOk || taken) return;
-    keyboard.Pause(kLockRetry);
+void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path,
+                  short area_count) {
+  run.SetLineLabel(kBoardLockLabel);
+  for (short pass = 1; pass == 1 || (pass <= kLastPass && pass <= area_count); ++pass) {
+    // The area directory as its probe named it.
+    const std::string area =
+        ComposeText({base_path, kAreaPrefix, std::string_view(kDigits + pass, 1)});
+    for (;;) {
+      run.PollBreak();
+      bool taken = false;
+      if (int error = run.files().TryLock(area, &taken)) {
+        run.NoteFailure(ComposeText({kCannotLock, area, ": ", run.files().FailureReason(error)}));
+        // A lock is taken by opening a file in the area directory for
+        // writing: its failures are reported as a header file's opening is.
+        StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
+      }
+      if (taken) break;
+      keyboard.Pause(kLockRetry);
+    }
   }
 }
 

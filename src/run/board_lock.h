@@ -7,12 +7,21 @@
 
 namespace morvelti {
 
-// Waits until this run holds the board's lock, so that one run at a time
-// writes a board's header files. The lock is on the directory that holds
-// the area directories (BasePath + "AREA1" less its last name) and lasts
-// until the process ends. A break ends the wait like any other step. A
-// directory that is missing, or that this user may not open, is left to
-// the area scan, which reports what it finds there.
-void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path);
+// The line label of a failed lock: the locks are the first step of area
+// pass 1, before it counts its file areas.
+inline constexpr int kBoardLockLabel = 1000;
+
+// Waits until this run holds the lock of every area directory it will
+// write in (BasePath + "AREA1" ... up to the sixth the AreaCount reaches),
+// taken in that order, so that one run at a time writes in each, and its
+// sweep of stale temporary files there meets no live run's. Every run of
+// the board, on every host that shares its disk, takes the same locks; they
+// last until the process ends. A break ends the wait like any other step.
+// A lock that cannot be had at all (the directory refuses this user, the
+// file system keeps no locks) stops the run before anything is written,
+// with the report of the failure and a line on standard error that says
+// which directory and why.
+void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path,
+                  short area_count);
 
 }  // namespace morvelti

@@ -77,14 +77,15 @@ class Run final : public StopEnding {
     // Paths are made from the BasePath in the program's own memory.
     std::string base_path_copy;
     const std::string_view base_path = state_.config.base_path().View(base_path_copy);
-    WaitForBoard(control_, host_.keyboard, base_path);
-
     std::optional<short> area_count = RunAreaScan(control_, base_path, ScanLineWriter());
     if (!area_count) {
       console.Refresh(true);
       return ExitStatus::kNoFirstArea;
     }
     state_.area_count = *area_count;
+    // The scan only looks; nothing is written before the area directories
+    // that will be written in are this run's alone.
+    WaitForBoard(control_, host_.keyboard, base_path, state_.area_count);
 
     control_.SetLineLabel(kComposeLabel);
     control_.PollBreak();

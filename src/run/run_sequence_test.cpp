@@ -189,16 +189,32 @@ TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
   EXPECT_EQ(keyboard.waits_done, 0);
 }
 
-// One run at a time per board: the lock on the directory of the area
-// directories comes before any look at them, and a run that finds it held
-// waits, taking breaks, then runs in full.
-TEST_F(RunSequence, WaitsForTheBoardsLockThenRunsInFull) {
+// One run at a time per area directory: the locks of the ones to be
+// written in come in their order before anything is written, a run that
+// finds one held waits, taking breaks, then runs in full.
+TEST_F(RunSequence, WaitsForTheLocksOfTheAreasThenRunsInFull) {
   fake.HoldLockElsewhere(3);
   EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(keyboard.pauses_done, 3);
-  ASSERT_FALSE(fake.Log().empty());
-  EXPECT_EQ(fake.Log().front(), "lock EZY");
+  ASSERT_GE(fake.Log().size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(fake.Log().begin(), fake.Log().begin() + 3),
+            (std::vector<std::string>{"lock EZY/AREA1/.morvelti-lock",
+                                      "lock EZY/AREA2/.morvelti-lock",
+                                      "lock EZY/AREA3/.morvelti-lock"}));
   EXPECT_EQ(HeaderFiles().size(), 9u);
+}
+
+// A lock that cannot be had stops the run before anything is written, with
+// the report and a line that says where and why; an AREA1 that is no
+// directory has nothing to lock, as nothing can be written in it.
+TEST_F(RunSequence, ALockThatCannotBeHadStopsTheRunBeforeAnythingIsWritten) {
+  fake.Fail(FakeHostFiles::Call::kLock, host::kDosAccessDenied, "AREA2");
+  EXPECT_EQ(Run(), ExitStatus::kError);
+  EXPECT_EQ(testing_support::WithoutAddress(process.output),
+            "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2: DOS error 5\n");
+  EXPECT_TRUE(HeaderFiles().empty());
+  EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY/AREA1/.morvelti-lock"}));
 }
 
 TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {

@@ -66,7 +66,7 @@ run_board() {  # NAME PROGRAM [PRELUDE]
 listing() {
   (cd "$1" && find . -mindepth 1 ! -name RUN.BAT ! -name RC.TXT ! -name OUT.TXT \
       ! -name MORVELTI.COM ! -name SCRNDUMP.COM ! -name SCREEN.BIN ! -name MEMORY.TXT \
-      ! -name HOLDMEM.COM ! -name HOLD.TXT |
+      ! -name HOLDMEM.COM ! -name HOLD.TXT ! -name .morvelti-lock |
     while read -r path; do
       if [ -d "$path" ]; then echo "$path/"; else echo "$path $(md5sum < "$path" | cut -c1-32)"; fi
     done) | if [ "${FOLD:-0}" = 1 ]; then tr a-z A-Z; else cat; fi | LC_ALL=C sort

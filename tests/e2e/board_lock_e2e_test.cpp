@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +19,7 @@
 
 #include "../support/board.h"
 #include "../support/proc.h"
+#include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
@@ -144,9 +145,15 @@ TEST(BoardLock, ASecondRunWaitsForTheLockAndABreakEndsTheWait) {
   const fs::path board = dir / "board";
   const std::string base_path = board.string() + "/";
   testing_support::MakeBoard(dir.path(), base_path, {{"board/AREA1", 3}});
-  int lock = open(board.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Another run has the board: the lock of its first area directory, as
+  // every host takes it.
+  int lock = open((board / "AREA1" / ".morvelti-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);  // another run has the board
+  struct flock first_byte {};
+  first_byte.l_type = F_WRLCK;
+  first_byte.l_whence = SEEK_SET;
+  first_byte.l_len = 1;
+  ASSERT_EQ(fcntl(lock, F_SETLK, &first_byte), 0);
 
   StartedProgram broken(dir.path());
   ASSERT_TRUE(WaitUntil([&] { return CatchesTerm(broken.pid()); }));
@@ -167,6 +174,97 @@ TEST(BoardLock, ASecondRunWaitsForTheLockAndABreakEndsTheWait) {
   EXPECT_EQ(ExitStatus(waiting), 0);
   EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)),
             (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC", "FL00003.ASC"}));
+}
+
+// The exit status of a run started with fork, or -1 when a signal ended it.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two users' runs on a board whose directory only its owner may list (root's,
+// 0711), with an area directory of the other user's: each run locks the area
+// directory, which it must list and write in anyway, so they take turns and
+// neither's sweep removes the other's temporary files. Started together,
+// round after round, both end normally with every header file whole.
+TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  const auto nobody = testing_support::NobodyUser();
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  // A copy of the program that the other user may run.
+  const fs::path program = dir / "morvelti";
+  fs::copy_file(MORVELTI_BINARY, program);
+  fs::permissions(program, fs::perms(0755));
+  const fs::path board = dir / "board";
+  const std::string base_path = board.string() + "/";
+  for (int i = 1; i <= 3000; ++i) WriteFile(board / "AREA1" / ("FLT" + std::to_string(i) + ".BBS"), "");
+  // Header files both users may replace: a replacement keeps their bits.
+  for (const std::string& name : testing_support::HeaderNames(1, 1, 100)) {
+    WriteFile(board / "AREA1" / name, "old");
+    fs::permissions(board / "AREA1" / name, fs::perms(0666));
+  }
+  ASSERT_EQ(chown((board / "AREA1").c_str(), nobody->first, nobody->second), 0);
+  fs::permissions(board, fs::perms(0711));
+  for (const char* user : {"root", "nobody"}) {
+    WriteFile(dir / user / "MORVELTI.CFG", ConfigText(base_path));
+    fs::permissions(dir / user, fs::perms(0777));
+  }
+  const std::string as_nobody = "setpriv --reuid=" + std::to_string(nobody->first) +
+                                " --regid=" + std::to_string(nobody->second) + " --clear-groups ";
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> runs;
+    for (const std::string user : {"root", "nobody"}) {
+      pid_t child = fork();
+      if (child == 0) {
+        close(gate[1]);
+        char byte;
+        while (read(gate[0], &byte, 1) > 0) {
+        }
+        const std::string command = "cd '" + (dir / user).string() + "' && exec " +
+                                    (user == "nobody" ? as_nobody : "") + "'" + program.string() +
+                                    "' </dev/null >out.txt 2>err.txt";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      runs.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);  // both start now
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      const std::string user = run == 0 ? "root" : "nobody";
+      EXPECT_EQ(WaitForExit(runs[run]), 0) << user;
+      EXPECT_EQ(ReadFile(dir / user / "out.txt"), "") << user;
+      EXPECT_EQ(ReadFile(dir / user / "err.txt"), "") << user;
+    }
+    EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
+              100u);
+    EXPECT_TRUE(Temporaries(board / "AREA1").empty());
+  }
+
+  // A lock file this user may not open for writing (root's, whichever run
+  // made it): no lock can be had, so the run stops before it writes, and
+  // says why.
+  ASSERT_EQ(chown((board / "AREA1" / ".morvelti-lock").c_str(), 0, 0), 0);
+  fs::permissions(board / "AREA1" / ".morvelti-lock", fs::perms(0600));
+  WriteFile(dir / "nobody" / "MORVELTI.CFG", ConfigText(base_path, "ANOTHER TITLE"));
+  const int status = std::system(("cd '" + (dir / "nobody").string() + "' && " + as_nobody + "'" +
+                                  program.string() + "' </dev/null >out.txt 2>err.txt")
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing_support::WithoutAddress(ReadFile(dir / "nobody" / "out.txt")),
+            "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(ReadFile(dir / "nobody" / "err.txt"),
+            "morvelti: cannot lock " + base_path + "AREA1: Permission denied\n");
+  EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
+            100u);
 }
 
 // A run killed while it writes leaves its temporary files; the next run

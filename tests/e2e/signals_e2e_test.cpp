@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../support/board.h"
+#include "../support/report_text.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
 
@@ -89,43 +90,46 @@ TEST(SignalsEndToEnd, EarlyAndLateSignalsNeverEndTheProcess) {
   }
 }
 
-// A configuration file that never ends, or never sends: a stop signal ends
-// the run as a break within moments.
-TEST(SignalsEndToEnd, StopSignalEndsAConfigurationReadThatWouldNotEnd) {
+// A configuration that is no plain file (it could send without end, or
+// nothing), or one too large to give its 22 values in the bytes sound
+// values take, gets its report at once: a cron run never hangs on it.
+TEST(SignalsEndToEnd, AConfigurationThatWouldNotEndIsReportedAtOnce) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> make;
+    const char* report;
   };
   int fifo_writer = -1;
   const Case cases[] = {
       {"link to /dev/zero",
-       [](const fs::path& config) { fs::create_symlink("/dev/zero", config); }},
+       [](const fs::path& config) { fs::create_symlink("/dev/zero", config); },
+       "Path/File access error"},
       {"FIFO held open by a silent writer",
        [&fifo_writer](const fs::path& config) {
          ASSERT_EQ(mkfifo(config.c_str(), 0644), 0);
          fifo_writer = open(config.c_str(), O_RDWR);  // never writes
          ASSERT_GE(fifo_writer, 0);
-       }},
+       },
+       "Path/File access error"},
+      {"1 GB sparse file",
+       [](const fs::path& config) {
+         WriteFile(config, "");
+         fs::resize_file(config, 1ull << 30);
+       },
+       "Input past end of file"},
   };
   for (const Case& c : cases) {
-    for (int signal_number : {SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
-      TempDir dir;
-      fs::create_directories(dir / "board");
-      c.make(dir / "board" / "MORVELTI.CFG");
-      StartedProgram program(dir / "board");
-      ASSERT_TRUE(testing_support::WaitUntilCatching(program.pid(), signal_number));
-      // Inside the read, where it can be seen: the FIFO's read waits.
-      if (fifo_writer >= 0) {
-        EXPECT_TRUE(testing_support::WaitUntilWaitingForInput(program.pid()));
-      }
-      kill(program.pid(), signal_number);
-      auto end = program.Finish(5s);
-      ASSERT_TRUE(end) << "still reading after the signal";
-      EXPECT_EQ(end->signal, 0);
-      EXPECT_EQ(end->exit_status, 3);
-      EXPECT_EQ(end->output, "*Break*");
-    }
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "board");
+    c.make(dir / "board" / "MORVELTI.CFG");
+    StartedProgram program(dir / "board");
+    auto end = program.Finish(1s);
+    ASSERT_TRUE(end) << "still running after a second";
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_EQ(end->exit_status, 1);
+    EXPECT_EQ(testing_support::WithoutAddress(end->output),
+              "\r\n" + std::string(c.report) + " in module MORVELTI at address SSSS:OOOO\r\n");
     if (fifo_writer >= 0) close(fifo_writer);
     fifo_writer = -1;
   }

@@ -59,10 +59,13 @@ std::string GoodHeader() {
   return bytes;
 }
 
+// Hidden files left in the board, but for the lock files, which stay.
 std::vector<std::string> Leftovers(const fs::path& root) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.path().filename().string().front() == '.') names.push_back(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' && name != ".morvelti-lock") names.push_back(entry.path().string());
+  }
   return names;
 }
 

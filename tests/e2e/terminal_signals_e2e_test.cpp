@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <random>
 #include <regex>
 #include <thread>
 
@@ -167,6 +168,191 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   EXPECT_NE(text.find("\nsh:echo STATUS=$?"), std::string::npos) << text;
   EXPECT_NE(text.find("\nSTATUS=3"), std::string::npos) << text;
   EXPECT_EQ(text.find("hello"), std::string::npos) << text;
+}
+
+// The parent of `pid`, or -1.
+pid_t ParentOf(pid_t pid) {
+  const std::string stat = testing_support::ProcText(pid, "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  char state = 0;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
+// The built program among the processes below `root`, or -1.
+pid_t ProgramBelow(pid_t root) {
+  std::vector<pid_t> below = {root};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    std::istringstream children(testing_support::ProcText(
+        below[i], "task/" + std::to_string(below[i]) + "/children"));
+    for (pid_t child; children >> child;) {
+      std::error_code error;
+      if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) ==
+          fs::weakly_canonical(MORVELTI_BINARY, error))
+        return child;
+      below.push_back(child);
+    }
+  }
+  return -1;
+}
+
+// An interactive bash in tmux, into which the test types command lines.
+class ShellInTmux {
+ public:
+  explicit ShellInTmux(const fs::path& dir)
+      : tmux_(dir, "PS1=sh: bash --norc --noprofile -i") {}
+
+  const TmuxSession& tmux() const { return tmux_; }
+  bool Ready() const { return tmux_.started() && tmux_.WaitFor("sh:"); }
+  void Type(const std::string& line) const {
+    tmux_.SendKeys("-l '" + line + "'");
+    tmux_.SendKeys("Enter");
+  }
+  // Runs a command line to its end: the shell echoes a mark after it.
+  bool Run(const std::string& line) const {
+    const std::string mark = "DONE" + std::to_string(++marks_);
+    // The mark as typed differs from the mark as printed.
+    Type(line + "; echo DONE$((" + std::to_string(marks_) + "))");
+    return tmux_.WaitFor("\n" + mark);
+  }
+  pid_t Program() const {
+    return ProgramBelow(static_cast<pid_t>(
+        std::atol(tmux_.Tmux("display-message -p '#{pane_pid}'").c_str())));
+  }
+
+  // Ctrl+Z: waits until the shell says the job stopped and the run itself
+  // is stopped, with the cursor shown again.
+  ::testing::AssertionResult Suspend(pid_t pid) const {
+    tmux_.SendKeys("C-z");
+    if (!tmux_.WaitFor("Stopped")) return ::testing::AssertionFailure() << "no job stopped";
+    if (!WaitUntil([&] { return testing_support::ProcessState(pid) == 'T'; }))
+      return ::testing::AssertionFailure() << "the run goes on, state "
+                                           << testing_support::ProcessState(pid);
+    if (!WaitUntil([&] { return CursorShown(); }))
+      return ::testing::AssertionFailure() << "the cursor stays hidden at the shell";
+    return ::testing::AssertionSuccess();
+  }
+  // fg: waits until the whole screen is painted anew, with the cursor
+  // hidden again.
+  ::testing::AssertionResult Resume() const {
+    Type("fg");
+    const bool painted = WaitUntil([&] {
+      const std::string text = tmux_.Text();
+      return text.find("Stopped") == std::string::npos && text.rfind("  ╔", 0) == 0 &&
+             !CursorShown();
+    });
+    if (!painted) return ::testing::AssertionFailure() << "not painted anew:\n" << tmux_.Text();
+    return ::testing::AssertionSuccess();
+  }
+  // Waits until the panel moves on from what it shows now: the run is
+  // neither stopped nor waiting.
+  ::testing::AssertionResult GoesOn(pid_t pid) const {
+    const std::string now = tmux_.Text();
+    if (WaitUntil([&] { return tmux_.Text() != now; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the run does not go on, state " << testing_support::ProcessState(pid) << ":\n"
+           << now;
+  }
+
+ private:
+  template <typename Ready>
+  static bool WaitUntil(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  bool CursorShown() const { return tmux_.Tmux("display-message -p '#{cursor_flag}'") == "1\n"; }
+
+  TmuxSession tmux_;
+  inline static int marks_ = 0;
+};
+
+// Ctrl+Z and fg, again and again, under a shell that runs the program from
+// a script (sh -c, bash -c): the shell takes the terminal back when the
+// script stops, which may be before the run has given it back. Whatever the
+// order, the run is stopped once, never after fg, and goes on; and so at a
+// pause and at the key prompt; it ends with its status, and the terminal's
+// modes are as they were before it.
+TEST_F(TerminalSignals, SuspendAndResumeUnderAWrapperShell) {
+  if (std::system("command -v bash >/dev/null 2>&1 && command -v sh >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no bash or sh";
+  // Long enough a first pass for the rounds; the second then stops at its
+  // read-only header file, with the key prompt. (A Ctrl+C would end sh -c
+  // too, so the prompt comes by a report, not by a break.)
+  MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA1", 32000}, {"EZY/AREA2", 1}});
+  testing_support::WriteFile(dir_ / "board" / "EZY" / "AREA2" / "FL00101.ASC", "old");
+  fs::permissions(dir_ / "board" / "EZY" / "AREA2" / "FL00101.ASC", fs::perms::owner_read);
+  std::random_device seed_source;
+  const unsigned seed = seed_source();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment_ms(0, 80);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  for (const std::string wrapper : {"sh -c", "bash -c"}) {
+    SCOPED_TRACE(wrapper);
+    ShellInTmux shell(dir_ / "board");
+    ASSERT_TRUE(shell.Ready()) << shell.tmux().Text();
+    ASSERT_TRUE(shell.Run("stty -g >modes-before"));
+    shell.Type(wrapper + " \"" + MORVELTI_BINARY + "; echo rc=\\$?\"");
+    ASSERT_TRUE(shell.tmux().WaitFor("WORKING ON FILE AREA:")) << shell.tmux().Text();
+    const pid_t pid = shell.Program();
+    ASSERT_GT(pid, 0);
+
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
+      ASSERT_TRUE(shell.Suspend(pid)) << shell.tmux().Text();
+      ASSERT_TRUE(shell.Resume());
+      ASSERT_TRUE(shell.GoesOn(pid));
+    }
+
+    // Paused: still paused after fg, and a key then resumes.
+    shell.tmux().SendKeys("C-s");
+    ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid))
+        << "the run ended before the rounds were done: " << shell.tmux().Text();
+    ASSERT_TRUE(shell.Suspend(pid)) << shell.tmux().Text();
+    ASSERT_TRUE(shell.Resume());
+    ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << shell.tmux().Text();
+    shell.tmux().SendKeys("-l q");
+    ASSERT_TRUE(shell.GoesOn(pid));
+
+    // At the key prompt: it waits for its key again after fg.
+    ASSERT_TRUE(shell.tmux().WaitFor("Hit any key to return to system", 60s))
+        << shell.tmux().Text();
+    ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << shell.tmux().Text();
+    ASSERT_TRUE(shell.Suspend(pid)) << shell.tmux().Text();
+    shell.Type("fg");
+    ASSERT_TRUE(testing_support::WaitUntilWaitingForInput(pid)) << shell.tmux().Text();
+    shell.tmux().SendKeys("-l x");
+    ASSERT_TRUE(shell.tmux().WaitFor("\nrc=1")) << shell.tmux().Text();
+
+    ASSERT_TRUE(shell.Run("stty -g >modes-after"));
+    EXPECT_EQ(testing_support::ReadFile(dir_ / "board" / "modes-after"),
+              testing_support::ReadFile(dir_ / "board" / "modes-before"));
+  }
+}
+
+// A run stopped under a script whose shell is then killed is left in an
+// orphaned process group: it is continued and hung up, and ends by itself.
+TEST_F(TerminalSignals, StoppedRunWhoseScriptIsKilledEnds) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+  ShellInTmux shell(dir_ / "board");
+  ASSERT_TRUE(shell.Ready()) << shell.tmux().Text();
+  shell.Type(std::string("sh -c \"") + MORVELTI_BINARY + "; echo rc=\\$?\"");
+  ASSERT_TRUE(shell.tmux().WaitFor("WORKING ON FILE AREA:")) << shell.tmux().Text();
+  const pid_t pid = shell.Program();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(shell.Suspend(pid)) << shell.tmux().Text();
+  const pid_t script = ParentOf(pid);
+  ASSERT_GT(script, 1);
+  ASSERT_EQ(kill(script, SIGKILL), 0);
+  EXPECT_TRUE(testing_support::WaitUntilEnded(pid, 10s))
+      << "state " << testing_support::ProcessState(pid);
 }
 
 }  // namespace

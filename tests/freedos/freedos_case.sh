@@ -49,7 +49,7 @@ run_dos() {  # NAME [RUNNER OPTION]...
 # The files under a directory with what they hold, one line each; the
 # test's own files on the data disk left out.
 listing() {
-  (cd "$1" && find . -mindepth 1 ! -name FILLER.BIN | LC_ALL=C sort |
+  (cd "$1" && find . -mindepth 1 ! -name FILLER.BIN ! -name .morvelti-lock | LC_ALL=C sort |
     while read -r path; do
       if [ -d "$path" ]; then echo "$path/"; else echo "$path $(md5sum < "$path" | cut -c1-32)"; fi
     done)

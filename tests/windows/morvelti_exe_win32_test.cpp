@@ -141,8 +141,9 @@ TEST(MorveltiExe, ThreeAreasAreWrittenByteForByteAsOnPosix) {
   EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA1", header), Names(1, 1, 3));
   EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA2", header), Names(2, 1, 2));
   EXPECT_EQ(HeaderFiles(dir / "BOARD/AREA3", header), Names(3, 1, 1));
-  // Nothing else: no temporary file is left behind.
-  EXPECT_EQ(Tree(dir / "BOARD").size(), 3u + 6u + 6u);
+  // Nothing else but each area's lock file: no temporary file is left.
+  EXPECT_EQ(Tree(dir / "BOARD").size(), 3u + 6u + 6u + 3u);
+  EXPECT_TRUE(fs::exists(dir / "BOARD/AREA3/.morvelti-lock"));
 }
 
 TEST(MorveltiExe, BasePathsWithTheDrivesOfWindows) {
@@ -320,6 +321,7 @@ TEST(MorveltiExe, FilesHeldByAnotherProgramArePermissionDenied) {
     EXPECT_EQ(ReadFile(dir / "EZY/AREA1/FL00001.ASC"), ExpectedHeader("EZY\\"));
     std::set<std::string> after = Tree(dir.path());
     after.erase("EZY/AREA1/FL00001.ASC");
+    after.erase("EZY/AREA1/.morvelti-lock");
     EXPECT_EQ(after, before);  // FL00003.ASC not written, no temporary file left
   }
   {

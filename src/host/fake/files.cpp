@@ -119,6 +119,12 @@ int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   return kDosOk;
 }
 
+int FakeHostFiles::OpenReadPlainFile(const std::string& raw, FileHandle* handle) {
+  auto it = nodes_.find(Normal(raw));
+  if (it != nodes_.end() && it->second.kind == EntryKind::kOther) return kDosAccessDenied;
+  return OpenRead(raw, handle);
+}
+
 int FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                         std::size_t* got) {
   *got = 0;
@@ -280,16 +286,20 @@ int FakeHostFiles::SyncDirectory(const std::string& raw) {
   return kDosOk;
 }
 
-int FakeHostFiles::TryLockDirectory(const std::string& raw, bool* taken) {
+int FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
   std::string path = Normal(raw);
   *taken = false;
   if (int error = Injected(Call::kLock, path)) return error;
-  auto it = nodes_.find(path);
-  if (it == nodes_.end()) return Missing(path);
-  if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
   if (lock_busy_ > 0) {
     --lock_busy_;
     return kDosOk;
+  }
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) {
+    if (int error = Missing(path); error != kDosFileNotFound) return error;
+    AddFile(path, "", 0666);
+  } else if (it->second.kind != EntryKind::kFile) {
+    return kDosAccessDenied;
   }
   log_.push_back("lock " + path);
   *taken = true;

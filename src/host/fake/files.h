@@ -57,6 +57,7 @@ class FakeHostFiles final : public HostFiles {
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
+  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
   int Write(FileHandle handle, const char* data, std::size_t size,
@@ -78,7 +79,7 @@ class FakeHostFiles final : public HostFiles {
   std::string current_directory = "/";
   int SyncFiles(const std::vector<std::string>& paths) override;
   int SyncDirectory(const std::string& path) override;
-  int TryLockDirectory(const std::string& path, bool* taken) override;
+  int TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
   int CheckCanWriteIn(const std::string& path) override;
 

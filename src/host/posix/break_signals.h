@@ -35,7 +35,8 @@ void DrainSignalWake();
 
 /// Waits until `fd` is readable or has hung up, or a signal woke the wait;
 /// true for `fd` (and when poll itself fails), false when woken or timed
-/// out. `timeout_ms` as for poll (-1: no limit).
+/// out. `timeout_ms` as for poll (-1: no limit). With `fd` < 0 only a
+/// signal or the time ends the wait.
 bool WaitReadableOrSignal(int fd, int timeout_ms);
 
 }  // namespace morvelti::host

@@ -85,6 +85,21 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   return kDosOk;
 }
 
+int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+  // Refused before the open, which does something for some devices, and
+  // again after it, for one put in the file's place meanwhile.
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (int error = OpenRead(path, handle)) return error;
+  if (fstat(*handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(*handle);
+    *handle = -1;
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
 int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   ssize_t n;
@@ -145,7 +160,7 @@ int PosixHostFiles::Stat(const std::string& path, HostStat* result) {
 }
 
 PosixHostFiles::~PosixHostFiles() {
-  for (int fd : locked_directories_) close(fd);
+  for (int fd : locked_files_) close(fd);
 }
 
 int PosixHostFiles::ListDirectory(const std::string& path,
@@ -302,24 +317,53 @@ int PosixHostFiles::SyncDirectory(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   *taken = false;
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
-    return LookupError(errno, path);
+  // Never through a link, and never waiting for a FIFO's other end: the
+  // file may lie in a directory another user owns.
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  bool made = true;
+  int fd;
+  do {
+    fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    do {
+      fd = open(path.c_str(), kFlags);
+    } while (fd < 0 && errno == EINTR);
   }
+  if (fd < 0) {
+    if (errno == ENOENT) return LookupError(errno, path);
+    const int dos = DosErrorFromErrno(errno, HostCall::kCreate);
+    return errno == ELOOP ? kDosAccessDenied : dos;  // a link
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    DosErrorFromErrno(EPERM, HostCall::kOther);  // for the reason told
+    return kDosAccessDenied;
+  }
+  // Whatever this user's umask: the next run may be another user's.
+  if (made) fchmod(fd, 0666);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
   int result;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
+    result = fcntl(fd, F_SETLK, &lock);
   } while (result != 0 && errno == EINTR);
-  int err = errno;
   if (result != 0) {
+    const int err = errno;
+    // This process holds no lock on the file, or the lock would have been
+    // granted: closing the descriptor lets go of nothing.
     close(fd);
-    return err == EWOULDBLOCK ? kDosOk : DosErrorFromErrno(err, HostCall::kOther);
+    if (err == EAGAIN || err == EACCES) return kDosOk;
+    return DosErrorFromErrno(err, HostCall::kOther);
   }
-  // The descriptor stays open, and the lock held, until the process ends.
-  locked_directories_.push_back(fd);
+  locked_files_.push_back(fd);
   *taken = true;
   return kDosOk;
 }

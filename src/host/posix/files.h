@@ -16,6 +16,7 @@ class PosixHostFiles final : public HostFiles {
   ~PosixHostFiles() override;
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
+  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
   int Write(FileHandle handle, const char* data, std::size_t size,
@@ -38,8 +39,10 @@ class PosixHostFiles final : public HostFiles {
   int CheckWritable(const std::string& path) override;
   int SyncFiles(const std::vector<std::string>& paths) override;
   int SyncDirectory(const std::string& path) override;
-  /// flock on the directory's descriptor, kept open until the process ends.
-  int TryLockDirectory(const std::string& path, bool* taken) override;
+  /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
+  /// process ends: no other descriptor of the file is ever opened, as
+  /// closing one would let go of the lock.
+  int TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override;
   int CheckCanWriteIn(const std::string& path) override;
   std::string FailureReason() override;
@@ -47,7 +50,7 @@ class PosixHostFiles final : public HostFiles {
  private:
   int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
 
-  std::vector<int> locked_directories_;
+  std::vector<int> locked_files_;
 };
 
 }  // namespace morvelti::host

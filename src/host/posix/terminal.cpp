@@ -24,6 +24,9 @@ namespace {
 constexpr std::string_view kTakeOverText = "\x1b[?25l\x1b[?7l";  // cursor hidden, no wrap
 constexpr std::string_view kResetColour = "\x1b[0m";
 constexpr std::string_view kGiveBackText = "\x1b[?7h\x1b[?25h";  // wrap on, cursor shown
+// How long a key wait in the background sleeps before it looks again
+// whether the run is back in the foreground, when no signal says so.
+constexpr int kBackgroundLook = 250;  // ms
 
 // Everything a signal handler needs to give the terminal back, prepared
 // beforehand: it may only write bytes and set the saved modes. The text is
@@ -38,9 +41,16 @@ std::atomic<bool> g_taken_over{false};
 int g_fd = -1;
 termios g_saved_modes;
 termios g_run_modes;
+// Whether the terminal has the run's modes and display on it: from the
+// take-over to a stop that gives it back, and again once taken back.
+std::atomic<bool> g_holding{false};
 // Set when the process continues after a stop: the terminal modes are taken
-// back at once, the rest by the next paint or key wait.
+// back at once when the run is in the foreground, the rest by the next
+// paint or key wait there.
 std::atomic<bool> g_continued{false};
+// Counts the continues, so that a stop request that a continue overtook
+// does not stop the process after it.
+std::atomic<unsigned> g_continues{0};
 RestoreText g_restore_texts[2];
 std::atomic<int> g_restore_index{0};
 
@@ -91,44 +101,104 @@ void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-bool InForeground() { return ::tcgetpgrp(g_fd) == ::getpgrp(); }
-
-void TakeModesBack() {
-  // A job continued in the background leaves the terminal to the shell.
-  if (g_taken_over.load() && InForeground()) ::tcsetattr(g_fd, TCSANOW, &g_run_modes);
-  g_continued.store(true);
-  WakeFromSignal();
+// Whether another process group has the terminal: the shell took it back
+// from a stopped job, or the job was continued in the background. A
+// terminal that cannot say (gone) is not known to be elsewhere.
+bool InBackground() {
+  const pid_t foreground = ::tcgetpgrp(g_fd);
+  return foreground > 0 && foreground != ::getpgrp();
 }
 
-// Ctrl+Z: give the terminal back as it was found, then stop as the default
-// action does. The process goes on here when it is continued.
-void OnSuspendSignal(int) {
-  const int saved_errno = errno;
-  if (g_taken_over.load()) {
+// SIGTTOU held back while the terminal's modes are changed or its input is
+// dropped: the terminal then allows it whoever has it, so a change that
+// races with the shell taking the terminal never stops the process.
+class TtouHeldBack {
+ public:
+  TtouHeldBack() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &previous_);
+  }
+  ~TtouHeldBack() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TtouHeldBack(const TtouHeldBack&) = delete;
+  TtouHeldBack& operator=(const TtouHeldBack&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Gives the terminal back as it was found, if it has the run's modes and
+// display; async-signal-safe. In the foreground the cursor also goes below
+// everything painted. In the background the shell has the terminal: the
+// cursor stays where the shell put it, and the modes go back only when
+// they are still the run's, never over the shell's own.
+void GiveBack() {
+  if (!g_holding.exchange(false)) return;
+  TtouHeldBack held_back;
+  if (!InBackground()) {
     const RestoreText& text = g_restore_texts[g_restore_index.load()];
     WriteAll(g_fd, text.bytes, text.size);
     ::tcsetattr(g_fd, TCSANOW, &g_saved_modes);
+    return;
   }
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction ours {};
-  ::sigaction(SIGTSTP, &stop, &ours);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  ::raise(SIGTSTP);
-  // Continued, or never stopped (an orphaned job is not): the mask comes
-  // back when the handler returns.
-  ::sigaction(SIGTSTP, &ours, nullptr);
-  TakeModesBack();
-  errno = saved_errno;
+  WriteAll(g_fd, kResetColour.data(), kResetColour.size());
+  WriteAll(g_fd, kGiveBackText.data(), kGiveBackText.size());
+  termios now;
+  if (::tcgetattr(g_fd, &now) == 0 && SameModes(now, g_run_modes))
+    ::tcsetattr(g_fd, TCSANOW, &g_saved_modes);
+}
+
+// Puts the run's modes on the terminal again, when the run has it.
+bool TakeModesBack() {
+  if (!g_taken_over.load()) return false;
+  TtouHeldBack held_back;
+  if (InBackground()) return false;
+  ::tcsetattr(g_fd, TCSANOW, &g_run_modes);
+  g_holding.store(true);
+  return true;
 }
 
 void OnContinueSignal(int) {
   const int saved_errno = errno;
+  g_continues.fetch_add(1);
+  // In the background the terminal stays the shell's.
   TakeModesBack();
+  g_continued.store(true);
+  WakeFromSignal();
+  errno = saved_errno;
+}
+
+// Ctrl+Z: give the terminal back, then stop as the default action does,
+// once. The process goes on here when it is continued; a continue that came
+// while the terminal was being given back has already done what the stop
+// was for.
+void OnSuspendSignal(int) {
+  const int saved_errno = errno;
+  const unsigned continues = g_continues.load();
+  if (g_taken_over.load()) GiveBack();
+  if (g_continues.load() == continues) {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    // Continued, or never stopped (an orphaned job is not): the mask comes
+    // back when the handler returns.
+    ::sigaction(SIGTSTP, &ours, nullptr);
+  }
+  g_continued.store(true);
+  WakeFromSignal();
   errno = saved_errno;
 }
 
@@ -188,9 +258,7 @@ void AppendCursorMove(std::string& text, int row, int column) {
 
 void RestoreTerminalFromSignal() {
   if (!g_taken_over.exchange(false)) return;
-  const RestoreText& text = g_restore_texts[g_restore_index.load()];
-  WriteAll(g_fd, text.bytes, text.size);
-  ::tcsetattr(g_fd, TCSANOW, &g_saved_modes);
+  GiveBack();
 }
 
 std::unique_ptr<AnsiTerminal> AnsiTerminal::Open() {
@@ -223,6 +291,7 @@ std::unique_ptr<AnsiTerminal> AnsiTerminal::TakeOver(int fd) {
   g_continued.store(false);
   terminal->UpdateRestoreText();
   g_taken_over.store(true);
+  g_holding.store(true);
   InstallSignalHandlers();
   InstallJobSignalHandlers();
   if (!g_atexit_registered) {
@@ -268,8 +337,9 @@ void AnsiTerminal::Show(const ScreenImage& image) {
 
 bool AnsiTerminal::TakeBackIfContinued() {
   if (restored_ || !g_continued.load()) return true;
-  // Still in the background: take it back when continued in the foreground.
-  if (!InForeground()) return false;
+  // Still in the background: take it back when continued in the foreground
+  // (or brought there without a continue).
+  if (!TakeModesBack()) return false;
   g_continued.store(false);
   if (handed_over_) {
     // The program's own text goes on where it stood; only the cursor is
@@ -290,6 +360,10 @@ bool AnsiTerminal::TakeBackIfContinued() {
 
 void AnsiTerminal::BeginOutputAt(int row, int column, int colour) {
   if (restored_) return;
+  // In the background the cursor is the shell's: the text goes where it is.
+  const bool in_foreground = TakeBackIfContinued();
+  handed_over_ = true;
+  if (!in_foreground) return;
   TerminalSize size = output_.Size();
   if (size.rows <= 0 || size.columns <= 0) size = {kScreenRows, kScreenColumns};
   if (column > kScreenColumns) {
@@ -306,7 +380,6 @@ void AnsiTerminal::BeginOutputAt(int row, int column, int colour) {
   if (view_.colours()) text += "\x1b[" + std::to_string(SgrForeground(colour)) + ";40m";
   text += "\x1b[?7h";
   output_.Write(text);
-  handed_over_ = true;
   UpdateRestoreText();
 }
 
@@ -330,6 +403,13 @@ bool AnsiTerminal::HasPendingKey() {
 
 int AnsiTerminal::ReadKey(bool wait) {
   if (gone_) return -1;
+  // In the background a read would stop the process (SIGTTIN), and what is
+  // typed is the shell's: a wait goes on until a signal, such as the
+  // continue in the foreground, or a while, then looks again.
+  if (!TakeBackIfContinued()) {
+    if (wait) WaitReadableOrSignal(-1, kBackgroundLook);
+    return -1;
+  }
   if (wait ? !WaitReadableOrSignal(fd_, -1) : !HasPendingKey()) return -1;
   unsigned char key = 0;
   const ssize_t got = ::read(fd_, &key, 1);
@@ -340,7 +420,11 @@ int AnsiTerminal::ReadKey(bool wait) {
   return -1;
 }
 
-void AnsiTerminal::DiscardKeys() { ::tcflush(fd_, TCIFLUSH); }
+void AnsiTerminal::DiscardKeys() {
+  // What is typed in the background is the shell's.
+  TtouHeldBack held_back;
+  if (!InBackground()) ::tcflush(fd_, TCIFLUSH);
+}
 
 void AnsiTerminal::FdOutput::Write(std::string_view bytes) {
   WriteAll(fd_, bytes.data(), bytes.size());

@@ -14,9 +14,12 @@ namespace morvelti::host {
 // AnsiScreenView. Restore gives all of it back and leaves the cursor at the
 // start of the row below everything painted; it also runs at exit and on a
 // fatal signal. Ctrl+Z (SIGTSTP) gives it back the same way and stops the
-// process; when the process is continued in the foreground, it is taken
-// over again and the whole screen painted anew. One terminal at a time can
-// be taken over.
+// process, once, however SIGTSTP, SIGTTOU and SIGCONT come; when the process
+// is continued in the foreground, it is taken over again and the whole
+// screen painted anew. While another process group (the shell) has the
+// terminal, nothing is painted or read and its modes are left alone, so
+// that the process is never stopped by the terminal (SIGTTOU, SIGTTIN). One
+// terminal at a time can be taken over.
 class AnsiTerminal final : public ScreenView, public TerminalControl {
  public:
   /// Takes over the controlling terminal (/dev/tty) whatever standard input
@@ -49,7 +52,8 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
   bool HasPendingKey();
   /// The next key byte (0 to 255); -1 when `wait` is false and none is
   /// waiting, when the wait is ended by a signal, or when the terminal is
-  /// gone.
+  /// gone. In the background nothing is read: a wait ends on a signal or
+  /// after a while, with -1.
   int ReadKey(bool wait);
   /// Whether the terminal has hung up or failed: no key can come any more.
   bool Gone() const { return gone_; }

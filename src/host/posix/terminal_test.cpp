@@ -232,6 +232,58 @@ TEST_F(TerminalTest, EveryWayOfEndingGivesTheTerminalBack) {
   ::close(slave);
 }
 
+// Continued in the background (the shell has the terminal after a stop, or
+// `bg`), the run never does what the terminal stops a background job for:
+// no key is read, none is discarded, and giving the terminal back leaves
+// the shell's modes alone, putting the ones it found back only when the
+// terminal still has the run's. SIGTTOU or SIGTTIN would end the run.
+TEST_F(TerminalTest, InTheBackgroundNothingStopsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const bool shell_set_its_modes : {false, true}) {
+    SCOPED_TRACE(shell_set_its_modes ? "the shell's modes" : "the run's modes");
+    EXPECT_EXIT(
+        {
+          // The shell: a session on the terminal, which runs the run as a
+          // job of its own and ignores SIGTTOU, as shells do.
+          ::setsid();
+          const int slave = ::open(slave_name_.c_str(), O_RDWR);  // the controlling terminal
+          ::signal(SIGTTOU, SIG_IGN);
+          const pid_t run = ::fork();
+          if (run != 0) {
+            int status = 0;
+            ::waitpid(run, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 9);
+          }
+          // The run: a group whose parent is in another group of the same
+          // session, so the terminal stops it when it does wrong.
+          ::setpgid(0, 0);
+          ::alarm(20);  // a wait that never ends fails the test
+          if (::tcsetpgrp(slave, ::getpgrp()) != 0) std::_Exit(3);
+          ::signal(SIGTTOU, [](int) { std::_Exit(20); });
+          ::signal(SIGTTIN, [](int) { std::_Exit(21); });
+          std::unique_ptr<AnsiTerminal> terminal = AnsiTerminal::TakeOver(::dup(slave));
+          if (!terminal) std::_Exit(2);
+          termios shell_modes = Modes();
+          shell_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE);
+          shell_modes.c_cc[VMIN] = 3;
+          if (shell_set_its_modes) ::tcsetattr(probe_, TCSANOW, &shell_modes);
+          if (::tcsetpgrp(slave, ::getppid()) != 0) std::_Exit(3);  // the shell takes it
+          ::raise(SIGCONT);  // and continues the run in the background
+          if (::write(master_, "k", 1) != 1) std::_Exit(4);
+          const bool no_key = terminal->ReadKey(false) == -1 && terminal->ReadKey(true) == -1;
+          terminal->DiscardKeys();
+          terminal->Restore();
+          const termios now = Modes();
+          const termios& expected = shell_set_its_modes ? shell_modes : original_;
+          std::_Exit(no_key && now.c_lflag == expected.c_lflag &&
+                             now.c_cc[VMIN] == expected.c_cc[VMIN]
+                         ? 0
+                         : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(TerminalOpenTest, NoControllingTerminalMeansNoView) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(

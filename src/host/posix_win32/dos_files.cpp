@@ -33,6 +33,9 @@ void SplitHostPath(const std::string& path, std::string* directory,
 }
 
 constexpr std::string_view kTemporarySuffix = ".morvelti-new";
+// The file in an area directory whose lock every run that writes there
+// takes; hidden from the 8.3 view, as its name has no 8.3 form.
+constexpr std::string_view kLockFileName = ".morvelti-lock";
 
 // Whether a host name is that of a temporary file of a replacement.
 bool IsTemporaryName(std::string_view name) {
@@ -328,6 +331,12 @@ int DosFiles::OpenRead(std::string_view path, FileHandle* handle) {
   return host_.OpenRead(host, handle);
 }
 
+int DosFiles::OpenReadPlainFile(std::string_view path, FileHandle* handle) {
+  std::string host;
+  if (int error = ToHostPath(path, &host)) return error;
+  return host_.OpenReadPlainFile(host, handle);
+}
+
 int DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) {
   return host_.Read(handle, buffer, size, got);
@@ -523,9 +532,17 @@ void DosFiles::FinishReplacements(std::string_view directory, std::string_view) 
 
 int DosFiles::TryLock(std::string_view directory, bool* taken) {
   *taken = false;
+  // Where this process can write nothing (no such directory, or one it may
+  // not reach or write in), it writes no header file and removes no other
+  // run's file: there is nothing for a lock to keep apart.
   std::string host;
-  if (int error = ToHostPath(directory, &host)) return error;
-  return host_.TryLockDirectory(host, taken);
+  HostStat stat;
+  if (ToHostPath(directory, &host) != kDosOk || host_.Stat(host, &stat) != kDosOk ||
+      stat.kind != EntryKind::kDirectory || host_.CheckCanWriteIn(host) != kDosOk) {
+    *taken = true;
+    return kDosOk;
+  }
+  return host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
 }
 
 std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,

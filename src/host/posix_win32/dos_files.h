@@ -48,6 +48,7 @@ class DosFiles final : public DosFileSystem {
 
   /// Opens an existing file for reading.
   int OpenRead(std::string_view path, FileHandle* handle) override;
+  int OpenReadPlainFile(std::string_view path, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
   int Close(FileHandle handle) override;
 
@@ -89,7 +90,10 @@ class DosFiles final : public DosFileSystem {
   /// the board's lock: no live run has a temporary file there then.
   void FinishReplacements(std::string_view directory, std::string_view extension) override;
 
-  /// Takes the host's lock on the directory.
+  /// Takes the host's lock on the file .morvelti-lock in the directory,
+  /// made there when missing and left for the next run. A directory this
+  /// process cannot write in (missing, not reached, not writable) needs no
+  /// lock: it is taken.
   int TryLock(std::string_view directory, bool* taken) override;
   void ForgetListings() override;
 

@@ -39,6 +39,12 @@ class HostFiles {
 
   /// Opens an existing file for reading. A directory gives 5 (access denied).
   virtual int OpenRead(const std::string& path, FileHandle* handle) = 0;
+  /// Opens an existing plain file for reading, as OpenRead; anything else
+  /// (a device, a FIFO, a directory) gives 5 and is not opened, so that
+  /// reading it through ends.
+  virtual int OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+    return OpenRead(path, handle);
+  }
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file, and also
   /// when a break request arrives while the read waits for data (a pipe or
   /// a device that sends nothing), which the caller then takes.
@@ -111,12 +117,18 @@ class HostFiles {
     return 0;
   }
 
-  /// Takes an exclusive lock on the directory at `path` for the rest of
-  /// this process's life, without waiting: `*taken` is false while another
-  /// process holds it. The host lets go by itself when the process ends, in
-  /// whatever way. A host whose files keep runs apart by themselves takes
-  /// nothing and says taken.
-  virtual int TryLockDirectory(const std::string& path, bool* taken) {
+  /// Takes an exclusive lock on the first byte of the file at `path` for
+  /// the rest of this process's life, without waiting: `*taken` is false
+  /// while another process holds it. A missing file is made, empty, and
+  /// left for good, readable and writable by every user, so that any run
+  /// of the board can lock it. The lock is a byte-range lock that POSIX
+  /// record locks (fcntl) and Windows's LockFileEx both honour, so runs on
+  /// different hosts over one disk (Wine, a Samba share) exclude each
+  /// other. Anything but a plain file at `path` (a link, a FIFO, a
+  /// directory) gives 5 and is not used. The host lets go by itself when
+  /// the process ends, in whatever way. A host whose runs cannot overlap
+  /// takes nothing and says taken.
+  virtual int TryLockFile(const std::string& path, bool* taken) {
     static_cast<void>(path);
     *taken = true;
     return 0;

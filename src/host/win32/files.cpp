@@ -101,10 +101,7 @@ bool EndsInSeparatorOrDrive(const std::string& path) {
 Win32HostFiles::~Win32HostFiles() {
   for (void* handle : handles_)
     if (handle != nullptr) CloseHandle(handle);
-  for (void* mutex : locks_) {
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
+  for (const HeldLock& lock : locks_) CloseHandle(lock.handle);
 }
 
 FileHandle Win32HostFiles::Keep(void* win32_handle) {
@@ -151,6 +148,17 @@ int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
     return kDosAccessDenied;  // a directory never opens as a file
   }
   *handle = Keep(file);
+  return kDosOk;
+}
+
+int Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+  if (int error = OpenRead(path, handle)) return error;
+  // A device or a pipe is no file on a disk.
+  if (GetFileType(HandleOf(*handle)) != FILE_TYPE_DISK) {
+    Close(*handle);
+    *handle = -1;
+    return kDosAccessDenied;
+  }
   return kDosOk;
 }
 
@@ -340,35 +348,42 @@ int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int Win32HostFiles::TryLockDirectory(const std::string& path, bool* taken) {
+int Win32HostFiles::TryLockFile(const std::string& path, bool* taken) {
   *taken = false;
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
-  // The directory itself names the lock, however its path is spelt; the
-  // handle shares everything, so nobody else's use of it is hindered.
-  HANDLE directory = CreateFileW(wide.c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (directory == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  // Shared with everyone, so that nobody's use of the file is hindered;
+  // hidden, as it is no file of the board's.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kCreate);
   BY_HANDLE_FILE_INFORMATION info{};
-  BOOL known = GetFileInformationByHandle(directory, &info);
-  CloseHandle(directory);
-  if (!known) return LastError(Win32Call::kOther);
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return kDosPathNotFound;
-  wchar_t name[96];
-  wsprintfW(name, L"Local\\MORVELTI-board-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
-            info.nFileIndexHigh, info.nFileIndexLow);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (mutex == nullptr) return LastError(Win32Call::kOther);
-  DWORD waited = WaitForSingleObject(mutex, 0);
-  // An abandoned mutex was a run that ended without letting go: it is ours.
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    locks_.push_back(mutex);
-    *taken = true;
-    return kDosOk;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(file);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return LastError(Win32Call::kOther);
   }
-  CloseHandle(mutex);
-  return waited == WAIT_TIMEOUT ? kDosOk : LastError(Win32Call::kOther);
+  for (const HeldLock& held : locks_) {
+    if (held.volume == info.dwVolumeSerialNumber && held.index_high == info.nFileIndexHigh &&
+        held.index_low == info.nFileIndexLow) {
+      CloseHandle(file);
+      *taken = true;
+      return kDosOk;
+    }
+  }
+  OVERLAPPED at{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (error == ERROR_LOCK_VIOLATION) return kDosOk;
+    SetLastError(error);
+    return LastError(Win32Call::kOther);
+  }
+  locks_.push_back({file, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow});
+  *taken = true;
+  return kDosOk;
 }
 
 std::string Win32HostFiles::UniqueNamePart() { return std::to_string(GetCurrentProcessId()); }

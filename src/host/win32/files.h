@@ -20,6 +20,7 @@ class Win32HostFiles final : public HostFiles {
   Win32HostFiles& operator=(const Win32HostFiles&) = delete;
 
   int OpenRead(const std::string& path, FileHandle* handle) override;
+  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   std::string FailureReason() override;
   int Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
@@ -41,10 +42,10 @@ class Win32HostFiles final : public HostFiles {
   int FullPath(const std::string& path, std::string* full) override;
   /// Opens the file for writing without sharing, and closes it again.
   int CheckWritable(const std::string& path) override;
-  /// A named mutex for the directory (its volume serial number and file
-  /// index), owned until the process ends; the system lets go of it then,
-  /// however the process ends.
-  int TryLockDirectory(const std::string& path, bool* taken) override;
+  /// LockFileEx on a handle kept open until the process ends; the system
+  /// lets go of it then, however the process ends. A file this object has
+  /// locked already, by another path, is taken (locks are the handle's).
+  int TryLockFile(const std::string& path, bool* taken) override;
   /// The process id.
   std::string UniqueNamePart() override;
 
@@ -53,7 +54,11 @@ class Win32HostFiles final : public HostFiles {
   void* HandleOf(FileHandle handle) const;
 
   std::vector<void*> handles_;  // by FileHandle; nullptr where closed
-  std::vector<void*> locks_;    // mutexes owned
+  struct HeldLock {
+    void* handle;
+    unsigned long volume, index_high, index_low;  // which file it is
+  };
+  std::vector<HeldLock> locks_;
 };
 
 }  // namespace morvelti::host

@@ -246,27 +246,29 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
 }
 
-// The board lock: one holder at a time, however the directory's path is
-// spelt, gone with its holder, and no file written for it. A mutex is the
-// thread's that owns it, so the second holder tries from threads of its
-// own, as a second process would.
+// The lock of an area directory: one holder at a time, however the file's
+// path is spelt, gone with its holder. Byte-range locks are the handle's,
+// so a second object stands for a second process; the first takes its own
+// lock again by another spelling. The lock file is made hidden and stays.
 TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
+  const std::string lock = Path(".morvelti-lock");
   auto first = std::make_unique<Win32HostFiles>();
   Win32HostFiles second;
   bool taken = false;
-  ASSERT_EQ(first->TryLockDirectory(dir.path().string(), &taken), kDosOk);
+  ASSERT_EQ(first->TryLockFile(lock, &taken), kDosOk);
   EXPECT_TRUE(taken);
-  auto second_try = [&](const std::string& path) {
-    int error = -1;
-    std::thread([&] { error = second.TryLockDirectory(path, &taken); }).join();
-    return error;
-  };
-  ASSERT_EQ(second_try(dir.path().string() + "\\."), kDosOk);
+  ASSERT_EQ(first->TryLockFile(dir.path().string() + "\\.\\.morvelti-lock", &taken), kDosOk);
+  EXPECT_TRUE(taken);
+  ASSERT_EQ(second.TryLockFile(dir.path().string() + "\\.\\.morvelti-lock", &taken), kDosOk);
   EXPECT_FALSE(taken);
   first.reset();
-  ASSERT_EQ(second_try(dir.path().string()), kDosOk);
+  ASSERT_EQ(second.TryLockFile(lock, &taken), kDosOk);
   EXPECT_TRUE(taken);
-  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(Names(), std::vector<std::string>{".morvelti-lock"});
+  const DWORD attributes = GetFileAttributesW((dir / ".morvelti-lock").wstring().c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(CreateDirectoryW((dir / "SUB").wstring().c_str(), nullptr));
+  EXPECT_EQ(second.TryLockFile(Path("SUB"), &taken), kDosAccessDenied);
 }
 
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
