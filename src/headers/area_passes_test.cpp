@@ -182,7 +182,7 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
   const FailureCase cases[] = {
       {1, Call::kCreate, 1000}, {1, Call::kWrite, 1200},
       {2, Call::kCreate, 3000}, {2, Call::kWrite, 3200},
-      {3, Call::kCreate, 4100}, {3, Call::kClose, 4200},
+      {3, Call::kCreate, 4100}, {3, Call::kWrite, 4200},
       {4, Call::kCreate, 4600}, {4, Call::kWrite, 4700},
       {5, Call::kCreate, 4900}, {5, Call::kWrite, 5000},
       {6, Call::kCreate, 5200}, {6, Call::kWrite, 5300},

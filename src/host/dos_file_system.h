@@ -28,6 +28,7 @@ struct Replacement {
   std::string temp;    // path of the temporary file
   FileHandle handle = -1;
   bool open = false;
+  std::string path;    // the target as the caller named it
 };
 
 // The DOS file system as the run sees it: DOS paths (optional drive letter,
@@ -95,6 +96,11 @@ class DosFileSystem {
   /// ones not installed are removed and their targets are as they were.
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
+  /// After an install that failed because a temporary file was no longer
+  /// the one written (another user put something else in its place): one
+  /// line that names the file and says why, for standard error; empty
+  /// otherwise. Each line is given once.
+  virtual std::string TakeInstallFailure() { return {}; }
 
   /// Takes an exclusive lock on the directory at `path` for the rest of the
   /// process's life, without waiting: `*taken` is false while another

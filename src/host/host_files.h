@@ -97,11 +97,21 @@ class HostFiles {
     return 0;
   }
 
-  /// Makes the data of the closed files at `paths` durable, all of them
-  /// before this returns, so that a rename that follows installs whole
-  /// contents even across a power cut. 0, or the first error.
-  virtual int SyncFiles(const std::vector<std::string>& paths) {
-    static_cast<void>(paths);
+  /// Makes the data of the files open for writing at `handles` durable,
+  /// all of them before this returns, so that a rename that follows
+  /// installs whole contents even across a power cut. Nothing is opened
+  /// again by its name. 0, or the first error.
+  virtual int SyncFiles(const std::vector<FileHandle>& handles) {
+    static_cast<void>(handles);
+    return 0;
+  }
+  /// Whether `path` still names the file open at `handle`: 0; 2 when
+  /// nothing is there; 5 when something else is (another file, a link, a
+  /// FIFO put in its place). Nothing at `path` is opened or followed. A
+  /// host that cannot tell gives 0.
+  virtual int CheckSameFile(FileHandle handle, const std::string& path) {
+    static_cast<void>(handle);
+    static_cast<void>(path);
     return 0;
   }
   /// Makes the entries of a directory (names created, renamed, removed)

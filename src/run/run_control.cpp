@@ -7,7 +7,10 @@ int RunControl::InstallFinishedFiles() {
     files_.AbandonReplacement(*replacement_);
     replacement_ = nullptr;
   }
-  return files_.InstallReplacements();
+  const int error = files_.InstallReplacements();
+  std::string line = files_.TakeInstallFailure();
+  if (!line.empty()) NoteFailure(std::move(line));
+  return error;
 }
 
 int RunControl::CloseOpenFiles() {

@@ -379,7 +379,7 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
       return mode_error;
     }
   }
-  *replacement = Replacement{std::move(target), std::move(temp), handle, true};
+  *replacement = Replacement{std::move(target), std::move(temp), handle, true, std::string(path)};
   return kDosOk;
 }
 
@@ -390,57 +390,87 @@ int DosFiles::WriteReplacement(Replacement& replacement, const char* data,
 
 int DosFiles::CommitReplacement(Replacement& replacement) {
   replacement.open = false;
-  if (int error = host_.Close(replacement.handle)) {
-    host_.Remove(replacement.temp);
-    return error;
-  }
   // Its name is known from now on, so that a lookup of another spelling
   // finds it before it is in place.
   Remember(replacement.target);
+  Finished file{replacement.temp, replacement.target, replacement.path, replacement.handle};
   // A file finished again before the first one went in (a pass's names
   // repeat above 100) takes its place in the batch: only the last would
   // stay after the renames, and the first one's data need not reach the
   // disk at all.
   auto [it, added] = finished_targets_.try_emplace(replacement.target, finished_.size());
   if (!added) {
-    std::string& earlier = finished_[it->second].first;
-    host_.Remove(earlier);
-    earlier = replacement.temp;
+    Finished& earlier = finished_[it->second];
+    Discard(earlier);
+    earlier = std::move(file);
     return kDosOk;
   }
-  finished_.emplace_back(replacement.temp, replacement.target);
+  finished_.push_back(std::move(file));
   if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
   return kDosOk;
 }
 
 void DosFiles::AbandonReplacement(Replacement& replacement) {
-  if (replacement.open) host_.Close(replacement.handle);
+  if (!replacement.open) return;  // committed: it is the batch's now
   replacement.open = false;
-  host_.Remove(replacement.temp);
+  Discard(Finished{replacement.temp, replacement.target, replacement.path, replacement.handle});
+}
+
+// Closes a finished file and removes it, when its name still holds it:
+// what another user put there is left alone.
+void DosFiles::Discard(const Finished& file) {
+  if (host_.CheckSameFile(file.handle, file.temp) == kDosOk) host_.Remove(file.temp);
+  host_.Close(file.handle);
 }
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
+std::string DosFiles::TakeInstallFailure() {
+  std::string line;
+  line.swap(install_failure_);
+  return line;
+}
+
+// Renames a synced file over its target, when its temporary name still
+// holds the file written; closes it either way.
+int DosFiles::InstallFinished(const Finished& file) {
+  const int same = host_.CheckSameFile(file.handle, file.temp);
+  if (same != kDosOk) {
+    std::string directory, name;
+    SplitHostPath(file.temp, &directory, &name);
+    install_failure_ = "cannot install " + file.path + ": temporary file " + name + ": " +
+                       (same == kDosAccessDenied ? "replaced by another file"
+                                                 : FailureReason(same));
+    host_.Close(file.handle);
+    return kDosAccessDenied;
+  }
+  const int close_error = host_.Close(file.handle);
+  const int error = close_error != kDosOk ? close_error : host_.Rename(file.temp, file.target);
+  if (error != kDosOk) host_.Remove(file.temp);
+  return error;
+}
+
 int DosFiles::Flush(bool sync_directories) {
-  std::vector<std::pair<std::string, std::string>> batch;
+  std::vector<Finished> batch;
   batch.swap(finished_);
   finished_targets_.clear();
   int error = kDosOk;
   if (!batch.empty()) {
-    std::vector<std::string> temps;
-    temps.reserve(batch.size());
-    for (const auto& [temp, target] : batch) temps.push_back(temp);
+    std::vector<FileHandle> handles;
+    handles.reserve(batch.size());
+    for (const Finished& file : batch) handles.push_back(file.handle);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
-    error = host_.SyncFiles(temps);
-    for (const auto& [temp, target] : batch) {
-      if (error == kDosOk) error = host_.Rename(temp, target);
+    error = host_.SyncFiles(handles);
+    for (const Finished& file : batch) {
       if (error != kDosOk) {
-        host_.Remove(temp);
+        Discard(file);
         continue;
       }
+      error = InstallFinished(file);
+      if (error != kDosOk) continue;
       std::string directory, name;
-      SplitHostPath(target, &directory, &name);
+      SplitHostPath(file.target, &directory, &name);
       directories_to_sync_.insert(directory);
     }
   }
@@ -460,7 +490,7 @@ void DosFiles::FinishReplacements(std::string_view directory, std::string_view) 
   std::vector<HostEntry> entries;
   if (host_.ListKinds(host, &entries) != kDosOk) return;
   std::set<std::string> own;
-  for (const auto& [temp, target] : finished_) own.insert(temp);
+  for (const Finished& file : finished_) own.insert(file.temp);
   bool removed = false;
   for (const HostEntry& entry : entries) {
     if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) continue;

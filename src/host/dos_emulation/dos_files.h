@@ -67,18 +67,22 @@ class DosFiles final : public DosFileSystem {
   int BeginReplace(std::string_view path, Replacement* replacement) override;
   int WriteReplacement(Replacement& replacement, const char* data,
                        std::size_t size, std::size_t* written) override;
-  /// Closes the temporary file and adds it to the batch of finished files
-  /// that wait for their rename, in the place of a file for the same target
-  /// already waiting; a full batch is installed at once. On failure every
+  /// Adds the temporary file to the batch of finished files that wait for
+  /// their rename, in the place of a file for the same target already
+  /// waiting; a full batch is installed at once. The file stays open until
+  /// its install, which syncs it through that handle. On failure every
   /// temporary file not renamed is removed and its target is as it was.
   int CommitReplacement(Replacement& replacement) override;
   /// Closes and removes the temporary file; the target is as it was.
   void AbandonReplacement(Replacement& replacement) override;
   /// Installs the finished files: their data made durable, then each renamed
   /// over its target in the order they were finished, then the directories
-  /// they went into made durable. On failure the files not yet renamed are
-  /// removed and their targets are as they were.
+  /// they went into made durable. A temporary name that no longer holds the
+  /// file written (renamed away, or something else put there) is not
+  /// renamed: that file fails with 5 (access denied). On failure the files
+  /// not yet renamed are removed and their targets are as they were.
   int InstallReplacements() override;
+  std::string TakeInstallFailure() override;
   /// Removes the temporary files that runs which ended without cleaning up
   /// left in a directory (whatever their extension). Only for a holder of
   /// the board's lock: no live run has a temporary file there then.
@@ -116,7 +120,17 @@ class DosFiles final : public DosFileSystem {
   const Listing& ListingOf(const std::string& host_directory);
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
+  // A finished file: open still, so that it is synced through the handle
+  // it was written with, and told from anything put in its place.
+  struct Finished {
+    std::string temp;
+    std::string target;
+    std::string path;  // the target as the caller named it
+    FileHandle handle = -1;
+  };
   int Flush(bool sync_directories);
+  int InstallFinished(const Finished& file);
+  void Discard(const Finished& file);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
   // The current directory does not change during a run, so it is found once.
@@ -133,7 +147,8 @@ class DosFiles final : public DosFileSystem {
   std::unordered_map<std::string, Listing> listings_;
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
-  std::vector<std::pair<std::string, std::string>> finished_;  // temp, target
+  std::vector<Finished> finished_;
+  std::string install_failure_;
   std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
   std::set<std::string> directories_to_sync_;
   std::string unique_part_;

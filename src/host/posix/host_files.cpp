@@ -53,14 +53,6 @@ std::optional<EntryKind> KindOfEntry(unsigned char type) {
   }
 }
 
-int OpenForSync(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int SyncError(int err) {
   int dos = DosErrorFromErrno(err, HostCall::kWrite);
   return dos == kShortWrite ? kDosHandleDiskFull : dos;
@@ -261,29 +253,32 @@ int PosixHostFiles::CheckWritable(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
   // Every file's write-back is started first, so that the disk takes them
   // together and the data syncs that follow mostly find it done: one
-  // journal commit for the batch instead of one for each file.
+  // journal commit for the batch instead of one for each file. The
+  // descriptors are the ones the files were written through: a name
+  // another user can replace is never opened again.
 #ifdef SYNC_FILE_RANGE_WRITE
-  for (const std::string& path : paths) {
-    int fd = OpenForSync(path);
-    if (fd < 0) return LookupError(errno, path);
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    close(fd);
-  }
+  for (FileHandle fd : handles) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  for (const std::string& path : paths) {
-    int fd = OpenForSync(path);
-    if (fd < 0) return LookupError(errno, path);
+  for (FileHandle fd : handles) {
     int result;
     do {
       result = fdatasync(fd);
     } while (result != 0 && errno == EINTR);
-    int err = errno;
-    close(fd);
-    if (result != 0) return SyncError(err);
+    if (result != 0) return SyncError(errno);
   }
+  return kDosOk;
+}
+
+int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
+  struct stat open_file {}, named {};
+  if (fstat(handle, &open_file) != 0) return DosErrorFromErrno(errno, HostCall::kOther);
+  if (fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return LookupError(errno, path);
+  if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino)
+    return kDosAccessDenied;
   return kDosOk;
 }
 

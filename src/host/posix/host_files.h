@@ -33,7 +33,10 @@ class PosixHostFiles final : public HostFiles {
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
   int CheckWritable(const std::string& path) override;
-  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncFiles(const std::vector<FileHandle>& handles) override;
+  /// fstat of the descriptor against lstat of the path: the same device
+  /// and inode.
+  int CheckSameFile(FileHandle handle, const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   /// flock on the directory's descriptor, kept open until the process ends.
   int TryLockDirectory(const std::string& path, bool* taken) override;
