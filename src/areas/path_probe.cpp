@@ -74,12 +74,15 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
 }
 
-short CountFiles(host::DosFileSystem& files, std::string_view pattern,
-                 const short& attribute, std::optional<LookupFailure>* failure) {
-  pattern = pattern.substr(0, pattern.find('\0'));
-  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
+namespace {
+
+// The count of a search made by `search` (error out), told as CountFiles
+// tells it.
+template <typename Search>
+short CountOf(host::DosFileSystem& files, std::string_view pattern,
+              std::optional<LookupFailure>* failure, Search search) {
   int search_error = host::kDosOk;
-  std::size_t count = files.CountMatches(pattern, search_attribute, &search_error);
+  std::size_t count = search(&search_error);
   if (search_error != host::kDosOk && !IsMissing(search_error)) {
     Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, NameStart(pattern)),
          files.FailureReason(search_error));
@@ -87,6 +90,27 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
   // A count beyond the 16-bit range stays at its top instead of wrapping.
   constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();
   return static_cast<short>(count < kMaxCount ? count : kMaxCount);
+}
+
+}  // namespace
+
+short CountFiles(host::DosFileSystem& files, std::string_view pattern,
+                 const short& attribute, std::optional<LookupFailure>* failure) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
+  return CountOf(files, pattern, failure, [&](int* error) {
+    return files.CountMatches(pattern, search_attribute, error);
+  });
+}
+
+short FinishAndCountFiles(host::DosFileSystem& files, std::string_view directory,
+                          std::string_view extension, std::string_view pattern,
+                          const short& attribute, std::optional<LookupFailure>* failure) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
+  return CountOf(files, pattern, failure, [&](int* error) {
+    return files.FinishAndCount(directory, extension, pattern, search_attribute, error);
+  });
 }
 
 }  // namespace morvelti

@@ -75,6 +75,43 @@ void DrawTitleBanner(Console& console) {
   console.WriteLine(FrameRow(kBottomLeft, kHorizontal, kBottomRight));
 }
 
+namespace {
+
+// The index line of the panel. Pass 1 writes each index over the last; the
+// later passes blank the field first, so a short index leaves no digits of
+// a longer one behind.
+// ShowIndex, when the index line stands on the screen as ShowIndex left
+// it: its label is already there, so only the number's field is written,
+// with the colour, cursor and cells that ShowIndex would leave.
+void ShowIndexAgain(Console& console, int pass, std::int16_t index) {
+  constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
+  console.SetColour(kNumberColour);
+  if (pass >= 2) {
+    console.MoveCursor(10, kIndexColumn);
+    console.WriteLine(kIndexBlank);
+  }
+  console.MoveCursor(10, kIndexColumn);
+  console.WriteNumberLine(index);
+}
+
+void ShowIndex(Console& console, int pass, std::int16_t index) {
+  if (pass >= 2) {
+    console.SetColour(kPanelColour);
+    console.MoveCursor(10, 6);
+    console.WriteText(kWorkingOnFileArea);
+    console.SetColour(kNumberColour);
+    console.WriteLine(kIndexBlank);
+  }
+
+  console.SetColour(kPanelColour);
+  console.MoveCursor(10, 6);
+  console.WriteText(kWorkingOnFileArea);
+  console.SetColour(kNumberColour);
+  console.WriteNumberLine(index);
+}
+
+}  // namespace
+
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
                   std::string_view system_title) {
@@ -94,21 +131,40 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
   console.SetColour(kNumberColour);
   console.WriteNumberLine(count);
 
-  // Pass 1 writes each index over the last; the later passes blank the
-  // field first, so a short index leaves no digits of a longer one behind.
-  if (pass >= 2) {
-    console.SetColour(kPanelColour);
-    console.MoveCursor(10, 6);
-    console.WriteText(kWorkingOnFileArea);
-    console.SetColour(kNumberColour);
-    console.WriteLine(kIndexBlank);
-  }
+  ShowIndex(console, pass, index);
+}
 
-  console.SetColour(kPanelColour);
-  console.MoveCursor(10, 6);
-  console.WriteText(kWorkingOnFileArea);
-  console.SetColour(kNumberColour);
-  console.WriteNumberLine(index);
+void ProgressPanel::Show(Console& console, int pass, std::string_view area_path,
+                         std::int16_t count, std::int16_t index,
+                         std::string_view system_title) {
+  // The same title text is the same string as a rule: its bytes are
+  // compared only when it is not.
+  const bool same_title =
+      system_title.size() == system_title_.size() &&
+      (system_title.data() == system_title_.data() || system_title == system_title_copy_);
+  // A later index needs as many cells as the one before it or more, so it
+  // covers what pass 1 writes over.
+  const bool only_index = drawn_ && console.changes() == changes_ &&
+                          console.scrolls() == scrolls_ && pass == pass_ && count == count_ &&
+                          index > index_ && same_title && area_path == area_path_;
+  if (only_index) {
+    ShowIndexAgain(console, pass, index);
+  } else {
+    const std::uint64_t scrolls_before = console.scrolls();
+    ShowProgress(console, pass, area_path, count, index, system_title);
+    // A panel that moved the print area is not the same when drawn again.
+    drawn_ = console.scrolls() == scrolls_before;
+    pass_ = pass;
+    area_path_.assign(area_path);
+    count_ = count;
+    if (!same_title) {
+      system_title_ = system_title;
+      system_title_copy_.assign(system_title);
+    }
+  }
+  index_ = index;
+  changes_ = console.changes();
+  scrolls_ = console.scrolls();
 }
 
 }  // namespace morvelti::console

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -17,5 +18,28 @@ void DrawTitleBanner(Console& console);
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
                   std::string_view system_title);
+
+/// ShowProgress for one file area after another, with the model's work cut
+/// to what changes: when the panel drawn last (without moving the print
+/// area) is still on the screen as drawn, and only a later index of the
+/// same pass, area directory, count and title is shown, only the index is
+/// written. Every other call draws the whole panel. The screen model ends
+/// as ShowProgress leaves it, and each operation made polls as its own.
+class ProgressPanel {
+ public:
+  void Show(Console& console, int pass, std::string_view area_path, std::int16_t count,
+            std::int16_t index, std::string_view system_title);
+
+ private:
+  bool drawn_ = false;
+  int pass_ = 0;
+  std::string area_path_;
+  std::int16_t count_ = 0;
+  std::int16_t index_ = 0;
+  std::string_view system_title_;
+  std::string system_title_copy_;
+  std::uint64_t changes_ = 0;
+  std::uint64_t scrolls_ = 0;
+};
 
 }  // namespace morvelti::console

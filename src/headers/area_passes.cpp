@@ -41,6 +41,7 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
                    short area_count, const HeaderTemplate& header,
                    const ProgressShower& show_progress) {
   TwoDigitCounter counter;
+  std::string path;  // of the current header file, its room kept
   for (int pass = 1;; ++pass) {
     const PassLabels& labels = kPassLabels[static_cast<std::size_t>(pass - 1)];
     const std::string digit = std::to_string(pass);
@@ -50,11 +51,12 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
     // A header file that an earlier run left half replaced is put right
-    // before this pass counts or writes anything; the run holds the board's
-    // lock, so what it finds was left by a run that has ended.
-    run.files().FinishReplacements(area_path, kHeaderFileExtension);
+    // before this pass writes anything, in the same reading of the
+    // directory as the count; the run holds the board's lock, so what it
+    // finds was left by a run that has ended.
     std::optional<LookupFailure> failure;
-    const short count = CountFiles(run.files(), pattern, kOrdinaryFiles, &failure);
+    const short count = FinishAndCountFiles(run.files(), area_path, kHeaderFileExtension,
+                                            pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     // A pass without file areas ends as after its last one.
@@ -65,7 +67,17 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
       const std::string name = HeaderFileName(pass, index, counter);
-      WriteHeaderFile(run, ComposeText({area_path, name}), header, labels.header);
+      ComposeTextInto(&path, {area_path, name});
+      if (run.files().Waits(path)) {
+        // Written earlier in the run and not yet in place, it holds these
+        // very bytes already: every header file of a run holds the same.
+        // Its steps are those of a write that touches no file.
+        run.SetLineLabel(labels.header.opening);
+        run.PollBreak();
+        run.SetLineLabel(labels.header.writing);
+      } else {
+        WriteHeaderFile(run, path, header, labels.header);
+      }
 
       run.PollBreak();
       if (index == count) break;

@@ -116,8 +116,9 @@ TEST_F(AreaPassesTest, TheHundredAndFirstFileAreaRewritesTheEleventh) {
   EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 100));
   ASSERT_EQ(progress_.size(), 101u);
   EXPECT_EQ(std::get<3>(progress_.back()), 101);
-  // Index 101 replaced FL00011.ASC: one creation per index.
-  EXPECT_EQ(host_.Count(Call::kCreate), 101);
+  // Index 101 found FL00011.ASC of index 11 still waiting for its install,
+  // with the same bytes: one creation per name, none for index 101.
+  EXPECT_EQ(host_.Count(Call::kCreate), 100);
 }
 
 TEST_F(AreaPassesTest, TheAreaCountDecidesThePassesUpToSix) {
@@ -198,6 +199,9 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
       EXPECT_EQ(stop.code, kPathFileAccessError) << "pass " << c.pass;
       EXPECT_EQ(run_.line_label(), c.label) << "pass " << c.pass;
     }
+    // As a stopped run's ending does: the files finished before the stop
+    // go in place, and the next run writes every file again.
+    EXPECT_EQ(run_.InstallFinishedFiles(), host::kDosOk);
     // The second header file of the failing pass was not written; no pass
     // after it ran.
     EXPECT_EQ(std::get<0>(progress_.back()), c.pass);

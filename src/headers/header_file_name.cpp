@@ -1,5 +1,7 @@
 #include "headers/header_file_name.h"
 
+#include <algorithm>
+
 namespace morvelti {
 
 namespace {
@@ -23,23 +25,26 @@ std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
   if (index == 10) counter = TwoDigitCounter{'1', '0'};
   if (counter.tens == kAfterNine) counter.tens = '1';
 
-  std::string name(kNamePrefix);
+  // "FL00", three characters, ".ASC": made in place, one string at the end.
+  char name[kNamePrefix.size() + 3 + 1 + kHeaderFileExtension.size()];
+  char* out = std::copy(kNamePrefix.begin(), kNamePrefix.end(), name);
   if (index == 100) {
-    name += Digit(pass);
-    name += "00";
+    *out++ = Digit(pass);
+    *out++ = '0';
+    *out++ = '0';
   } else {
-    name += Digit(pass - 1);
+    *out++ = Digit(pass - 1);
     if (index >= 1 && index <= 9) {
-      name += '0';
-      name += Digit(index);
+      *out++ = '0';
+      *out++ = Digit(index);
     } else {
-      name += counter.tens;
-      name += counter.units;
+      *out++ = counter.tens;
+      *out++ = counter.units;
     }
   }
-  name += '.';
-  name += kHeaderFileExtension;
-  return name;
+  *out++ = '.';
+  out = std::copy(kHeaderFileExtension.begin(), kHeaderFileExtension.end(), out);
+  return std::string(name, out);
 }
 
 }  // namespace morvelti

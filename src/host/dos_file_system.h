@@ -11,7 +11,7 @@ using FileHandle = int;
 
 // Bytes a DOS file name may not hold: control bytes, the double quote and
 // + , : ; < = > [ ] | * ?
-inline bool IsForbiddenNameByte(unsigned char byte) {
+constexpr bool IsForbiddenNameByte(unsigned char byte) {
   if (byte < 0x20) return true;
   switch (byte) {
     case '"': case '+': case ',': case ':': case ';': case '<': case '=':
@@ -90,6 +90,22 @@ class DosFileSystem {
                                   std::string_view extension) {
     static_cast<void>(directory);
     static_cast<void>(extension);
+  }
+  /// Counts as CountMatches does, and finishes what FinishReplacements
+  /// would in `directory` when that is the pattern's directory: where a
+  /// search reads the directory through, one reading serves both.
+  virtual std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
+                                     std::string_view pattern, std::uint8_t attribute,
+                                     int* error) {
+    FinishReplacements(directory, extension);
+    return CountMatches(pattern, attribute, error);
+  }
+  /// Whether a replacement of the file at `path`, named exactly so, is
+  /// finished and still waits for InstallReplacements. Nothing is looked
+  /// up. Where a commit is the whole step, none waits.
+  virtual bool Waits(std::string_view path) {
+    static_cast<void>(path);
+    return false;
   }
   /// Puts every file committed so far in its target's place, durable with
   /// its directory. 0, or the error of the first that could not be; the

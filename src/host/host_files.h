@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ class HostFiles {
   /// not looked up (it is true), which spares a host a look at every entry.
   virtual int ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
     return ListDirectory(path, entries);
+  }
+
+  /// The entries of ListKinds, each handed to `visit` as it is read and
+  /// not kept, so that memory does not grow with the directory. An entry
+  /// may be removed from within `visit`.
+  virtual int VisitKinds(const std::string& path,
+                         const std::function<void(const HostEntry&)>& visit) {
+    std::vector<HostEntry> entries;
+    if (int error = ListKinds(path, &entries)) return error;
+    for (const HostEntry& entry : entries) visit(entry);
+    return 0;
   }
 
   /// Creates a file that must not exist yet, for writing, with permission

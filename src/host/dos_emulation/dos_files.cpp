@@ -63,7 +63,34 @@ std::string Joined(const std::string& host, std::string_view name) {
   return joined;
 }
 
+// Whether a host name ends in "." and `extension` (folded).
+bool HasExtension(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
+         EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
+}
+
+// What a host entry is in the 8.3 view: its name there (a long name is
+// seen by its 8.3 alias where the volume keeps one) and attribute word;
+// false for an entry that the view does not show.
+bool DosViewOf(const HostEntry& entry, std::string_view* name, std::uint8_t* attributes) {
+  if (IsEightDotThree(entry.name)) {
+    *name = entry.name;
+  } else if (!entry.short_name.empty() && IsEightDotThree(entry.short_name)) {
+    *name = entry.short_name;
+  } else {
+    return false;
+  }
+  *attributes = entry.dos_attributes
+                    ? *entry.dos_attributes
+                    : AttributesOf(entry.name, entry.kind, entry.owner_writable);
+  return true;
+}
+
 }  // namespace
+
+bool DosFiles::Listing::Covers(std::string_view name) const {
+  return only_extension.empty() || HasExtension(name, only_extension);
+}
 
 void DosFiles::Listing::Add(const std::string& name) {
   auto [it, added] = by_folded_name.try_emplace(Folded(name), name);
@@ -74,14 +101,17 @@ void DosFiles::Listing::Add(const std::string& name) {
 DosFiles::DosFiles(HostFiles& host, DriveTable drives)
     : host_(host), drives_(std::move(drives)) {}
 
-const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory) {
+// The listing that answers a lookup of `name` in the directory: the one
+// kept, when it covers the name; otherwise the whole directory, listed now.
+const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory,
+                                            std::string_view name) {
   auto [it, added] = listings_.try_emplace(host_directory);
-  if (added) {
-    std::vector<HostEntry> entries;
-    if (host_.ListKinds(host_directory, &entries) == kDosOk) {
-      it->second.ok = true;
-      for (const HostEntry& entry : entries) it->second.Add(entry.name);
-    }
+  if (added || !it->second.Covers(name)) {
+    Listing& listing = it->second = Listing{};
+    listing.ok = host_.VisitKinds(host_directory, [&listing](const HostEntry& entry) {
+      listing.Add(entry.name);
+    }) == kDosOk;
+    if (!listing.ok) listing.by_folded_name.clear();
   }
   return it->second;
 }
@@ -90,7 +120,7 @@ const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory) 
 // case; `name` itself when there is none.
 std::string DosFiles::MatchInListing(const std::string& host_directory,
                                      const std::string& name) {
-  const Listing& listing = ListingOf(host_directory.empty() ? "." : host_directory);
+  const Listing& listing = ListingOf(host_directory.empty() ? "." : host_directory, name);
   if (!listing.ok) return name;
   auto it = listing.by_folded_name.find(Folded(name));
   return it == listing.by_folded_name.end() ? name : it->second;
@@ -100,7 +130,7 @@ void DosFiles::Remember(const std::string& host_path) {
   std::string directory, name;
   SplitHostPath(host_path, &directory, &name);
   auto it = listings_.find(directory);
-  if (it != listings_.end() && it->second.ok) it->second.Add(name);
+  if (it != listings_.end() && it->second.ok && it->second.Covers(name)) it->second.Add(name);
 }
 
 int DosFiles::FindCurrentPlace() {
@@ -325,15 +355,10 @@ int DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* ent
   entries->push_back(DosEntry{".", kAttrDirectory});
   entries->push_back(DosEntry{"..", kAttrDirectory});
   for (const HostEntry& entry : listed) {
-    // A long name is seen by its 8.3 alias where the volume keeps one.
-    const std::string& dos_name =
-        IsEightDotThree(entry.name) || entry.short_name.empty() ? entry.name
-                                                                : entry.short_name;
-    if (!IsEightDotThree(dos_name)) continue;
-    entries->push_back(DosEntry{
-        dos_name, entry.dos_attributes
-                      ? *entry.dos_attributes
-                      : AttributesOf(entry.name, entry.kind, entry.owner_writable)});
+    std::string_view dos_name;
+    std::uint8_t attributes = 0;
+    if (DosViewOf(entry, &dos_name, &attributes))
+      entries->push_back(DosEntry{std::string(dos_name), attributes});
   }
   return kDosOk;
 }
@@ -394,6 +419,7 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
   // finds it before it is in place.
   Remember(replacement.target);
   Finished file{replacement.temp, replacement.target, replacement.path, replacement.handle};
+  waiting_paths_.insert(replacement.path);
   // A file finished again before the first one went in (a pass's names
   // repeat above 100) takes its place in the batch: only the last would
   // stay after the renames, and the first one's data need not reach the
@@ -425,6 +451,8 @@ void DosFiles::Discard(const Finished& file) {
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
+bool DosFiles::Waits(std::string_view path) { return waiting_paths_.find(path) != waiting_paths_.end(); }
+
 std::string DosFiles::TakeInstallFailure() {
   std::string line;
   line.swap(install_failure_);
@@ -454,6 +482,7 @@ int DosFiles::Flush(bool sync_directories) {
   std::vector<Finished> batch;
   batch.swap(finished_);
   finished_targets_.clear();
+  waiting_paths_.clear();
   int error = kDosOk;
   if (!batch.empty()) {
     std::vector<FileHandle> handles;
@@ -484,21 +513,68 @@ int DosFiles::Flush(bool sync_directories) {
   return error;
 }
 
+// This run's temporary files that wait for their install.
+std::set<std::string> DosFiles::OwnTemporaries() const {
+  std::set<std::string> own;
+  for (const Finished& file : finished_) own.insert(file.temp);
+  return own;
+}
+
+// Removes `entry` of the directory when it is a temporary file that a run
+// which ended left there; true when it is a temporary file, removed or not.
+bool DosFiles::SweepEntry(const std::string& host_directory, const HostEntry& entry,
+                          const std::set<std::string>& own) {
+  if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) return false;
+  const std::string path = Joined(host_directory, entry.name);
+  if (own.count(path)) return true;  // this run's, waiting
+  // A failure changes nothing: the file only takes up its room.
+  if (host_.Remove(path) == kDosOk) directories_to_sync_.insert(host_directory);
+  return true;
+}
+
 void DosFiles::FinishReplacements(std::string_view directory, std::string_view) {
   std::string host;
   if (ToHostPath(directory, &host) != kDosOk) return;
-  std::vector<HostEntry> entries;
-  if (host_.ListKinds(host, &entries) != kDosOk) return;
-  std::set<std::string> own;
-  for (const Finished& file : finished_) own.insert(file.temp);
-  bool removed = false;
-  for (const HostEntry& entry : entries) {
-    if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
-    if (own.count(Joined(host, entry.name))) continue;  // this run's, waiting
-    // A failure changes nothing: the file only takes up its room.
-    if (host_.Remove(Joined(host, entry.name)) == kDosOk) removed = true;
-  }
-  if (removed) directories_to_sync_.insert(host);
+  const std::set<std::string> own = OwnTemporaries();
+  host_.VisitKinds(host, [&](const HostEntry& entry) { SweepEntry(host, entry, own); });
+}
+
+std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_view extension,
+                                     std::string_view pattern, std::uint8_t attribute,
+                                     int* error) {
+  *error = kDosOk;
+  const std::size_t name_start = PatternNameStart(pattern);
+  const std::string_view name_pattern = pattern.substr(name_start);
+  std::string host, searched;
+  if (name_pattern.empty() || ToHostPath(directory, &host) != kDosOk ||
+      ToHostPath(pattern.substr(0, name_start), &searched) != kDosOk || searched != host)
+    return DosFileSystem::FinishAndCount(directory, extension, pattern, attribute, error);
+
+  if (!extension.empty() && extension[0] == '.') extension.remove_prefix(1);
+  Listing kept;
+  kept.only_extension = Folded(extension);
+  const NamePattern matcher(name_pattern);
+  std::size_t count = 0;
+  for (std::string_view own_entry : {".", ".."})
+    if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
+  const std::set<std::string> own = OwnTemporaries();
+  *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
+    if (SweepEntry(host, entry, own)) return;
+    // As DosViewOf shows it, in one look at the name's bytes.
+    std::string_view dos_name = entry.name;
+    if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;
+    if (matcher.MatchesEightDotThree(dos_name) &&
+        PassesAttributeFilter(entry.dos_attributes
+                                  ? *entry.dos_attributes
+                                  : AttributesOf(entry.name, entry.kind, entry.owner_writable),
+                              attribute))
+      ++count;
+    if (kept.Covers(entry.name)) kept.Add(entry.name);
+  });
+  if (*error != kDosOk) return 0;
+  kept.ok = true;
+  listings_[host] = std::move(kept);
+  return count;
 }
 
 int DosFiles::TryLock(std::string_view directory, bool* taken) {

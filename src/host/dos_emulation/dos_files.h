@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,13 @@ class DosFiles final : public DosFileSystem {
   /// left in a directory (whatever their extension). Only for a holder of
   /// the board's lock: no live run has a temporary file there then.
   void FinishReplacements(std::string_view directory, std::string_view extension) override;
+  /// One reading of the directory, nothing of it kept but its names with
+  /// `extension`: the sweep of FinishReplacements, the count, and what a
+  /// lookup of a name with that extension there needs until ForgetListings.
+  std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
+                             std::string_view pattern, std::uint8_t attribute,
+                             int* error) override;
+  bool Waits(std::string_view path) override;
 
   /// Takes the host's lock on the directory.
   int TryLock(std::string_view directory, bool* taken) override;
@@ -104,9 +112,13 @@ class DosFiles final : public DosFileSystem {
   int ToHostPath(std::string_view path, std::string* host_path);
 
  private:
+  // The names of a directory by their folded form: all of them, or, where
+  // `only_extension` is set (folded), only the names with that extension.
   struct Listing {
     bool ok = false;
+    std::string only_extension;
     std::unordered_map<std::string, std::string> by_folded_name;
+    bool Covers(std::string_view name) const;
     void Add(const std::string& name);
   };
   // What was found of a path's last component on the way: the outcome of
@@ -117,7 +129,10 @@ class DosFiles final : public DosFileSystem {
   };
   int Resolve(std::string_view path, std::string* host_path,
               std::optional<LastLook>* last);
-  const Listing& ListingOf(const std::string& host_directory);
+  const Listing& ListingOf(const std::string& host_directory, std::string_view name);
+  bool SweepEntry(const std::string& host_directory, const HostEntry& entry,
+                  const std::set<std::string>& own);
+  std::set<std::string> OwnTemporaries() const;
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
   // A finished file: open still, so that it is synced through the handle
@@ -150,6 +165,20 @@ class DosFiles final : public DosFileSystem {
   std::vector<Finished> finished_;
   std::string install_failure_;
   std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
+  // The paths of finished_ as their callers named them. Paths of one batch
+  // mostly differ near their end (the file names), so the hash takes the
+  // size and the last 16 bytes only: looked up once per file area, a path
+  // costs little to hash.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      std::size_t hash = 1469598103934665603ull ^ path.size();
+      for (std::size_t i = path.size() > 16 ? path.size() - 16 : 0; i < path.size(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211ull;
+      return hash;
+    }
+  };
+  std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
   std::set<std::string> directories_to_sync_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;

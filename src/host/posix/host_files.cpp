@@ -149,9 +149,20 @@ int PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* e
   return List(path, entries, /*write_bits=*/false);
 }
 
+int PosixHostFiles::VisitKinds(const std::string& path,
+                               const std::function<void(const HostEntry&)>& visit) {
+  return Visit(path, /*write_bits=*/false, visit);
+}
+
 int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
                          bool write_bits) {
   entries->clear();
+  return Visit(path, write_bits,
+               [entries](const HostEntry& entry) { entries->push_back(entry); });
+}
+
+int PosixHostFiles::Visit(const std::string& path, bool write_bits,
+                          const std::function<void(const HostEntry&)>& visit) {
   int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     if (errno == ENOTDIR) return kDosPathNotFound;
@@ -164,12 +175,15 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
     close(dir_fd);
     return DosErrorFromErrno(err, HostCall::kLookup);
   }
+  // One entry, its name's buffer kept for the next, so that a long listing
+  // costs no allocation per entry.
+  HostEntry listed;
   errno = 0;
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    HostEntry listed;
     std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
+    listed.owner_writable = true;
     if (!kind || write_bits) {
       // Only a link, an entry of unknown type, or a wanted write bit needs
       // a look at the entry itself; fstatat follows links, and a dangling
@@ -182,9 +196,9 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
       kind = KindOf(st.st_mode);
       listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
     }
-    listed.name = name;
+    listed.name.assign(name);
     listed.kind = *kind;
-    entries->push_back(std::move(listed));
+    visit(listed);
     errno = 0;
   }
   int err = errno;

@@ -30,6 +30,8 @@ class PosixHostFiles final : public HostFiles {
   /// directory as getcwd gives it.
   int FullPath(const std::string& path, std::string* full) override;
   int ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
+  int VisitKinds(const std::string& path,
+                 const std::function<void(const HostEntry&)>& visit) override;
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
   int CheckWritable(const std::string& path) override;
@@ -46,6 +48,8 @@ class PosixHostFiles final : public HostFiles {
 
  private:
   int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
+  int Visit(const std::string& path, bool write_bits,
+            const std::function<void(const HostEntry&)>& visit);
 
   std::vector<int> locked_directories_;
 };
