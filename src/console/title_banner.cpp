@@ -85,7 +85,7 @@ namespace {
 // with the colour, cursor and cells that ShowIndex would leave.
 void ShowIndexAgain(Console& console, int pass, std::int16_t index) {
   constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
-  console.SetColour(kNumberColour);
+  if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
   if (pass >= 2) {
     console.MoveCursor(10, kIndexColumn);
     console.WriteLine(kIndexBlank);

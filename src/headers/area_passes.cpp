@@ -35,6 +35,15 @@ constexpr std::array<PassLabels, kLastPass> kPassLabels = {{
     {5100, {5200, 5300}},
 }};
 
+// Each of a pass's names (at most 100) by a number of its own: the index
+// itself up to 9, 100 for index 100, and the two digits of the counter
+// (10 to 99) for the rest, which repeat above 100.
+constexpr std::size_t kNameSlots = 101;
+std::size_t NameSlot(int index, const TwoDigitCounter& counter) {
+  if (index <= 9 || index == 100) return static_cast<std::size_t>(index);
+  return static_cast<std::size_t>((counter.tens - '0') * 10 + (counter.units - '0'));
+}
+
 }  // namespace
 
 void RunAreaPasses(RunControl& run, std::string_view base_path,
@@ -59,6 +68,11 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
                                             pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
+    // The names of the pass found waiting for their install, by NameSlot:
+    // what waits changes only when a file is written, so they are asked
+    // for again only after a write.
+    std::array<bool, kNameSlots> known_waiting{};
+
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
       run.SetLineLabel(labels.header.opening);
@@ -67,8 +81,13 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
       const std::string name = HeaderFileName(pass, index, counter);
-      ComposeTextInto(&path, {area_path, name});
-      if (run.files().Waits(path)) {
+      const std::size_t slot = NameSlot(index, counter);
+      bool waits = known_waiting[slot];
+      if (!waits) {
+        ComposeTextInto(&path, {area_path, name});
+        waits = known_waiting[slot] = run.files().Waits(path);
+      }
+      if (waits) {
         // Written earlier in the run and not yet in place, it holds these
         // very bytes already: every header file of a run holds the same.
         // Its steps are those of a write that touches no file.
@@ -77,6 +96,7 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         run.SetLineLabel(labels.header.writing);
       } else {
         WriteHeaderFile(run, path, header, labels.header);
+        known_waiting.fill(false);  // a full batch may have been installed
       }
 
       run.PollBreak();
