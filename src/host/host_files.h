@@ -80,6 +80,18 @@ class HostFiles {
                         FileHandle* handle) = 0;
   /// Sets the permission bits of an open file exactly (no umask).
   virtual int SetMode(FileHandle handle, unsigned mode) = 0;
+  /// CreateNew with the permission bits `mode` exactly, as CreateNew then
+  /// SetMode; on failure nothing is left. A host may spare the SetMode
+  /// where the creation gives those bits by itself.
+  virtual int CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) {
+    if (int error = CreateNew(path, mode, handle)) return error;
+    if (int error = SetMode(*handle, mode)) {
+      Close(*handle);
+      Remove(path);
+      return error;
+    }
+    return 0;
+  }
   /// Renames `from` to `to`, replacing a file (or link) at `to` in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   /// Removes a file.

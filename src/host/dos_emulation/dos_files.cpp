@@ -388,22 +388,21 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   std::string temp = target.substr(0, name_start) + "." + target.substr(name_start) +
                      "." + unique_part_ + "-" + std::to_string(++temporaries_made_) +
                      std::string(kTemporarySuffix);
+  // A new file is made as any other; a replacement takes the old file's
+  // permission bits.
+  auto create = [&](FileHandle* made) {
+    return exists ? host_.CreateNewWithMode(temp, stat.mode, made)
+                  : host_.CreateNew(temp, 0666, made);
+  };
   FileHandle handle = -1;
-  error = host_.CreateNew(temp, 0666, &handle);
+  error = create(&handle);
   if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
     // Left by a killed run whose process id this one now has: with the
     // board's lock held, no live run writes here.
-    error = host_.CreateNew(temp, 0666, &handle);
+    error = create(&handle);
   }
   if (error == kDosFileNotFound) error = kDosPathNotFound;
   if (error) return error;
-  if (exists) {
-    if (int mode_error = host_.SetMode(handle, stat.mode)) {
-      host_.Close(handle);
-      host_.Remove(temp);
-      return mode_error;
-    }
-  }
   *replacement = Replacement{std::move(target), std::move(temp), handle, true, std::string(path)};
   return kDosOk;
 }

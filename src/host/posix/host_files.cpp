@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,6 +221,31 @@ int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
     return DosErrorFromErrno(errno, HostCall::kCreate);
   }
   *handle = fd;
+  return kDosOk;
+}
+
+int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
+                                      FileHandle* handle) {
+  if (int error = CreateNew(path, mode, handle)) return error;
+  if (!umask_) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    umask_ = static_cast<unsigned>(mask);
+  }
+  const std::string directory = ParentOf(path);
+  auto [acl, added] = default_acl_.try_emplace(directory, true);
+  if (added) {
+    // No default ACL (or none possible there): the umask alone decides.
+    const bool none = getxattr(directory.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+                      (errno == ENODATA || errno == ENOTSUP);
+    acl->second = !none;
+  }
+  if ((mode & *umask_) == 0 && !acl->second) return kDosOk;
+  if (int error = SetMode(*handle, mode)) {
+    Close(*handle);
+    Remove(path);
+    return error;
+  }
   return kDosOk;
 }
 

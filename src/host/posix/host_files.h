@@ -1,5 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "host/host_files.h"
 
 namespace morvelti::host {
@@ -24,6 +29,9 @@ class PosixHostFiles final : public HostFiles {
   int CreateNew(const std::string& path, unsigned mode,
                 FileHandle* handle) override;
   int SetMode(FileHandle handle, unsigned mode) override;
+  /// The fchmod only where the umask takes some of the bits, or where the
+  /// directory's default ACL (which then stands in for the umask) may.
+  int CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   /// An absolute path stands as it is; a relative one follows the current
@@ -52,6 +60,8 @@ class PosixHostFiles final : public HostFiles {
             const std::function<void(const HostEntry&)>& visit);
 
   std::vector<int> locked_directories_;
+  std::optional<unsigned> umask_;  // read once: no other thread changes it
+  std::unordered_map<std::string, bool> default_acl_;  // by directory
 };
 
 }  // namespace morvelti::host
