@@ -76,13 +76,10 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
 
 namespace {
 
-// The count of a search made by `search` (error out), told as CountFiles
-// tells it.
-template <typename Search>
-short CountOf(host::DosFileSystem& files, std::string_view pattern,
-              std::optional<LookupFailure>* failure, Search search) {
-  int search_error = host::kDosOk;
-  std::size_t count = search(&search_error);
+// The count of a search that gave `count` and `search_error`, told as
+// CountFiles tells it.
+short TellCount(host::DosFileSystem& files, std::string_view pattern,
+                std::optional<LookupFailure>* failure, std::size_t count, int search_error) {
   if (search_error != host::kDosOk && !IsMissing(search_error)) {
     Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, NameStart(pattern)),
          files.FailureReason(search_error));
@@ -97,20 +94,20 @@ short CountOf(host::DosFileSystem& files, std::string_view pattern,
 short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
-  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  return CountOf(files, pattern, failure, [&](int* error) {
-    return files.CountMatches(pattern, search_attribute, error);
-  });
+  int error = host::kDosOk;
+  const std::size_t count =
+      files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
+  return TellCount(files, pattern, failure, count, error);
 }
 
 short FinishAndCountFiles(host::DosFileSystem& files, std::string_view directory,
                           std::string_view extension, std::string_view pattern,
                           const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
-  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  return CountOf(files, pattern, failure, [&](int* error) {
-    return files.FinishAndCount(directory, extension, pattern, search_attribute, error);
-  });
+  int error = host::kDosOk;
+  const std::size_t count = files.FinishAndCount(
+      directory, extension, pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
+  return TellCount(files, pattern, failure, count, error);
 }
 
 }  // namespace morvelti

@@ -50,8 +50,8 @@ class Console {
   /// How many operations have changed the model so far (all but SetColour),
   /// and how many times the print area has moved up: a writer that finds
   /// both as it left them knows the model is as it left it.
-  std::uint64_t changes() const { return changes_; }
-  std::uint64_t scrolls() const { return scrolls_; }
+  unsigned long changes() const { return changes_; }
+  unsigned long scrolls() const { return scrolls_; }
 
  private:
   void BeforeStep();
@@ -65,8 +65,8 @@ class Console {
 
   host::ScreenView* view_;
   Clock clock_;
-  std::uint64_t changes_ = 0;
-  std::uint64_t scrolls_ = 0;
+  unsigned long changes_ = 0;
+  unsigned long scrolls_ = 0;
   bool view_behind_ = false;
   bool painted_ = false;
   std::chrono::steady_clock::time_point last_paint_{};

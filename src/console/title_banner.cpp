@@ -80,33 +80,26 @@ namespace {
 // The index line of the panel. Pass 1 writes each index over the last; the
 // later passes blank the field first, so a short index leaves no digits of
 // a longer one behind.
-// ShowIndex, when the index line stands on the screen as ShowIndex left
-// it: its label is already there, so only the number's field is written,
-// with the colour, cursor and cells that ShowIndex would leave.
-void ShowIndexAgain(Console& console, int pass, std::int16_t index) {
+// The index line of the panel. Pass 1 writes each index over the last; the
+// later passes blank the field first, so a short index leaves no digits of
+// a longer one behind. Where `label_shown`, the line stands on the screen
+// as this left it: only the number's field is written, with the colour,
+// cursor and cells that the whole line would leave.
+void ShowIndex(Console& console, int pass, std::int16_t index, bool label_shown) {
   constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
-  if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
-  if (pass >= 2) {
-    console.MoveCursor(10, kIndexColumn);
+  for (bool blank = pass >= 2;; blank = false) {
+    if (label_shown) {
+      if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
+      console.MoveCursor(10, kIndexColumn);
+    } else {
+      console.SetColour(kPanelColour);
+      console.MoveCursor(10, 6);
+      console.WriteText(kWorkingOnFileArea);
+      console.SetColour(kNumberColour);
+    }
+    if (!blank) break;
     console.WriteLine(kIndexBlank);
   }
-  console.MoveCursor(10, kIndexColumn);
-  console.WriteNumberLine(index);
-}
-
-void ShowIndex(Console& console, int pass, std::int16_t index) {
-  if (pass >= 2) {
-    console.SetColour(kPanelColour);
-    console.MoveCursor(10, 6);
-    console.WriteText(kWorkingOnFileArea);
-    console.SetColour(kNumberColour);
-    console.WriteLine(kIndexBlank);
-  }
-
-  console.SetColour(kPanelColour);
-  console.MoveCursor(10, 6);
-  console.WriteText(kWorkingOnFileArea);
-  console.SetColour(kNumberColour);
   console.WriteNumberLine(index);
 }
 
@@ -131,36 +124,34 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
   console.SetColour(kNumberColour);
   console.WriteNumberLine(count);
 
-  ShowIndex(console, pass, index);
+  ShowIndex(console, pass, index, /*label_shown=*/false);
 }
 
 void ProgressPanel::Show(Console& console, int pass, std::string_view area_path,
                          std::int16_t count, std::int16_t index,
                          std::string_view system_title) {
-  // The same title text is the same string as a rule: its bytes are
-  // compared only when it is not.
-  const bool same_title =
-      system_title.size() == system_title_.size() &&
-      (system_title.data() == system_title_.data() || system_title == system_title_copy_);
+  // The texts are known by where their bytes stand: the run's title and
+  // the pass's area directory path stay as they are while they are shown.
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.data() == b.data() && a.size() == b.size();
+  };
   // A later index needs as many cells as the one before it or more, so it
   // covers what pass 1 writes over.
   const bool only_index = drawn_ && console.changes() == changes_ &&
                           console.scrolls() == scrolls_ && pass == pass_ && count == count_ &&
-                          index > index_ && same_title && area_path == area_path_;
+                          index > index_ && same(system_title, system_title_) &&
+                          same(area_path, area_path_);
   if (only_index) {
-    ShowIndexAgain(console, pass, index);
+    ShowIndex(console, pass, index, /*label_shown=*/true);
   } else {
-    const std::uint64_t scrolls_before = console.scrolls();
+    const unsigned long scrolls_before = console.scrolls();
     ShowProgress(console, pass, area_path, count, index, system_title);
     // A panel that moved the print area is not the same when drawn again.
     drawn_ = console.scrolls() == scrolls_before;
     pass_ = pass;
-    area_path_.assign(area_path);
+    area_path_ = area_path;
     count_ = count;
-    if (!same_title) {
-      system_title_ = system_title;
-      system_title_copy_.assign(system_title);
-    }
+    system_title_ = system_title;
   }
   index_ = index;
   changes_ = console.changes();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -25,6 +24,8 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
 /// same pass, area directory, count and title is shown, only the index is
 /// written. Every other call draws the whole panel. The screen model ends
 /// as ShowProgress leaves it, and each operation made polls as its own.
+/// The title and the path are known by where their bytes stand: a text
+/// changed in place between two calls is not seen.
 class ProgressPanel {
  public:
   void Show(Console& console, int pass, std::string_view area_path, std::int16_t count,
@@ -33,13 +34,12 @@ class ProgressPanel {
  private:
   bool drawn_ = false;
   int pass_ = 0;
-  std::string area_path_;
+  std::string_view area_path_;
   std::int16_t count_ = 0;
   std::int16_t index_ = 0;
   std::string_view system_title_;
-  std::string system_title_copy_;
-  std::uint64_t changes_ = 0;
-  std::uint64_t scrolls_ = 0;
+  unsigned long changes_ = 0;
+  unsigned long scrolls_ = 0;
 };
 
 }  // namespace morvelti::console

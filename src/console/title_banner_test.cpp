@@ -288,9 +288,9 @@ TEST(ProgressPanelTest, ALaterIndexWritesOnlyItsField) {
   Console console;
   DrawTitleBanner(console);
   ProgressPanel panel;
-  std::uint64_t before = console.changes();
+  unsigned long before = console.changes();
   panel.Show(console, 2, "AREA2\\", 200, 1, "THE BOARD");
-  const std::uint64_t whole = console.changes() - before;
+  const unsigned long whole = console.changes() - before;
   before = console.changes();
   panel.Show(console, 2, "AREA2\\", 200, 2, "THE BOARD");
   EXPECT_LT(console.changes() - before, whole);

@@ -44,7 +44,7 @@ std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
   }
   *out++ = '.';
   out = std::copy(kHeaderFileExtension.begin(), kHeaderFileExtension.end(), out);
-  return std::string(name, out);
+  return std::string(name, static_cast<std::size_t>(out - name));
 }
 
 }  // namespace morvelti

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvelti::host {
 
@@ -113,10 +114,12 @@ class DosFileSystem {
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
   /// After an install that failed because a temporary file was no longer
-  /// the one written (another user put something else in its place): one
-  /// line that names the file and says why, for standard error; empty
-  /// otherwise. Each line is given once.
-  virtual std::string TakeInstallFailure() { return {}; }
+  /// the one written (another user put something else in its place): adds
+  /// to `lines` one line that names the file and says why, for standard
+  /// error. Each line is given once.
+  virtual void TakeInstallFailure(std::vector<std::string>* lines) {
+    static_cast<void>(lines);
+  }
 
   /// Takes an exclusive lock on the directory at `path` for the rest of the
   /// process's life, without waiting: `*taken` is false while another

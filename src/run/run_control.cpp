@@ -8,8 +8,7 @@ int RunControl::InstallFinishedFiles() {
     replacement_ = nullptr;
   }
   const int error = files_.InstallReplacements();
-  std::string line = files_.TakeInstallFailure();
-  if (!line.empty()) NoteFailure(std::move(line));
+  files_.TakeInstallFailure(&failures_);
   return error;
 }
 

@@ -188,11 +188,24 @@ TEST(BoardLock, ARunAfterAKilledOneRemovesItsTemporaryFiles) {
   TempDir dir;
   const fs::path board = dir / "board";
   const std::string base_path = board.string() + "/";
-  testing_support::MakeBoard(dir.path(), base_path, {{"board/AREA1", 2000}});
-  pid_t killed = StartProgram(dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return !Temporaries(board / "AREA1").empty(); }));
-  kill(killed, SIGKILL);
-  EXPECT_EQ(WaitForExit(killed), -1);
+  // AREA2's many file areas keep pass 1's files waiting for their install
+  // while the run goes on; a try that does not catch it with them there is
+  // made again.
+  testing_support::MakeBoard(dir.path(), base_path,
+                             {{"board/AREA1", 2000}, {"board/AREA2", 32767}});
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_LE(attempt, 20) << "the run was never killed with its temporary files there";
+    pid_t killed = StartProgram(dir.path());
+    bool seen = false;
+    int status = 0;
+    while (!(seen = !Temporaries(board / "AREA1").empty()) &&
+           waitpid(killed, &status, WNOHANG) != killed) {
+    }
+    if (!seen) continue;  // it ended first
+    kill(killed, SIGKILL);
+    WaitForExit(killed);
+    if (!Temporaries(board / "AREA1").empty()) break;  // killed before its install
+  }
 
   testing_support::ProgramResult result = RunProgram(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.output;

@@ -452,10 +452,10 @@ int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
 bool DosFiles::Waits(std::string_view path) { return waiting_paths_.find(path) != waiting_paths_.end(); }
 
-std::string DosFiles::TakeInstallFailure() {
-  std::string line;
-  line.swap(install_failure_);
-  return line;
+void DosFiles::TakeInstallFailure(std::vector<std::string>* lines) {
+  if (install_failure_.empty()) return;
+  lines->push_back(std::move(install_failure_));
+  install_failure_.clear();
 }
 
 // Renames a synced file over its target, when its temporary name still

@@ -83,7 +83,7 @@ class DosFiles final : public DosFileSystem {
   /// renamed: that file fails with 5 (access denied). On failure the files
   /// not yet renamed are removed and their targets are as they were.
   int InstallReplacements() override;
-  std::string TakeInstallFailure() override;
+  void TakeInstallFailure(std::vector<std::string>* lines) override;
   /// Removes the temporary files that runs which ended without cleaning up
   /// left in a directory (whatever their extension). Only for a holder of
   /// the board's lock: no live run has a temporary file there then.

@@ -341,10 +341,12 @@ TEST_F(DosFilesTest, ATemporaryFileSwappedBeforeItsInstallIsNeverInstalled) {
     EXPECT_EQ(host.Find(swapped).has_value(), c.put_something_there);
     EXPECT_FALSE(host.Find("AREA1/.F3.77-3.morvelti-new"));
     EXPECT_EQ(host.OpenHandles(), 0);
-    EXPECT_EQ(files.TakeInstallFailure(),
-              std::string("cannot install AREA1\\F2: temporary file .F2.77-2.morvelti-new: ") +
-                  c.reason);
-    EXPECT_EQ(files.TakeInstallFailure(), "");
+    std::vector<std::string> lines;
+    files.TakeInstallFailure(&lines);
+    files.TakeInstallFailure(&lines);  // each line is given once
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "cannot install AREA1\\F2: temporary file .F2.77-2.morvelti-new: " +
+                         std::string(c.reason)});
   }
 }
 
