@@ -80,19 +80,19 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
-      const std::string name = HeaderFileName(pass, index, counter);
+      // The name is made only when it is not known to wait.
+      counter.PrepareFor(index);
       const std::size_t slot = NameSlot(index, counter);
       bool waits = known_waiting[slot];
       if (!waits) {
-        ComposeTextInto(&path, {area_path, name});
+        ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
         waits = known_waiting[slot] = run.files().Waits(path);
       }
       if (waits) {
         // Written earlier in the run and not yet in place, it holds these
         // very bytes already: every header file of a run holds the same.
-        // Its steps are those of a write that touches no file.
-        run.SetLineLabel(labels.header.opening);
-        run.PollBreak();
+        // It ends as a write would, in the writing stretch; the poll just
+        // made stands for the opening's, as nothing came between.
         run.SetLineLabel(labels.header.writing);
       } else {
         WriteHeaderFile(run, path, header, labels.header);

@@ -21,9 +21,13 @@ void TwoDigitCounter::Advance() {
   }
 }
 
+void TwoDigitCounter::PrepareFor(int index) {
+  if (index == 10) *this = TwoDigitCounter{'1', '0'};
+  if (tens == kAfterNine) tens = '1';
+}
+
 std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
-  if (index == 10) counter = TwoDigitCounter{'1', '0'};
-  if (counter.tens == kAfterNine) counter.tens = '1';
+  counter.PrepareFor(index);
 
   // "FL00", three characters, ".ASC": made in place, one string at the end.
   char name[kNamePrefix.size() + 3 + 1 + kHeaderFileExtension.size()];
