@@ -442,10 +442,12 @@ void DosFiles::AbandonReplacement(Replacement& replacement) {
 }
 
 // Closes a finished file and removes it, when its name still holds it:
-// what another user put there is left alone.
+// what another user put there is left alone. It is closed first, as a host
+// may not remove a file that is open.
 void DosFiles::Discard(const Finished& file) {
-  if (host_.CheckSameFile(file.handle, file.temp) == kDosOk) host_.Remove(file.temp);
+  const bool same = host_.CheckSameFile(file.handle, file.temp) == kDosOk;
   host_.Close(file.handle);
+  if (same) host_.Remove(file.temp);
 }
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
