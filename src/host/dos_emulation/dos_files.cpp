@@ -396,6 +396,12 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   };
   FileHandle handle = -1;
   error = create(&handle);
+  if (error == kDosNoHandles && !finished_.empty()) {
+    // The finished files keep their handles until they are installed: a
+    // host with few handles to give has the batch installed early.
+    if (int install_error = Flush(/*sync_directories=*/false)) return install_error;
+    error = create(&handle);
+  }
   if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
     // Left by a killed run whose process id this one now has: with the
     // board's lock held, no live run writes here.

@@ -71,7 +71,8 @@ class DosFiles final : public DosFileSystem {
   /// Adds the temporary file to the batch of finished files that wait for
   /// their rename, in the place of a file for the same target already
   /// waiting; a full batch is installed at once. The file stays open until
-  /// its install, which syncs it through that handle. On failure every
+  /// its install, which syncs it through that handle; where the host runs
+  /// out of handles for a new temporary file, the batch is installed then. On failure every
   /// temporary file not renamed is removed and its target is as it was.
   int CommitReplacement(Replacement& replacement) override;
   /// Closes and removes the temporary file; the target is as it was.

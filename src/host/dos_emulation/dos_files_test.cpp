@@ -279,6 +279,22 @@ TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
 }
 
+// The finished files hold their handles: a host that has no handle left
+// for the next temporary file gets one once the batch is installed.
+TEST_F(DosFilesTest, NoHandleLeftInstallsTheBatchAndTriesAgain) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\F1");
+  Commit("AREA1\\F2");
+  host_.Fail(Call::kCreate, kDosNoHandles);
+  Commit("AREA1\\F3");
+  EXPECT_TRUE(host_.Find("AREA1/F1"));  // installed to free their handles
+  EXPECT_TRUE(host_.Find("AREA1/F2"));
+  EXPECT_FALSE(host_.Find("AREA1/F3"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Find("AREA1/F3")->data, "new");
+  EXPECT_EQ(host_.OpenHandles(), 0);
+}
+
 // A failed install keeps what was renamed before it and removes every
 // temporary file after it; their targets are as they were.
 TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
