@@ -1,46 +1,40 @@
-// Times header file writing over two boards built in a temporary directory
-// and prints header files per second for each: six areas of 100 file areas
-// each, and one area of 32,767 file areas. Each board is timed twice: the
-// area passes called in this process, and the whole program run as a child
-// process in the board's directory (banner, configuration, area scan and
-// passes, with no terminal).
-// The first run of a board creates its header files; later runs replace
-// them, as a board's nightly runs do. Above 100 file areas an area's names
-// repeat, so most of the 32,767 header files replace one written before.
-// The program makes every header file durable before it is renamed into
-// place; the plain loop does not, so its time is the floor of the file work
-// alone.
-// Two more figures: the program's peak memory on a board of ten areas of
-// 32,767 file areas, and the time of a one-file board under a directory of
-// 100,000 entries against the same board under a small directory.
-// The whole program is also run with a terminal (a pseudo-terminal whose
-// output is read and dropped) to show what painting the screen costs, and
-// the plainest loop of create, write and rename is timed as the floor.
-// Usage: morvelti_bench [repetitions]   (default 3; at least 2)
+// Times the program against the floor (bench/floor.cpp, the least work
+// that leaves a run's result durably on the disk) on three boards: six
+// areas of 100 file areas, one area of 32,767 and six areas of 32,767, each
+// built in a directory on the default temporary file system (ext4 here)
+// and on tmpfs (/dev/shm). Both run as whole processes, in turn (program,
+// floor, program, floor, ...), after one run of each that is not counted:
+// the first run of a board creates its header files, the counted ones
+// replace them, as a board's nightly runs do. It prints the median time of
+// each, the median of the ratios pair by pair, and the peak memory of each.
+// The floor's files are checked to be the program's byte for byte.
+// Then: the program's peak memory on ten areas of 32,767 file areas and on
+// one area of 32,767 FLT files among 200,000 other files; the program on a
+// terminal (a pseudo-terminal whose output is read and dropped) against no
+// terminal; and a one-file board under a directory of 100,000 entries
+// against the same board under a small directory.
+// Usage: morvelti_bench [rounds]   (default 5; at least 2)
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "config/config_record.h"
-#include "headers/area_passes.h"
 #include "headers/header_template.h"
-#include "host/posix/files.h"
-#include "host/posix_win32/dos_files.h"
-#include "host/posix_win32/drive_table.h"
-#include "plain_loop.h"
-#include "stop/run_control.h"
-#include "stop/stop.h"
 
 namespace fs = std::filesystem;
 
@@ -69,23 +63,6 @@ morvelti::HeaderTemplate SampleHeader() {
   for (int n = 3; n <= morvelti::kConfigValueCount; ++n)
     config.values[static_cast<std::size_t>(n - 1)] = std::to_string(n % 16);
   return morvelti::ComposeHeaderTemplate(config);
-}
-
-// One run of the passes with a fresh DOS view, as one program run has.
-// Returns the seconds taken and counts the header files written.
-double RunPasses(const fs::path& root, short area_count,
-                 const morvelti::HeaderTemplate& header, long* written) {
-  morvelti::host::PosixHostFiles host;
-  morvelti::host::DosFiles files(host, morvelti::host::DriveTable{});
-  morvelti::RunControl run(files);
-  *written = 0;
-  auto start = std::chrono::steady_clock::now();
-  morvelti::RunAreaPasses(run, root.string() + "/", area_count, header,
-                          [written](int, std::string_view, short, short) {
-                            ++*written;
-                          });
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
 }
 
 void WriteConfig(const fs::path& dir, const std::string& base_path) {
@@ -166,14 +143,36 @@ double RunProgramOnTerminal(const fs::path& dir) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
 
-double RunPlainLoop(const fs::path& root, const Board& board, const std::string& bytes) {
+// One run of the floor on the board in `root`; the seconds taken, or a
+// negative number when it did not end with status 0.
+double RunFloor(const fs::path& root, const fs::path& bytes_file, int areas) {
   auto start = std::chrono::steady_clock::now();
-  for (int area = 1; area <= board.areas && area <= 6; ++area)
-    if (!PlainLoop((root / ("AREA" + std::to_string(area))).string(), area,
-                   board.file_areas_per_area, bytes))
-      return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    execl(MORVELTI_FLOOR, "morvelti_floor", bytes_file.c_str(), root.c_str(),
+          std::to_string(areas).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+  g_last_peak_kib = usage.ru_maxrss;
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+}
+
+// The header files of the board's first six areas, path by path.
+std::map<std::string, std::string> HeaderFilesOf(const fs::path& root, int areas) {
+  std::map<std::string, std::string> files;
+  for (int area = 1; area <= areas && area <= 6; ++area) {
+    for (const auto& entry : fs::directory_iterator(root / ("AREA" + std::to_string(area)))) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != 11 || name.rfind("FL", 0) != 0 || name.find(".ASC") != 7) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return files;
 }
 
 // The best time of `repetitions` runs of `run`; negative when one failed.
@@ -188,123 +187,183 @@ double Best(int repetitions, Run run) {
   return best;
 }
 
-void PrintRate(const char* what, double seconds, long header_files) {
-  std::printf("  %-30s %8.3f s %10.0f header files/s\n", what, seconds,
-              static_cast<double>(header_files) / seconds);
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+// The program against the floor on `board` under `work`: one uncounted
+// run of each, then `rounds` pairs in turn. False when a run failed or the
+// floor's files were not the program's.
+bool CompareWithFloor(const fs::path& work, const Board& board, const fs::path& bytes_file,
+                      int rounds) {
+  const fs::path root = work / (std::to_string(board.areas) + "x" +
+                                std::to_string(board.file_areas_per_area));
+  BuildBoard(root, board);
+  WriteConfig(root, root.string() + "/");
+  if (RunProgram(root) < 0) return false;
+  const auto program_files = HeaderFilesOf(root, board.areas);
+  if (RunFloor(root, bytes_file, board.areas) < 0) return false;
+  if (HeaderFilesOf(root, board.areas) != program_files) {
+    std::fprintf(stderr, "%s: the floor's files are not the program's\n", board.name);
+    return false;
+  }
+  std::vector<double> program, floor, ratios;
+  long program_peak = 0, floor_peak = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const double p = RunProgram(root);
+    program_peak = std::max(program_peak, g_last_peak_kib);
+    const double f = RunFloor(root, bytes_file, board.areas);
+    floor_peak = std::max(floor_peak, g_last_peak_kib);
+    if (p < 0 || f < 0) return false;
+    program.push_back(p);
+    floor.push_back(f);
+    ratios.push_back(p / f);
+  }
+  std::printf("  %-14s %8.3f s %8.3f s %7.2f  %6.1f MiB %6.1f MiB\n", board.name,
+              Median(program), Median(floor), Median(ratios), MiB(program_peak),
+              MiB(floor_peak));
+  std::fflush(stdout);
+  fs::remove_all(root);
+  return true;
+}
+
+// The program's peak memory on `board`, built under `work`; negative when
+// the run failed.
+double PeakMemory(const fs::path& work, const Board& board, int other_files) {
+  const fs::path root = work / "memory";
+  BuildBoard(root, board);
+  for (int i = 0; i < other_files; ++i)
+    std::ofstream(root / "AREA1" / ("other" + std::to_string(i) + ".dat"));
+  WriteConfig(root, root.string() + "/");
+  double peak = RunProgram(root) < 0 ? -1 : MiB(g_last_peak_kib);
+  if (peak >= 0 && RunProgram(root) >= 0) peak = std::max(peak, MiB(g_last_peak_kib));
+  fs::remove_all(root);
+  return peak;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repetitions = argc > 1 ? std::atoi(argv[1]) : 3;
-  if (repetitions < 2) repetitions = 2;
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  if (rounds < 2) rounds = 2;
 
-  std::string templ = (fs::temp_directory_path() / "morvelti-bench-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path work = templ;
   const morvelti::HeaderTemplate header = SampleHeader();
   const Board boards[] = {
-      {"six areas of 100 file areas", 6, 100},
-      {"one area of 32767 file areas", 1, 32767},
+      {"6 x 100", 6, 100},
+      {"1 x 32767", 1, 32767},
+      {"6 x 32767", 6, 32767},
   };
+  struct Place {
+    const char* name;
+    fs::path base;
+  } places[] = {{"temporary directory", fs::temp_directory_path()}, {"tmpfs", "/dev/shm"}};
 
   int status = 0;
-  std::optional<morvelti::Stop> stop = morvelti::StopOf([&] {
+  fs::path first_work;
+  for (const Place& place : places) {
+    std::string templ = (place.base / "morvelti-bench-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) {
+      std::perror(templ.c_str());
+      status = 1;
+      continue;
+    }
+    const fs::path work = templ;
+    const fs::path bytes_file = work / "header.bytes";
+    std::ofstream(bytes_file, std::ios::binary) << header.file_bytes.Copy();
+    std::printf("%s (%s), median of %d rounds:\n", place.name, work.parent_path().c_str(),
+                rounds);
+    std::printf("  %-14s %10s %10s %7s  %10s %10s\n", "board", "program", "floor", "ratio",
+                "peak prog", "peak floor");
     for (const Board& board : boards) {
-      fs::path root = work / std::to_string(board.areas);
-      BuildBoard(root, board);
-      long written = 0;
-      const auto area_count = static_cast<short>(board.areas);
-      double first = RunPasses(root, area_count, header, &written);
-      double best = 0;
-      for (int r = 1; r < repetitions; ++r) {
-        double seconds = RunPasses(root, area_count, header, &written);
-        if (r == 1 || seconds < best) best = seconds;
-      }
-      std::printf("%s, %ld header files:\n", board.name, written);
-      PrintRate("passes, first run", first, written);
-      PrintRate("passes, rerun (best)", best, written);
-
-      WriteConfig(root, root.string() + "/");
-      double program_cpu = -1, terminal_cpu = -1;
-      auto least = [](double& lowest, double seconds) {
-        if (lowest < 0 || seconds < lowest) lowest = seconds;
-      };
-      double program = Best(repetitions, [&] {
-        double seconds = RunProgram(root);
-        least(program_cpu, g_last_cpu_seconds);
-        return seconds;
-      });
-      double on_terminal = Best(repetitions, [&] {
-        double seconds = RunProgramOnTerminal(root);
-        least(terminal_cpu, g_last_cpu_seconds);
-        return seconds;
-      });
-      double floor = Best(repetitions, [&] { return RunPlainLoop(root, board, header.file_bytes.Copy()); });
-      if (program < 0 || on_terminal < 0 || floor < 0) {
-        std::fprintf(stderr, "a run did not end normally\n");
+      if (!CompareWithFloor(work, board, bytes_file, rounds)) {
+        std::fprintf(stderr, "%s: a run did not end normally\n", board.name);
         status = 1;
-        continue;
       }
-      PrintRate("program, no terminal (best)", program, written);
-      PrintRate("program, on a terminal (best)", on_terminal, written);
-      PrintRate("plain create/write/rename loop", floor, written);
-      std::printf("  processor time: %.3f s with no terminal, %.3f s on a terminal\n",
-                  program_cpu, terminal_cpu);
-      std::printf("  screen costs %+.1f%% of the time (%+.1f%% of the processor time); "
-                  "program takes %.2fx the plain loop\n",
-                  (on_terminal / program - 1) * 100, (terminal_cpu / program_cpu - 1) * 100,
-                  program / floor);
     }
+    std::error_code ignored;
+    if (first_work.empty()) {
+      first_work = work;
+    } else {
+      fs::remove_all(work, ignored);
+    }
+  }
+  const fs::path work = first_work;
+  if (work.empty()) return 1;
 
-    // Peak memory: ten areas of 32,767 file areas (six are processed).
-    {
-      fs::path root = work / "ten";
-      BuildBoard(root, Board{"ten areas", 10, 32767});
-      WriteConfig(root, root.string() + "/");
+  // Peak memory, as the board grows and beside many other files.
+  {
+    const double ten = PeakMemory(work, Board{"ten areas", 10, 32767}, 0);
+    const double crowded_area = PeakMemory(work, Board{"crowded area", 1, 32767}, 200000);
+    const double small = PeakMemory(work, Board{"small", 1, 100}, 0);
+    if (ten < 0 || crowded_area < 0 || small < 0) {
+      std::fprintf(stderr, "a memory run did not end normally\n");
+      status = 1;
+    } else {
+      std::printf("peak memory: %.1f MiB on 1 x 100, %.1f MiB on 10 x 32767, %.1f MiB on "
+                  "32767 FLT files among 200000 others\n",
+                  small, ten, crowded_area);
+    }
+  }
+
+  // The screen on a terminal, against no terminal.
+  {
+    const Board board{"1 x 32767", 1, 32767};
+    const fs::path root = work / "terminal";
+    BuildBoard(root, board);
+    WriteConfig(root, root.string() + "/");
+    double program_cpu = -1, terminal_cpu = -1;
+    auto least = [](double& lowest, double seconds) {
+      if (lowest < 0 || seconds < lowest) lowest = seconds;
+    };
+    double program = Best(rounds, [&] {
       double seconds = RunProgram(root);
-      if (seconds < 0) {
-        std::fprintf(stderr, "the run of ten areas did not end normally\n");
-        status = 1;
-      } else {
-        std::printf("ten areas of 32767 file areas: %.3f s, peak memory %.1f MiB\n",
-                    seconds, static_cast<double>(g_last_peak_kib) / 1024.0);
-      }
-      fs::remove_all(root);
+      least(program_cpu, g_last_cpu_seconds);
+      return seconds;
+    });
+    double on_terminal = Best(rounds, [&] {
+      double seconds = RunProgramOnTerminal(root);
+      least(terminal_cpu, g_last_cpu_seconds);
+      return seconds;
+    });
+    if (program < 0 || on_terminal < 0) {
+      std::fprintf(stderr, "a terminal run did not end normally\n");
+      status = 1;
+    } else {
+      std::printf("1 x 32767 on a terminal: %.3f s (processor %.3f s) against %.3f s "
+                  "(processor %.3f s) with no terminal\n",
+                  on_terminal, terminal_cpu, program, program_cpu);
     }
+    fs::remove_all(root);
+  }
 
-    // A one-file board beside 100,000 other entries, against the same board
-    // in a directory of its own.
-    {
-      fs::path crowded = work / "crowded";
-      fs::create_directories(crowded);
-      for (int i = 0; i < 100000; ++i) std::ofstream(crowded / ("entry" + std::to_string(i)));
-      fs::path alone = work / "alone";
-      fs::create_directories(alone);
-      double times[2] = {0, 0};
-      const fs::path parents[2] = {alone, crowded};
-      for (int which = 0; which < 2; ++which) {
-        fs::path root = parents[which] / "board";
-        BuildBoard(root, Board{"one file", 1, 1});
-        WriteConfig(root, root.string() + "/");
-        times[which] = Best(repetitions + 2, [&] { return RunProgram(root); });
-      }
-      if (times[0] < 0 || times[1] < 0) {
-        std::fprintf(stderr, "a one-file run did not end normally\n");
-        status = 1;
-      } else {
-        std::printf("one-file board: %.4f s in a small directory, %.4f s beside 100000 "
-                    "entries (%.2fx)\n",
-                    times[0], times[1], times[1] / times[0]);
-      }
+  // A one-file board beside 100,000 other entries, against the same board
+  // in a directory of its own.
+  {
+    fs::path crowded = work / "crowded";
+    fs::create_directories(crowded);
+    for (int i = 0; i < 100000; ++i) std::ofstream(crowded / ("entry" + std::to_string(i)));
+    fs::path alone = work / "alone";
+    fs::create_directories(alone);
+    double times[2] = {0, 0};
+    const fs::path parents[2] = {alone, crowded};
+    for (int which = 0; which < 2; ++which) {
+      fs::path root = parents[which] / "board";
+      BuildBoard(root, Board{"one file", 1, 1});
+      WriteConfig(root, root.string() + "/");
+      times[which] = Best(rounds + 2, [&] { return RunProgram(root); });
     }
-  });
-  if (stop) {
-    std::fprintf(stderr, "the passes stopped with error %d\n", stop->code);
-    status = 1;
+    if (times[0] < 0 || times[1] < 0) {
+      std::fprintf(stderr, "a one-file run did not end normally\n");
+      status = 1;
+    } else {
+      std::printf("one-file board: %.4f s in a small directory, %.4f s beside 100000 "
+                  "entries (%.2fx)\n",
+                  times[0], times[1], times[1] / times[0]);
+    }
   }
   std::error_code ignored;
   fs::remove_all(work, ignored);

@@ -66,12 +66,12 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
 }
 
-short CountFiles(host::DosFileSystem& files, std::string_view pattern,
-                 const short& attribute, std::optional<LookupFailure>* failure) {
-  pattern = pattern.substr(0, pattern.find('\0'));
-  const auto search_attribute = static_cast<std::uint8_t>(attribute & 0xFF);
-  int search_error = host::kDosOk;
-  std::size_t count = files.CountMatches(pattern, search_attribute, &search_error);
+namespace {
+
+// The count of a search that gave `count` and `search_error`, told as
+// CountFiles tells it.
+short TellCount(host::DosFileSystem& files, std::string_view pattern,
+                std::optional<LookupFailure>* failure, std::size_t count, int search_error) {
   if (search_error != host::kDosOk && !IsMissing(search_error)) {
     Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, host::NameStart(pattern)),
          files.FailureReason(search_error));
@@ -79,6 +79,27 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
   // A count beyond the 16-bit range stays at its top instead of wrapping.
   constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();
   return static_cast<short>(count < kMaxCount ? count : kMaxCount);
+}
+
+}  // namespace
+
+short CountFiles(host::DosFileSystem& files, std::string_view pattern,
+                 const short& attribute, std::optional<LookupFailure>* failure) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  int error = host::kDosOk;
+  const std::size_t count =
+      files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
+  return TellCount(files, pattern, failure, count, error);
+}
+
+short FinishAndCountFiles(host::DosFileSystem& files, std::string_view directory,
+                          std::string_view extension, std::string_view pattern,
+                          const short& attribute, std::optional<LookupFailure>* failure) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  int error = host::kDosOk;
+  const std::size_t count = files.FinishAndCount(
+      directory, extension, pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
+  return TellCount(files, pattern, failure, count, error);
 }
 
 }  // namespace morvelti

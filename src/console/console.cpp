@@ -66,10 +66,17 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::WriteNumberLine(std::int16_t n) {
   BeforeStep();
-  std::string item = n < 0 ? "" : " ";
-  item += std::to_string(n);  // carries the minus sign of a negative n
-  item += ' ';
-  WriteItem(item);
+  // " n " or "-n ": at most seven bytes, made without the heap.
+  char item[8];
+  std::size_t end = sizeof item;
+  item[--end] = ' ';
+  int magnitude = n < 0 ? -static_cast<int>(n) : n;
+  do {
+    item[--end] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  item[--end] = n < 0 ? '-' : ' ';
+  WriteItem(std::string_view(item + end, sizeof item - end));
   EndOfLine();
   Changed();
 }
@@ -110,6 +117,7 @@ void Console::EndOfLine() {
   auto row_start = [this](int row) {
     return screen_.cells.begin() + (row - 1) * kScreenColumns;
   };
+  ++scrolls_;
   std::copy(row_start(2), row_start(kPrintAreaRows + 1), row_start(1));
   std::fill(row_start(kPrintAreaRows), row_start(kPrintAreaRows + 1),
             host::ScreenCell{' ', colour_});
@@ -117,6 +125,7 @@ void Console::EndOfLine() {
 }
 
 void Console::Changed() {
+  ++changes_;
   view_behind_ = true;
   Refresh(false);
 }

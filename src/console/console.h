@@ -53,6 +53,11 @@ class Console {
 
   const host::ScreenImage& Screen() const { return screen_; }
   int Colour() const { return colour_; }
+  /// How many operations have changed the model so far (all but SetColour),
+  /// and how many times the print area has moved up: a writer that finds
+  /// both as it left them knows the model is as it left it.
+  unsigned long changes() const { return changes_; }
+  unsigned long scrolls() const { return scrolls_; }
 
  private:
   void BeforeStep();
@@ -70,6 +75,8 @@ class Console {
 
   host::ScreenView* view_;
   Clock clock_;
+  unsigned long changes_ = 0;
+  unsigned long scrolls_ = 0;
   bool view_behind_ = false;
   bool painted_ = false;
   std::chrono::steady_clock::time_point last_paint_{};

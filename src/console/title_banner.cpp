@@ -75,6 +75,36 @@ void DrawTitleBanner(Console& console) {
   console.WriteLine(FrameRow(kBottomLeft, kHorizontal, kBottomRight));
 }
 
+namespace {
+
+// The index line of the panel. Pass 1 writes each index over the last; the
+// later passes blank the field first, so a short index leaves no digits of
+// a longer one behind.
+// The index line of the panel. Pass 1 writes each index over the last; the
+// later passes blank the field first, so a short index leaves no digits of
+// a longer one behind. Where `label_shown`, the line stands on the screen
+// as this left it: only the number's field is written, with the colour,
+// cursor and cells that the whole line would leave.
+void ShowIndex(Console& console, int pass, std::int16_t index, bool label_shown) {
+  constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
+  for (bool blank = pass >= 2;; blank = false) {
+    if (label_shown) {
+      if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
+      console.MoveCursor(10, kIndexColumn);
+    } else {
+      console.SetColour(kPanelColour);
+      console.MoveCursor(10, 6);
+      console.WriteText(kWorkingOnFileArea);
+      console.SetColour(kNumberColour);
+    }
+    if (!blank) break;
+    console.WriteLine(kIndexBlank);
+  }
+  console.WriteNumberLine(index);
+}
+
+}  // namespace
+
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
                   const HeldText& system_title) {
@@ -94,21 +124,38 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
   console.SetColour(kNumberColour);
   console.WriteNumberLine(count);
 
-  // Pass 1 writes each index over the last; the later passes blank the
-  // field first, so a short index leaves no digits of a longer one behind.
-  if (pass >= 2) {
-    console.SetColour(kPanelColour);
-    console.MoveCursor(10, 6);
-    console.WriteText(kWorkingOnFileArea);
-    console.SetColour(kNumberColour);
-    console.WriteLine(kIndexBlank);
-  }
+  ShowIndex(console, pass, index, /*label_shown=*/false);
+}
 
-  console.SetColour(kPanelColour);
-  console.MoveCursor(10, 6);
-  console.WriteText(kWorkingOnFileArea);
-  console.SetColour(kNumberColour);
-  console.WriteNumberLine(index);
+void ProgressPanel::Show(Console& console, int pass, std::string_view area_path,
+                         std::int16_t count, std::int16_t index,
+                         const HeldText& system_title) {
+  // The texts are known by where they stand: the run's title and the
+  // pass's area directory path stay as they are while they are shown.
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.data() == b.data() && a.size() == b.size();
+  };
+  // A later index needs as many cells as the one before it or more, so it
+  // covers what pass 1 writes over.
+  const bool only_index = drawn_ && console.changes() == changes_ &&
+                          console.scrolls() == scrolls_ && pass == pass_ && count == count_ &&
+                          index > index_ && &system_title == system_title_ &&
+                          same(area_path, area_path_);
+  if (only_index) {
+    ShowIndex(console, pass, index, /*label_shown=*/true);
+  } else {
+    const unsigned long scrolls_before = console.scrolls();
+    ShowProgress(console, pass, area_path, count, index, system_title);
+    // A panel that moved the print area is not the same when drawn again.
+    drawn_ = console.scrolls() == scrolls_before;
+    pass_ = pass;
+    area_path_ = area_path;
+    count_ = count;
+    system_title_ = &system_title;
+  }
+  index_ = index;
+  changes_ = console.changes();
+  scrolls_ = console.scrolls();
 }
 
 }  // namespace morvelti::console

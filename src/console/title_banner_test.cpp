@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace morvelti::console {
 namespace {
@@ -217,6 +219,84 @@ TEST(ProgressTest, LongTitleAndPathRunOverTheFrame) {
   ShowProgress(console, 1, "P", 1, 1, std::string(62, 'T'));
   EXPECT_EQ(console.Screen().RowText(5), FromPicture("  | REGISTERED TO: " + std::string(58, ' ') + "|"));
   EXPECT_EQ(console.Screen().RowText(6).substr(62), FromPicture(std::string(15, ' ') + "|").substr(0, 18));
+}
+
+// The panel shown file area after file area leaves the screen model as
+// ShowProgress does after every call, cutting its work only where nothing
+// else changed the screen.
+TEST(ProgressPanelTest, LeavesTheScreenAsShowProgressDoes) {
+  struct Call {
+    int pass;
+    std::string path;
+    std::int16_t count;
+    std::int16_t index;
+  };
+  const std::string long_title(300, 'T');    // wraps down to row 9
+  const std::string scrolling(1700, 'S');    // runs past row 24
+  auto indexes = [](int pass, const std::string& path, std::int16_t count, int first,
+                    int last) {
+    std::vector<Call> calls;
+    for (int i = first; i <= last; ++i)
+      calls.push_back({pass, path, count, static_cast<std::int16_t>(i)});
+    return calls;
+  };
+  struct Case {
+    const char* what;
+    std::string title;
+    std::vector<Call> calls;
+    bool write_between = false;  // another text over the panel after each call
+  };
+  std::vector<Case> cases = {
+      {"pass 1 over 100", "THE BOARD", indexes(1, "C:\\EZY\\AREA1\\", 120, 1, 120)},
+      {"pass 3", "THE BOARD", indexes(3, "C:\\EZY\\AREA3\\", 12, 1, 12)},
+      {"a title that wraps", long_title, indexes(2, "AREA2\\", 11, 8, 11)},
+      {"a title that scrolls", scrolling, indexes(1, "AREA1\\", 3, 1, 3)},
+      {"writes between", "X", indexes(1, "AREA1\\", 12, 1, 12), true},
+  };
+  Case passes{"one pass after another", "X", indexes(1, "AREA1\\", 3, 1, 3)};
+  for (const Call& call : indexes(2, "AREA2\\", 3, 1, 3)) passes.calls.push_back(call);
+  for (const Call& call : indexes(2, "AREA2\\", 5, 2, 3)) passes.calls.push_back(call);
+  passes.calls.push_back({2, "AREA2\\", 5, 1});  // an index that goes back
+  cases.push_back(passes);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Console expected, shown;
+    DrawTitleBanner(expected);
+    DrawTitleBanner(shown);
+    ProgressPanel panel;
+    const HeldText title(c.title);  // the run's one title, as the panel knows it
+    for (const Call& call : c.calls) {
+      ShowProgress(expected, call.pass, call.path, call.count, call.index, title);
+      panel.Show(shown, call.pass, call.path, call.count, call.index, title);
+      ASSERT_EQ(shown.Screen().cells, expected.Screen().cells) << "index " << call.index;
+      ASSERT_EQ(shown.Screen().cursor_row, expected.Screen().cursor_row);
+      ASSERT_EQ(shown.Screen().cursor_column, expected.Screen().cursor_column);
+      ASSERT_EQ(shown.Colour(), expected.Colour());
+      if (c.write_between) {
+        for (Console* console : {&expected, &shown}) {
+          console->MoveCursor(7, 1);
+          console->WriteText("OVER THE PANEL");
+        }
+      }
+    }
+  }
+}
+
+// Where the panel stands as drawn, a later index writes its number field
+// alone: fewer changes to the model than a whole panel.
+TEST(ProgressPanelTest, ALaterIndexWritesOnlyItsField) {
+  Console console;
+  DrawTitleBanner(console);
+  ProgressPanel panel;
+  const HeldText title("THE BOARD");
+  unsigned long before = console.changes();
+  panel.Show(console, 2, "AREA2\\", 200, 1, title);
+  const unsigned long whole = console.changes() - before;
+  before = console.changes();
+  panel.Show(console, 2, "AREA2\\", 200, 2, title);
+  EXPECT_LT(console.changes() - before, whole);
+  EXPECT_EQ(Field(console, 10), "WORKING ON FILE AREA: 2   ");
 }
 
 }  // namespace

@@ -35,12 +35,22 @@ constexpr std::array<PassLabels, kLastPass> kPassLabels = {{
     {5100, {5200, 5300}},
 }};
 
+// Each of a pass's names (at most 100) by a number of its own: the index
+// itself up to 9, 100 for index 100, and the two digits of the counter
+// (10 to 99) for the rest, which repeat above 100.
+constexpr std::size_t kNameSlots = 101;
+std::size_t NameSlot(int index, const TwoDigitCounter& counter) {
+  if (index <= 9 || index == 100) return static_cast<std::size_t>(index);
+  return static_cast<std::size_t>((counter.tens - '0') * 10 + (counter.units - '0'));
+}
+
 }  // namespace
 
 void RunAreaPasses(RunControl& run, std::string_view base_path,
                    short area_count, const HeaderTemplate& header,
                    const ProgressShower& show_progress) {
   TwoDigitCounter counter;
+  std::string path;  // of the current header file, its room kept
   for (int pass = 1;; ++pass) {
     const PassLabels& labels = kPassLabels[static_cast<std::size_t>(pass - 1)];
     const std::string digit = std::to_string(pass);
@@ -50,12 +60,18 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
     // A header file that an earlier run left half replaced is put right
-    // before this pass counts or writes anything; the run holds the board's
-    // lock, so what it finds was left by a run that has ended.
-    run.files().FinishReplacements(area_path, kHeaderFileExtension);
+    // before this pass writes anything, in the same reading of the
+    // directory as the count; the run holds the board's lock, so what it
+    // finds was left by a run that has ended.
     std::optional<LookupFailure> failure;
-    const short count = CountFiles(run.files(), pattern, kOrdinaryFiles, &failure);
+    const short count = FinishAndCountFiles(run.files(), area_path, kHeaderFileExtension,
+                                            pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
+
+    // The names of the pass found waiting for their install, by NameSlot:
+    // what waits changes only when a file is written, so they are asked
+    // for again only after a write.
+    std::array<bool, kNameSlots> known_waiting{};
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
@@ -64,8 +80,24 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
-      const std::string name = HeaderFileName(pass, index, counter);
-      WriteHeaderFile(run, ComposeText({area_path, name}), header, labels.header);
+      // The name is made only when it is not known to wait.
+      counter.PrepareFor(index);
+      const std::size_t slot = NameSlot(index, counter);
+      bool waits = known_waiting[slot];
+      if (!waits) {
+        ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
+        waits = known_waiting[slot] = run.files().Waits(path);
+      }
+      if (waits) {
+        // Written earlier in the run and not yet in place, it holds these
+        // very bytes already: every header file of a run holds the same.
+        // It ends as a write would, in the writing stretch; the poll just
+        // made stands for the opening's, as nothing came between.
+        run.SetLineLabel(labels.header.writing);
+      } else {
+        WriteHeaderFile(run, path, header, labels.header);
+        known_waiting.fill(false);  // a full batch may have been installed
+      }
 
       run.PollBreak();
       if (index == count) break;

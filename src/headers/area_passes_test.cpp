@@ -117,8 +117,9 @@ TEST_F(AreaPassesTest, TheHundredAndFirstFileAreaRewritesTheEleventh) {
   EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 100));
   ASSERT_EQ(progress_.size(), 101u);
   EXPECT_EQ(std::get<3>(progress_.back()), 101);
-  // Index 101 replaced FL00011.ASC: one creation per index.
-  EXPECT_EQ(host_.Count(Call::kCreate), 101);
+  // Index 101 found FL00011.ASC of index 11 still waiting for its install,
+  // with the same bytes: one creation per name, none for index 101.
+  EXPECT_EQ(host_.Count(Call::kCreate), 100);
 }
 
 TEST_F(AreaPassesTest, TheAreaCountDecidesThePassesUpToSix) {
@@ -183,7 +184,7 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
   const FailureCase cases[] = {
       {1, Call::kCreate, 1000}, {1, Call::kWrite, 1200},
       {2, Call::kCreate, 3000}, {2, Call::kWrite, 3200},
-      {3, Call::kCreate, 4100}, {3, Call::kClose, 4200},
+      {3, Call::kCreate, 4100}, {3, Call::kWrite, 4200},
       {4, Call::kCreate, 4600}, {4, Call::kWrite, 4700},
       {5, Call::kCreate, 4900}, {5, Call::kWrite, 5000},
       {6, Call::kCreate, 5200}, {6, Call::kWrite, 5300},
@@ -199,6 +200,9 @@ TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
       EXPECT_EQ(stop->code, kPathFileAccessError) << "pass " << c.pass;
       EXPECT_EQ(run_.line_label(), c.label) << "pass " << c.pass;
     }
+    // As a stopped run's ending does: the files finished before the stop
+    // go in place, and the next run writes every file again.
+    EXPECT_EQ(run_.InstallFinishedFiles(), host::kDosOk);
     // The second header file of the failing pass was not written; no pass
     // after it ran.
     EXPECT_EQ(std::get<0>(progress_.back()), c.pass);

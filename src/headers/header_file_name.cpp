@@ -1,5 +1,7 @@
 #include "headers/header_file_name.h"
 
+#include <algorithm>
+
 namespace morvelti {
 
 namespace {
@@ -19,27 +21,34 @@ void TwoDigitCounter::Advance() {
   }
 }
 
-std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
-  if (index == 10) counter = TwoDigitCounter{'1', '0'};
-  if (counter.tens == kAfterNine) counter.tens = '1';
+void TwoDigitCounter::PrepareFor(int index) {
+  if (index == 10) *this = TwoDigitCounter{'1', '0'};
+  if (tens == kAfterNine) tens = '1';
+}
 
-  std::string name(kNamePrefix);
+std::string HeaderFileName(int pass, int index, TwoDigitCounter& counter) {
+  counter.PrepareFor(index);
+
+  // "FL00", three characters, ".ASC": made in place, one string at the end.
+  char name[kNamePrefix.size() + 3 + 1 + kHeaderFileExtension.size()];
+  char* out = std::copy(kNamePrefix.begin(), kNamePrefix.end(), name);
   if (index == 100) {
-    name += Digit(pass);
-    name += "00";
+    *out++ = Digit(pass);
+    *out++ = '0';
+    *out++ = '0';
   } else {
-    name += Digit(pass - 1);
+    *out++ = Digit(pass - 1);
     if (index >= 1 && index <= 9) {
-      name += '0';
-      name += Digit(index);
+      *out++ = '0';
+      *out++ = Digit(index);
     } else {
-      name += counter.tens;
-      name += counter.units;
+      *out++ = counter.tens;
+      *out++ = counter.units;
     }
   }
-  name += '.';
-  name += kHeaderFileExtension;
-  return name;
+  *out++ = '.';
+  out = std::copy(kHeaderFileExtension.begin(), kHeaderFileExtension.end(), out);
+  return std::string(name, static_cast<std::size_t>(out - name));
 }
 
 }  // namespace morvelti

@@ -17,6 +17,10 @@ struct TwoDigitCounter {
   // After a header file is written, when more follow in the pass: units up
   // by one, carrying into tens when units reaches ":".
   void Advance();
+  // What HeaderFileName does to the counter before it makes the name of
+  // index `index`: "10" at index 10, a tens ":" turned into "1". Doing it
+  // twice changes nothing more.
+  void PrepareFor(int index);
 };
 
 // The header file name of file area `index` (1-based) in pass `pass` (1 to

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -187,6 +191,32 @@ TEST_F(HeaderFileOnDisk, AReplacementCarriesThePermissionBitsOnly) {
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
     EXPECT_EQ(st.st_mode & 07777, c.new_mode) << name;
   }
+}
+
+// Where the directory has a default ACL, it, not the umask, limits the bits
+// a new file gets: the replacement still ends with the old file's bits.
+TEST_F(HeaderFileOnDisk, AReplacementUnderADefaultAclKeepsTheOldBits) {
+  const fs::path area = dir / "AREA1";
+  fs::create_directory(area);
+  // The default ACL u::rwx g::r-x o::r-x, in the kernel's form: a version
+  // word, then tag, permissions and id for each entry.
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  struct {
+    std::uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, 0xFFFFFFFF}, {0x04, 5, 0xFFFFFFFF}, {0x20, 5, 0xFFFFFFFF}};
+  } acl;
+  if (setxattr(area.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0)
+    GTEST_SKIP() << "no default ACLs here: " << std::strerror(errno);
+  WriteFile(area / "FL00001.ASC", "old");
+  ASSERT_EQ(chmod((area / "FL00001.ASC").c_str(), 0664), 0);
+  const mode_t old_mask = umask(0);  // the umask alone would take nothing
+  EXPECT_EQ(Write(run, Path("AREA1/FL00001.ASC")), std::make_pair(0, 0));
+  umask(old_mask);
+  EXPECT_EQ(ReadFile(area / "FL00001.ASC"), Header().file_bytes);
+  EXPECT_EQ(fs::status(area / "FL00001.ASC").permissions() & fs::perms::all, fs::perms(0664));
 }
 
 // What another process gets from trying the lock of `path`: 1 taken,

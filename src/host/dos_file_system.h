@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/text_memory.h"
 
@@ -19,7 +20,7 @@ using FileHandle = int;
 
 // Bytes a DOS file name may not hold: control bytes, the double quote and
 // + , : ; < = > [ ] | * ?
-inline bool IsForbiddenNameByte(unsigned char byte) {
+constexpr bool IsForbiddenNameByte(unsigned char byte) {
   if (byte < 0x20) return true;
   switch (byte) {
     case '"': case '+': case ',': case ':': case ';': case '<': case '=':
@@ -36,6 +37,7 @@ struct Replacement {
   std::string temp;    // path of the temporary file
   FileHandle handle = -1;
   bool open = false;
+  std::string path;    // the target as the caller named it
 };
 
 // The DOS file system as the run sees it: DOS paths (optional drive letter,
@@ -129,11 +131,34 @@ class DosFileSystem {
     static_cast<void>(directory);
     static_cast<void>(extension);
   }
+  /// Counts as CountMatches does, and finishes what FinishReplacements
+  /// would in `directory` when that is the pattern's directory: where a
+  /// search reads the directory through, one reading serves both.
+  virtual std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
+                                     std::string_view pattern, std::uint8_t attribute,
+                                     int* error) {
+    FinishReplacements(directory, extension);
+    return CountMatches(pattern, attribute, error);
+  }
+  /// Whether a replacement of the file at `path`, named exactly so, is
+  /// finished and still waits for InstallReplacements. Nothing is looked
+  /// up. Where a commit is the whole step, none waits.
+  virtual bool Waits(std::string_view path) {
+    static_cast<void>(path);
+    return false;
+  }
   /// Puts every file committed so far in its target's place, durable with
   /// its directory. 0, or the error of the first that could not be; the
   /// ones not installed are removed and their targets are as they were.
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
+  /// After an install that failed because a temporary file was no longer
+  /// the one written (another user put something else in its place): adds
+  /// to `lines` one line that names the file and says why, for standard
+  /// error. Each line is given once.
+  virtual void TakeInstallFailure(std::vector<std::string>* lines) {
+    static_cast<void>(lines);
+  }
 
   /// Takes the exclusive lock of the directory at `path`, which every run
   /// that writes in it takes, on every host that shares the disk, for the

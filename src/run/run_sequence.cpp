@@ -92,10 +92,11 @@ class Run final : public StopEnding {
     state_.header = ComposeHeaderTemplate(state_.config, host_.header_texts);
 
     const HeldText& title = state_.config.system_title();
+    console::ProgressPanel panel;
     RunAreaPasses(control_, base_path, state_.area_count, state_.header,
-                  [&console, &title](int pass, std::string_view area_path, short count,
-                                     short index) {
-                    ShowProgress(console, pass, area_path, count, index, title);
+                  [&console, &title, &panel](int pass, std::string_view area_path,
+                                             short count, short index) {
+                    panel.Show(console, pass, area_path, count, index, title);
                   });
     console.Refresh(true);
     return ExitStatus::kNormal;

@@ -336,9 +336,9 @@ class RecordingTerminal final : public host::TerminalControl {
 };
 
 TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
-  // The pass lists its directory twice: for temporary files left behind,
-  // which is not told, then for the count.
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2", /*skip=*/1);
+  // The pass lists its directory once, for the count and for temporary
+  // files left behind together.
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
   RecordingTerminal terminal(process);
   host::DosFiles files(fake, {});
   RunHost run_host{files, process, console, keyboard, &terminal};
@@ -351,7 +351,7 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
 }
 
 TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1", /*skip=*/1);
+  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
   fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), ExitStatus::kError);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),

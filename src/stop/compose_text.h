@@ -15,4 +15,9 @@ namespace morvelti {
 std::string ComposeText(std::initializer_list<std::string_view> pieces,
                         CallSite site = CallSite::Here());
 
+// ComposeText into `text`, whose room is kept: a step that composes a text
+// again and again costs no allocation once the room is there.
+void ComposeTextInto(std::string* text, std::initializer_list<std::string_view> pieces,
+                     CallSite site = CallSite::Here());
+
 }  // namespace morvelti

@@ -7,7 +7,9 @@ int RunControl::InstallFinishedFiles() {
     files_.AbandonReplacement(*replacement_);
     replacement_ = nullptr;
   }
-  return files_.InstallReplacements();
+  const int error = files_.InstallReplacements();
+  files_.TakeInstallFailure(&failures_);
+  return error;
 }
 
 int RunControl::CloseOpenFiles() {

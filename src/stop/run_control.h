@@ -36,7 +36,9 @@ class RunControl {
 
   /// Puts the header files finished before a stop in place: removes the
   /// temporary file of the one being written, then installs the finished
-  /// ones. Returns the DOS error of a failed install, or 0.
+  /// ones. Returns the DOS error of a failed install, or 0. What the file
+  /// system tells of a failed install, this one or the one that stopped
+  /// the run, becomes a failure line.
   int InstallFinishedFiles();
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();

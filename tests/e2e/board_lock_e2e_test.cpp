@@ -273,13 +273,28 @@ TEST(BoardLock, ARunAfterAKilledOneRemovesItsTemporaryFiles) {
   TempDir dir;
   const fs::path board = dir / "board";
   const std::string base_path = board.string() + "/";
-  testing_support::MakeBoard(dir.path(), base_path, {{"board/AREA1", 2000}});
-  StartedProgram killed(dir.path());
-  ASSERT_TRUE(WaitUntil([&] { return !Temporaries(board / "AREA1").empty(); }));
-  kill(killed.pid(), SIGKILL);
-  std::optional<ProgramEnd> killed_end = killed.Finish(std::chrono::minutes(2));
-  ASSERT_TRUE(killed_end);
-  EXPECT_EQ(killed_end->signal, SIGKILL);
+  // AREA2's many file areas keep pass 1's files waiting for their install
+  // while the run goes on; a try that does not catch it with them there is
+  // made again.
+  testing_support::MakeBoard(dir.path(), base_path,
+                             {{"board/AREA1", 2000}, {"board/AREA2", 32767}});
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_LE(attempt, 20) << "the run was never killed with its temporary files there";
+    StartedProgram killed(dir.path());
+    std::optional<ProgramEnd> end;
+    bool seen = false;
+    while (!(seen = !Temporaries(board / "AREA1").empty()) &&
+           !(end = killed.Finish(std::chrono::milliseconds(0)))) {
+    }
+    if (!seen) continue;  // it ended first
+    kill(killed.pid(), SIGKILL);
+    end = killed.Finish(std::chrono::minutes(2));
+    ASSERT_TRUE(end);
+    if (!Temporaries(board / "AREA1").empty()) {  // killed before its install
+      EXPECT_EQ(end->signal, SIGKILL);
+      break;
+    }
+  }
 
   testing_support::ProgramResult result = RunProgram(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.output;

@@ -341,7 +341,7 @@ TEST_F(KeyboardStop, KeysTypedBeforeThePromptDoNotEndItsWait) {
   fs::path board = dir / "board";
   MakeBoard(board, {20000, 1});
   fs::create_directory(board / "EZY" / "AREA2" / "FL00101.ASC");  // stops pass 2
-  TmuxSession tmux(board, MORVELTI_BINARY);
+  TmuxSession tmux(board, testing_support::SlowedCommand(MORVELTI_BINARY));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA1\\")) << tmux.Text();
   // Typed during the run: held still while the keys arrive, so they are
@@ -377,7 +377,7 @@ TEST_F(KeyboardStop, CtrlCDuringPassThreeBreaksBetweenTwoSteps) {
   TempDir dir;
   fs::path board = dir / "board";
   MakeBoard(board, {2, 2, 20000});
-  TmuxSession tmux(board, MORVELTI_BINARY);
+  TmuxSession tmux(board, testing_support::SlowedCommand(MORVELTI_BINARY));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA3\\")) << tmux.Text();
   tmux.SendKeys("C-c");
@@ -406,7 +406,7 @@ TEST_F(KeyboardStop, BreakWithoutAPersonAtTheKeyboardEndsItsRow) {
   fs::path board = dir / "board";
   MakeBoard(board, {2, 2, 20000});
   // Standard input is not the terminal: no key prompt, the run ends at once.
-  TmuxSession tmux(board, std::string(MORVELTI_BINARY) + " </dev/null");
+  TmuxSession tmux(board, testing_support::SlowedCommand(MORVELTI_BINARY) + " </dev/null");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("EZY\\AREA3\\")) << tmux.Text();
   tmux.SendKeys("C-c");
@@ -428,7 +428,7 @@ TEST_F(KeyboardStop, OnlyAKeyTypedDuringThePauseResumesTheRun) {
   TempDir dir;
   fs::path board = dir / "board";
   MakeBoard(board, {15000});
-  TmuxSession tmux(board, MORVELTI_BINARY);
+  TmuxSession tmux(board, testing_support::SlowedCommand(MORVELTI_BINARY));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
   // A key typed before the pause key, still unread by the run, does not

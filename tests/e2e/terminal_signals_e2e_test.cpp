@@ -56,7 +56,7 @@ class TerminalSignals : public testing::Test {
 TEST_F(TerminalSignals, StopSignalWhilePausedBreaksOffTheRun) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
-    TmuxSession tmux(dir_ / "board", MORVELTI_BINARY);
+    TmuxSession tmux(dir_ / "board", testing_support::SlowedCommand(MORVELTI_BINARY));
     const pid_t pid = StartPaused(tmux);
     ASSERT_GT(pid, 0);
     kill(pid, signal_number);
@@ -72,7 +72,7 @@ TEST_F(TerminalSignals, StopSignalWhilePausedBreaksOffTheRun) {
 
 // Only the break key keeps the rule that a break while paused resumes.
 TEST_F(TerminalSignals, CtrlCWhilePausedOnlyResumes) {
-  TmuxSession tmux(dir_ / "board", MORVELTI_BINARY);
+  TmuxSession tmux(dir_ / "board", testing_support::SlowedCommand(MORVELTI_BINARY));
   const pid_t pid = StartPaused(tmux);
   ASSERT_GT(pid, 0);
   const std::string paused = tmux.Text();
@@ -95,7 +95,7 @@ TEST_F(TerminalSignals, HangUpWhilePausedEndsTheProcess) {
   // Far more than the run could write in the time it is given to end.
   MakeBoard(dir_ / "board", "EZY\\", {{"EZY/AREA2", 15000}});
   std::optional<TmuxSession> tmux;
-  tmux.emplace(dir_ / "board", MORVELTI_BINARY);
+  tmux.emplace(dir_ / "board", testing_support::SlowedCommand(MORVELTI_BINARY));
   const pid_t pid = StartPaused(*tmux);
   ASSERT_GT(pid, 0);
   tmux.reset();  // the tmux server goes, and the terminal with it
@@ -110,7 +110,7 @@ TEST_F(TerminalSignals, SuspendAndResumeFromAShell) {
   TmuxSession tmux(dir_ / "board", "PS1=sh: bash --norc --noprofile -i");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor("sh:")) << tmux.Text();
-  tmux.SendKeys(std::string("-l '") + MORVELTI_BINARY + "'");
+  tmux.SendKeys("-l '" + testing_support::SlowedCommand(MORVELTI_BINARY) + "'");
   tmux.SendKeys("Enter");
   ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
   const pid_t pid = ProgramOf(tmux, 2);
@@ -298,7 +298,8 @@ TEST_F(TerminalSignals, SuspendAndResumeUnderAWrapperShell) {
     ShellInTmux shell(dir_ / "board");
     ASSERT_TRUE(shell.Ready()) << shell.tmux().Text();
     ASSERT_TRUE(shell.Run("stty -g >modes-before"));
-    shell.Type(wrapper + " \"" + MORVELTI_BINARY + "; echo rc=\\$?\"");
+    shell.Type(wrapper + " \"" + testing_support::SlowedCommand(MORVELTI_BINARY) +
+               "; echo rc=\\$?\"");
     ASSERT_TRUE(shell.tmux().WaitFor("WORKING ON FILE AREA:")) << shell.tmux().Text();
     const pid_t pid = shell.Program();
     ASSERT_GT(pid, 0);
@@ -343,7 +344,7 @@ TEST_F(TerminalSignals, StoppedRunWhoseScriptIsKilledEnds) {
   if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
   ShellInTmux shell(dir_ / "board");
   ASSERT_TRUE(shell.Ready()) << shell.tmux().Text();
-  shell.Type(std::string("sh -c \"") + MORVELTI_BINARY + "; echo rc=\\$?\"");
+  shell.Type("sh -c \"" + testing_support::SlowedCommand(MORVELTI_BINARY) + "; echo rc=\\$?\"");
   ASSERT_TRUE(shell.tmux().WaitFor("WORKING ON FILE AREA:")) << shell.tmux().Text();
   const pid_t pid = shell.Program();
   ASSERT_GT(pid, 0);

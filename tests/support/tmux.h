@@ -35,6 +35,17 @@ inline std::string CommandOutput(const std::string& command) {
 
 inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
+#ifdef MORVELTI_SLOW_CLOCK
+// `command` (a program and its arguments, for a shell) with the program's
+// steps slowed down (tests/support/slow_clock.cpp), for a test that types
+// into a run still going: a board's run then lasts seconds, not
+// milliseconds. A sanitizer build is told to accept the library before its
+// own. (Either replaces what the environment had.)
+inline std::string SlowedCommand(const std::string& command) {
+  return "LD_PRELOAD=" MORVELTI_SLOW_CLOCK " ASAN_OPTIONS=verify_asan_link_order=0 " + command;
+}
+#endif
+
 // The numbers of read(2), poll(2) and ppoll(2), as /proc/PID/syscall shows
 // them (-1: the system has none).
 #if defined(__x86_64__)
@@ -67,7 +78,7 @@ class TmuxSession {
   TmuxSession(const std::filesystem::path& directory, const std::string& command,
               int columns = 80, int rows = 25)
       : name_("morvelti-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++)),
-        program_(command.substr(0, command.find(' '))) {
+        program_(ProgramOf(command)) {
     // The shell prints the exit status and stays, so the pane can be read.
     std::string script = "cd '" + directory.string() + "' && " + command +
                          "; echo \"EXIT=\\$?\"; sleep 60";
@@ -77,6 +88,21 @@ class TmuxSession {
     started_ = std::system(start.c_str()) == 0;
   }
   ~TmuxSession() { Tmux("kill-server"); }
+
+  /// The program a shell command line runs: its first word after the
+  /// variables it sets (NAME=VALUE).
+  static std::string ProgramOf(const std::string& command) {
+    std::istringstream words(command);
+    std::string word;
+    while (words >> word) {
+      const std::size_t equals = word.find('=');
+      if (equals == std::string::npos || equals == 0 ||
+          word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") <
+              equals)
+        return word;
+    }
+    return {};
+  }
 
   bool started() const { return started_; }
 

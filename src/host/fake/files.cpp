@@ -10,7 +10,9 @@ namespace morvelti::host {
 namespace {
 
 FakeHostFiles::Node MakeNode(EntryKind kind, std::string data, unsigned mode) {
+  static unsigned long serials = 0;
   FakeHostFiles::Node node;
+  node.serial = ++serials;
   node.kind = kind;
   node.data = std::move(data);
   node.mode = mode;
@@ -115,7 +117,7 @@ int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
   if ((it->second.mode & 0444) == 0) return kDosAccessDenied;
   *handle = next_handle_++;
-  open_[*handle] = Open{path, 0, false};
+  open_[*handle] = Open{path, 0, false, it->second.serial};
   return kDosOk;
 }
 
@@ -206,10 +208,10 @@ int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
   auto parent = nodes_.find(Parent(path));
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
-  nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
+  Node& node = nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
   log_.push_back("create " + path);
   *handle = next_handle_++;
-  open_[*handle] = Open{path, 0, true};
+  open_[*handle] = Open{path, 0, true, node.serial};
   return kDosOk;
 }
 
@@ -262,18 +264,25 @@ int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int FakeHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+int FakeHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
   std::string entry = "sync";
-  for (const std::string& raw : paths) {
-    std::string path = Normal(raw);
-    if (int error = Injected(Call::kSync, path)) return error;
-    auto it = nodes_.find(path);
-    if (it == nodes_.end()) return Missing(path);
-    if (it->second.kind != EntryKind::kFile) return kDosAccessDenied;
-    entry += " " + path;
+  for (FileHandle handle : handles) {
+    auto it = open_.find(handle);
+    if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
+    if (int error = Injected(Call::kSync, it->second.path)) return error;
+    entry += " " + it->second.path;
   }
   log_.push_back(entry);
   return kDosOk;
+}
+
+int FakeHostFiles::CheckSameFile(FileHandle handle, const std::string& raw) {
+  auto open = open_.find(handle);
+  if (open == open_.end()) return kDosInvalidHandle;
+  std::string path = Normal(raw);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  return it->second.serial == open->second.serial ? kDosOk : kDosAccessDenied;
 }
 
 int FakeHostFiles::SyncDirectory(const std::string& raw) {

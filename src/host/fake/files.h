@@ -27,6 +27,7 @@ class FakeHostFiles final : public HostFiles {
     unsigned mode = 0644;
     std::optional<std::uint8_t> dos_attributes;  // a host that keeps them
     std::string short_name;
+    unsigned long serial = 0;  // which file this is, as an inode number tells
   };
 
   FakeHostFiles();
@@ -77,7 +78,8 @@ class FakeHostFiles final : public HostFiles {
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
-  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncFiles(const std::vector<FileHandle>& handles) override;
+  int CheckSameFile(FileHandle handle, const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   int TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
@@ -94,6 +96,7 @@ class FakeHostFiles final : public HostFiles {
     std::string path;
     std::size_t position = 0;
     bool writing = false;
+    unsigned long serial = 0;  // of the file opened
   };
   static std::string Normal(const std::string& path);
   static std::string Parent(const std::string& path);

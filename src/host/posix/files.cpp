@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,14 +52,6 @@ std::optional<EntryKind> KindOfEntry(unsigned char type) {
     case DT_UNKNOWN: return std::nullopt;
     default: return EntryKind::kOther;
   }
-}
-
-int OpenForSync(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 int SyncError(int err) {
@@ -172,9 +165,20 @@ int PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* e
   return List(path, entries, /*write_bits=*/false);
 }
 
+int PosixHostFiles::VisitKinds(const std::string& path,
+                               const std::function<void(const HostEntry&)>& visit) {
+  return Visit(path, /*write_bits=*/false, visit);
+}
+
 int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
                          bool write_bits) {
   entries->clear();
+  return Visit(path, write_bits,
+               [entries](const HostEntry& entry) { entries->push_back(entry); });
+}
+
+int PosixHostFiles::Visit(const std::string& path, bool write_bits,
+                          const std::function<void(const HostEntry&)>& visit) {
   int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
@@ -187,12 +191,15 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
     close(dir_fd);
     return DosErrorFromErrno(err, HostCall::kLookup);
   }
+  // One entry, its name's buffer kept for the next, so that a long listing
+  // costs no allocation per entry.
+  HostEntry listed;
   errno = 0;
   while (dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    HostEntry listed;
     std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
+    listed.owner_writable = true;
     if (!kind || write_bits) {
       // Only a link, an entry of unknown type, or a wanted write bit needs
       // a look at the entry itself; fstatat follows links, and a dangling
@@ -205,9 +212,9 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
       kind = KindOf(st.st_mode);
       listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
     }
-    listed.name = name;
+    listed.name.assign(name);
     listed.kind = *kind;
-    entries->push_back(std::move(listed));
+    visit(listed);
     errno = 0;
   }
   int err = errno;
@@ -229,6 +236,31 @@ int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
     return DosErrorFromErrno(errno, HostCall::kCreate);
   }
   *handle = fd;
+  return kDosOk;
+}
+
+int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
+                                      FileHandle* handle) {
+  if (int error = CreateNew(path, mode, handle)) return error;
+  if (!umask_) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    umask_ = static_cast<unsigned>(mask);
+  }
+  const std::string directory = ParentOf(path);
+  auto [acl, added] = default_acl_.try_emplace(directory, true);
+  if (added) {
+    // No default ACL (or none possible there): the umask alone decides.
+    const bool none = getxattr(directory.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+                      (errno == ENODATA || errno == ENOTSUP);
+    acl->second = !none;
+  }
+  if ((mode & *umask_) == 0 && !acl->second) return kDosOk;
+  if (int error = SetMode(*handle, mode)) {
+    Close(*handle);
+    Remove(path);
+    return error;
+  }
   return kDosOk;
 }
 
@@ -276,29 +308,32 @@ int PosixHostFiles::CheckWritable(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::SyncFiles(const std::vector<std::string>& paths) {
+int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
   // Every file's write-back is started first, so that the disk takes them
   // together and the data syncs that follow mostly find it done: one
-  // journal commit for the batch instead of one for each file.
+  // journal commit for the batch instead of one for each file. The
+  // descriptors are the ones the files were written through: a name
+  // another user can replace is never opened again.
 #ifdef SYNC_FILE_RANGE_WRITE
-  for (const std::string& path : paths) {
-    int fd = OpenForSync(path);
-    if (fd < 0) return LookupError(errno, path);
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    close(fd);
-  }
+  for (FileHandle fd : handles) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  for (const std::string& path : paths) {
-    int fd = OpenForSync(path);
-    if (fd < 0) return LookupError(errno, path);
+  for (FileHandle fd : handles) {
     int result;
     do {
       result = fdatasync(fd);
     } while (result != 0 && errno == EINTR);
-    int err = errno;
-    close(fd);
-    if (result != 0) return SyncError(err);
+    if (result != 0) return SyncError(errno);
   }
+  return kDosOk;
+}
+
+int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
+  struct stat open_file {}, named {};
+  if (fstat(handle, &open_file) != 0) return DosErrorFromErrno(errno, HostCall::kOther);
+  if (fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return LookupError(errno, path);
+  if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino)
+    return kDosAccessDenied;
   return kDosOk;
 }
 

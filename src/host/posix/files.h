@@ -3,6 +3,11 @@
 // src/host/posix: the POSIX host: its files, terminal, keys, signals and
 // process.
 
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "host/posix_win32/host_files.h"
 
 namespace morvelti::host {
@@ -28,16 +33,24 @@ class PosixHostFiles final : public HostFiles {
   int CreateNew(const std::string& path, unsigned mode,
                 FileHandle* handle) override;
   int SetMode(FileHandle handle, unsigned mode) override;
+  /// The fchmod only where the umask takes some of the bits, or where the
+  /// directory's default ACL (which then stands in for the umask) may.
+  int CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   /// An absolute path stands as it is; a relative one follows the current
   /// directory as getcwd gives it.
   int FullPath(const std::string& path, std::string* full) override;
   int ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
+  int VisitKinds(const std::string& path,
+                 const std::function<void(const HostEntry&)>& visit) override;
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
   int CheckWritable(const std::string& path) override;
-  int SyncFiles(const std::vector<std::string>& paths) override;
+  int SyncFiles(const std::vector<FileHandle>& handles) override;
+  /// fstat of the descriptor against lstat of the path: the same device
+  /// and inode.
+  int CheckSameFile(FileHandle handle, const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
   /// process ends: no other descriptor of the file is ever opened, as
@@ -49,8 +62,12 @@ class PosixHostFiles final : public HostFiles {
 
  private:
   int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
+  int Visit(const std::string& path, bool write_bits,
+            const std::function<void(const HostEntry&)>& visit);
 
   std::vector<int> locked_files_;
+  std::optional<unsigned> umask_;  // read once: no other thread changes it
+  std::unordered_map<std::string, bool> default_acl_;  // by directory
 };
 
 }  // namespace morvelti::host

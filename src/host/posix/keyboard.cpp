@@ -34,7 +34,9 @@ void PosixKeyboard::ReadTypedKeys() {
 }
 
 bool PosixKeyboard::TakePauseRequest() {
+  if (terminal_ == nullptr) return false;  // no keys come without a terminal
   ReadTypedKeys();
+  if (typed_.empty()) return false;  // the rule between two steps
   auto it = std::find(typed_.begin(), typed_.end(), kPauseKey);
   if (it == typed_.end()) return false;
   // Keys typed before the pause key stay waiting: only one typed after it

@@ -64,7 +64,34 @@ bool IsRefusedName(std::string_view component) {
   return false;
 }
 
+// Whether a host name ends in "." and `extension` (folded).
+bool HasExtension(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
+         EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
+}
+
+// What a host entry is in the 8.3 view: its name there (a long name is
+// seen by its 8.3 alias where the volume keeps one) and attribute word;
+// false for an entry that the view does not show.
+bool DosViewOf(const HostEntry& entry, std::string_view* name, std::uint8_t* attributes) {
+  if (IsEightDotThree(entry.name)) {
+    *name = entry.name;
+  } else if (!entry.short_name.empty() && IsEightDotThree(entry.short_name)) {
+    *name = entry.short_name;
+  } else {
+    return false;
+  }
+  *attributes = entry.dos_attributes
+                    ? *entry.dos_attributes
+                    : AttributesOf(entry.name, entry.kind, entry.owner_writable);
+  return true;
+}
+
 }  // namespace
+
+bool DosFiles::Listing::Covers(std::string_view name) const {
+  return only_extension.empty() || HasExtension(name, only_extension);
+}
 
 void DosFiles::Listing::Add(const std::string& name) {
   auto [it, added] = by_folded_name.try_emplace(Folded(name), name);
@@ -75,14 +102,17 @@ void DosFiles::Listing::Add(const std::string& name) {
 DosFiles::DosFiles(HostFiles& host, DriveTable drives)
     : host_(host), drives_(std::move(drives)) {}
 
-const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory) {
+// The listing that answers a lookup of `name` in the directory: the one
+// kept, when it covers the name; otherwise the whole directory, listed now.
+const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory,
+                                            std::string_view name) {
   auto [it, added] = listings_.try_emplace(host_directory);
-  if (added) {
-    std::vector<HostEntry> entries;
-    if (host_.ListKinds(host_directory, &entries) == kDosOk) {
-      it->second.ok = true;
-      for (const HostEntry& entry : entries) it->second.Add(entry.name);
-    }
+  if (added || !it->second.Covers(name)) {
+    Listing& listing = it->second = Listing{};
+    listing.ok = host_.VisitKinds(host_directory, [&listing](const HostEntry& entry) {
+      listing.Add(entry.name);
+    }) == kDosOk;
+    if (!listing.ok) listing.by_folded_name.clear();
   }
   return it->second;
 }
@@ -91,7 +121,7 @@ const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory) 
 // case; `name` itself when there is none.
 std::string DosFiles::MatchInListing(const std::string& host_directory,
                                      const std::string& name) {
-  const Listing& listing = ListingOf(host_directory.empty() ? "." : host_directory);
+  const Listing& listing = ListingOf(host_directory.empty() ? "." : host_directory, name);
   if (!listing.ok) return name;
   auto it = listing.by_folded_name.find(Folded(name));
   return it == listing.by_folded_name.end() ? name : it->second;
@@ -101,7 +131,7 @@ void DosFiles::Remember(const std::string& host_path) {
   std::string directory, name;
   SplitHostPath(host_path, &directory, &name);
   auto it = listings_.find(directory);
-  if (it != listings_.end() && it->second.ok) it->second.Add(name);
+  if (it != listings_.end() && it->second.ok && it->second.Covers(name)) it->second.Add(name);
 }
 
 int DosFiles::FindCurrentPlace() {
@@ -376,15 +406,10 @@ int DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* ent
   entries->push_back(DosEntry{".", kAttrDirectory});
   entries->push_back(DosEntry{"..", kAttrDirectory});
   for (const HostEntry& entry : listed) {
-    // A long name is seen by its 8.3 alias where the volume keeps one.
-    const std::string& dos_name =
-        IsEightDotThree(entry.name) || entry.short_name.empty() ? entry.name
-                                                                : entry.short_name;
-    if (!IsEightDotThree(dos_name)) continue;
-    entries->push_back(DosEntry{
-        dos_name, entry.dos_attributes
-                      ? *entry.dos_attributes
-                      : AttributesOf(entry.name, entry.kind, entry.owner_writable)});
+    std::string_view dos_name;
+    std::uint8_t attributes = 0;
+    if (DosViewOf(entry, &dos_name, &attributes))
+      entries->push_back(DosEntry{std::string(dos_name), attributes});
   }
   return kDosOk;
 }
@@ -422,23 +447,28 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   std::string temp = target.substr(0, name_start) + "." + target.substr(name_start) +
                      "." + unique_part_ + "-" + std::to_string(++temporaries_made_) +
                      std::string(kTemporarySuffix);
+  // A new file is made as any other; a replacement takes the old file's
+  // permission bits.
+  auto create = [&](FileHandle* made) {
+    return exists ? host_.CreateNewWithMode(temp, stat.mode, made)
+                  : host_.CreateNew(temp, 0666, made);
+  };
   FileHandle handle = -1;
-  error = host_.CreateNew(temp, 0666, &handle);
+  error = create(&handle);
+  if (error == kDosNoHandles && !finished_.empty()) {
+    // The finished files keep their handles until they are installed: a
+    // host with few handles to give has the batch installed early.
+    if (int install_error = Flush(/*sync_directories=*/false)) return install_error;
+    error = create(&handle);
+  }
   if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
     // Left by a killed run whose process id this one now has: with the
     // board's lock held, no live run writes here.
-    error = host_.CreateNew(temp, 0666, &handle);
+    error = create(&handle);
   }
   if (error == kDosFileNotFound) error = kDosPathNotFound;
   if (error) return error;
-  if (exists) {
-    if (int mode_error = host_.SetMode(handle, stat.mode)) {
-      host_.Close(handle);
-      host_.Remove(temp);
-      return mode_error;
-    }
-  }
-  *replacement = Replacement{std::move(target), std::move(temp), handle, true};
+  *replacement = Replacement{std::move(target), std::move(temp), handle, true, std::string(path)};
   return kDosOk;
 }
 
@@ -449,57 +479,93 @@ int DosFiles::WriteReplacement(Replacement& replacement, const char* data,
 
 int DosFiles::CommitReplacement(Replacement& replacement) {
   replacement.open = false;
-  if (int error = host_.Close(replacement.handle)) {
-    host_.Remove(replacement.temp);
-    return error;
-  }
   // Its name is known from now on, so that a lookup of another spelling
   // finds it before it is in place.
   Remember(replacement.target);
+  Finished file{replacement.temp, replacement.target, replacement.path, replacement.handle};
+  waiting_paths_.insert(replacement.path);
   // A file finished again before the first one went in (a pass's names
   // repeat above 100) takes its place in the batch: only the last would
   // stay after the renames, and the first one's data need not reach the
   // disk at all.
   auto [it, added] = finished_targets_.try_emplace(replacement.target, finished_.size());
   if (!added) {
-    std::string& earlier = finished_[it->second].first;
-    host_.Remove(earlier);
-    earlier = replacement.temp;
+    Finished& earlier = finished_[it->second];
+    Discard(earlier);
+    earlier = std::move(file);
     return kDosOk;
   }
-  finished_.emplace_back(replacement.temp, replacement.target);
+  finished_.push_back(std::move(file));
   if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
   return kDosOk;
 }
 
 void DosFiles::AbandonReplacement(Replacement& replacement) {
-  if (replacement.open) host_.Close(replacement.handle);
+  if (!replacement.open) return;  // committed: it is the batch's now
   replacement.open = false;
-  host_.Remove(replacement.temp);
+  Discard(Finished{replacement.temp, replacement.target, replacement.path, replacement.handle});
+}
+
+// Closes a finished file and removes it, when its name still holds it:
+// what another user put there is left alone. It is closed first, as a host
+// may not remove a file that is open.
+void DosFiles::Discard(const Finished& file) {
+  const bool same = host_.CheckSameFile(file.handle, file.temp) == kDosOk;
+  host_.Close(file.handle);
+  if (same) host_.Remove(file.temp);
 }
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
+bool DosFiles::Waits(std::string_view path) { return waiting_paths_.find(path) != waiting_paths_.end(); }
+
+void DosFiles::TakeInstallFailure(std::vector<std::string>* lines) {
+  if (install_failure_.empty()) return;
+  lines->push_back(std::move(install_failure_));
+  install_failure_.clear();
+}
+
+// Renames a synced file over its target, when its temporary name still
+// holds the file written; closes it either way.
+int DosFiles::InstallFinished(const Finished& file) {
+  const int same = host_.CheckSameFile(file.handle, file.temp);
+  if (same != kDosOk) {
+    std::string directory, name;
+    SplitHostPath(file.temp, &directory, &name);
+    install_failure_ = "cannot install " + file.path + ": temporary file " + name + ": " +
+                       (same == kDosAccessDenied ? "replaced by another file"
+                                                 : FailureReason(same));
+    host_.Close(file.handle);
+    return kDosAccessDenied;
+  }
+  const int close_error = host_.Close(file.handle);
+  const int error = close_error != kDosOk ? close_error : host_.Rename(file.temp, file.target);
+  if (error != kDosOk) host_.Remove(file.temp);
+  return error;
+}
+
 int DosFiles::Flush(bool sync_directories) {
-  std::vector<std::pair<std::string, std::string>> batch;
+  std::vector<Finished> batch;
   batch.swap(finished_);
   finished_targets_.clear();
+  waiting_paths_.clear();
   int error = kDosOk;
   if (!batch.empty()) {
-    std::vector<std::string> temps;
-    temps.reserve(batch.size());
-    for (const auto& [temp, target] : batch) temps.push_back(temp);
+    std::vector<FileHandle> handles;
+    handles.reserve(batch.size());
+    for (const Finished& file : batch) handles.push_back(file.handle);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
-    error = host_.SyncFiles(temps);
-    for (const auto& [temp, target] : batch) {
-      if (error == kDosOk) error = host_.Rename(temp, target);
+    error = host_.SyncFiles(handles);
+    for (const Finished& file : batch) {
       if (error != kDosOk) {
-        host_.Remove(temp);
+        Discard(file);
         continue;
       }
+      error = InstallFinished(file);
+      if (error != kDosOk) continue;
       std::string directory, name;
-      SplitHostPath(target, &directory, &name);
+      SplitHostPath(file.target, &directory, &name);
       directories_to_sync_.insert(directory);
     }
   }
@@ -513,21 +579,68 @@ int DosFiles::Flush(bool sync_directories) {
   return error;
 }
 
+// This run's temporary files that wait for their install.
+std::set<std::string> DosFiles::OwnTemporaries() const {
+  std::set<std::string> own;
+  for (const Finished& file : finished_) own.insert(file.temp);
+  return own;
+}
+
+// Removes `entry` of the directory when it is a temporary file that a run
+// which ended left there; true when it is a temporary file, removed or not.
+bool DosFiles::SweepEntry(const std::string& host_directory, const HostEntry& entry,
+                          const std::set<std::string>& own) {
+  if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) return false;
+  const std::string path = Joined(host_directory, entry.name, HostSeparator());
+  if (own.count(path)) return true;  // this run's, waiting
+  // A failure changes nothing: the file only takes up its room.
+  if (host_.Remove(path) == kDosOk) directories_to_sync_.insert(host_directory);
+  return true;
+}
+
 void DosFiles::FinishReplacements(std::string_view directory, std::string_view) {
   std::string host;
   if (ToHostPath(directory, &host) != kDosOk) return;
-  std::vector<HostEntry> entries;
-  if (host_.ListKinds(host, &entries) != kDosOk) return;
-  std::set<std::string> own;
-  for (const auto& [temp, target] : finished_) own.insert(temp);
-  bool removed = false;
-  for (const HostEntry& entry : entries) {
-    if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) continue;
-    if (own.count(Joined(host, entry.name, HostSeparator()))) continue;  // this run's, waiting
-    // A failure changes nothing: the file only takes up its room.
-    if (host_.Remove(Joined(host, entry.name, HostSeparator())) == kDosOk) removed = true;
-  }
-  if (removed) directories_to_sync_.insert(host);
+  const std::set<std::string> own = OwnTemporaries();
+  host_.VisitKinds(host, [&](const HostEntry& entry) { SweepEntry(host, entry, own); });
+}
+
+std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_view extension,
+                                     std::string_view pattern, std::uint8_t attribute,
+                                     int* error) {
+  *error = kDosOk;
+  const std::size_t name_start = NameStart(pattern);
+  const std::string_view name_pattern = pattern.substr(name_start);
+  std::string host, searched;
+  if (name_pattern.empty() || ToHostPath(directory, &host) != kDosOk ||
+      ToHostPath(pattern.substr(0, name_start), &searched) != kDosOk || searched != host)
+    return DosFileSystem::FinishAndCount(directory, extension, pattern, attribute, error);
+
+  if (!extension.empty() && extension[0] == '.') extension.remove_prefix(1);
+  Listing kept;
+  kept.only_extension = Folded(extension);
+  const NamePattern matcher(name_pattern);
+  std::size_t count = 0;
+  for (std::string_view own_entry : {".", ".."})
+    if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
+  const std::set<std::string> own = OwnTemporaries();
+  *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
+    if (SweepEntry(host, entry, own)) return;
+    // As DosViewOf shows it, in one look at the name's bytes.
+    std::string_view dos_name = entry.name;
+    if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;
+    if (matcher.MatchesEightDotThree(dos_name) &&
+        PassesAttributeFilter(entry.dos_attributes
+                                  ? *entry.dos_attributes
+                                  : AttributesOf(entry.name, entry.kind, entry.owner_writable),
+                              attribute))
+      ++count;
+    if (kept.Covers(entry.name)) kept.Add(entry.name);
+  });
+  if (*error != kDosOk) return 0;
+  kept.ok = true;
+  listings_[host] = std::move(kept);
+  return count;
 }
 
 int DosFiles::TryLock(std::string_view directory, bool* taken) {

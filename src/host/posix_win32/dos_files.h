@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,22 +74,34 @@ class DosFiles final : public DosFileSystem {
   int BeginReplace(std::string_view path, Replacement* replacement) override;
   int WriteReplacement(Replacement& replacement, const char* data,
                        std::size_t size, std::size_t* written) override;
-  /// Closes the temporary file and adds it to the batch of finished files
-  /// that wait for their rename, in the place of a file for the same target
-  /// already waiting; a full batch is installed at once. On failure every
+  /// Adds the temporary file to the batch of finished files that wait for
+  /// their rename, in the place of a file for the same target already
+  /// waiting; a full batch is installed at once. The file stays open until
+  /// its install, which syncs it through that handle; where the host runs
+  /// out of handles for a new temporary file, the batch is installed then. On failure every
   /// temporary file not renamed is removed and its target is as it was.
   int CommitReplacement(Replacement& replacement) override;
   /// Closes and removes the temporary file; the target is as it was.
   void AbandonReplacement(Replacement& replacement) override;
   /// Installs the finished files: their data made durable, then each renamed
   /// over its target in the order they were finished, then the directories
-  /// they went into made durable. On failure the files not yet renamed are
-  /// removed and their targets are as they were.
+  /// they went into made durable. A temporary name that no longer holds the
+  /// file written (renamed away, or something else put there) is not
+  /// renamed: that file fails with 5 (access denied). On failure the files
+  /// not yet renamed are removed and their targets are as they were.
   int InstallReplacements() override;
+  void TakeInstallFailure(std::vector<std::string>* lines) override;
   /// Removes the temporary files that runs which ended without cleaning up
   /// left in a directory (whatever their extension). Only for a holder of
   /// the board's lock: no live run has a temporary file there then.
   void FinishReplacements(std::string_view directory, std::string_view extension) override;
+  /// One reading of the directory, nothing of it kept but its names with
+  /// `extension`: the sweep of FinishReplacements, the count, and what a
+  /// lookup of a name with that extension there needs until ForgetListings.
+  std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
+                             std::string_view pattern, std::uint8_t attribute,
+                             int* error) override;
+  bool Waits(std::string_view path) override;
 
   /// Takes the host's lock on the file .morvelti-lock in the directory,
   /// made there when missing and left for the next run. A directory this
@@ -112,9 +125,13 @@ class DosFiles final : public DosFileSystem {
   int ToHostPath(std::string_view path, std::string* host_path);
 
  private:
+  // The names of a directory by their folded form: all of them, or, where
+  // `only_extension` is set (folded), only the names with that extension.
   struct Listing {
     bool ok = false;
+    std::string only_extension;
     std::unordered_map<std::string, std::string> by_folded_name;
+    bool Covers(std::string_view name) const;
     void Add(const std::string& name);
   };
   // What was found of a path's last component on the way: the outcome of
@@ -127,10 +144,23 @@ class DosFiles final : public DosFileSystem {
               std::optional<LastLook>* last);
   // What the host puts between the names of its paths.
   char HostSeparator() const { return drives_.native() ? '\\' : '/'; }
-  const Listing& ListingOf(const std::string& host_directory);
+  const Listing& ListingOf(const std::string& host_directory, std::string_view name);
+  bool SweepEntry(const std::string& host_directory, const HostEntry& entry,
+                  const std::set<std::string>& own);
+  std::set<std::string> OwnTemporaries() const;
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
+  // A finished file: open still, so that it is synced through the handle
+  // it was written with, and told from anything put in its place.
+  struct Finished {
+    std::string temp;
+    std::string target;
+    std::string path;  // the target as the caller named it
+    FileHandle handle = -1;
+  };
   int Flush(bool sync_directories);
+  int InstallFinished(const Finished& file);
+  void Discard(const Finished& file);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
   // The current directory does not change during a run, so it is found once.
@@ -149,8 +179,23 @@ class DosFiles final : public DosFileSystem {
   std::unordered_map<std::string, Listing> listings_;
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
-  std::vector<std::pair<std::string, std::string>> finished_;  // temp, target
+  std::vector<Finished> finished_;
+  std::string install_failure_;
   std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
+  // The paths of finished_ as their callers named them. Paths of one batch
+  // mostly differ near their end (the file names), so the hash takes the
+  // size and the last 16 bytes only: looked up once per file area, a path
+  // costs little to hash.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      std::size_t hash = 1469598103934665603ull ^ path.size();
+      for (std::size_t i = path.size() > 16 ? path.size() - 16 : 0; i < path.size(); ++i)
+        hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211ull;
+      return hash;
+    }
+  };
+  std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
   std::set<std::string> directories_to_sync_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;

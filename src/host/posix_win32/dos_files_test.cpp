@@ -279,6 +279,22 @@ TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
 }
 
+// The finished files hold their handles: a host that has no handle left
+// for the next temporary file gets one once the batch is installed.
+TEST_F(DosFilesTest, NoHandleLeftInstallsTheBatchAndTriesAgain) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\F1");
+  Commit("AREA1\\F2");
+  host_.Fail(Call::kCreate, kDosNoHandles);
+  Commit("AREA1\\F3");
+  EXPECT_TRUE(host_.Find("AREA1/F1"));  // installed to free their handles
+  EXPECT_TRUE(host_.Find("AREA1/F2"));
+  EXPECT_FALSE(host_.Find("AREA1/F3"));
+  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  EXPECT_EQ(host_.Find("AREA1/F3")->data, "new");
+  EXPECT_EQ(host_.OpenHandles(), 0);
+}
+
 // A failed install keeps what was renamed before it and removes every
 // temporary file after it; their targets are as they were.
 TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
@@ -286,7 +302,8 @@ TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
     Call call;
     int skip;
     int renamed;
-  } cases[] = {{Call::kSync, 1, 0}, {Call::kRename, 1, 1}, {Call::kRename, 2, 2}};
+  } cases[] = {{Call::kSync, 1, 0}, {Call::kClose, 1, 1}, {Call::kRename, 1, 1},
+               {Call::kRename, 2, 2}};
   for (const Case& c : cases) {
     FakeHostFiles host;
     DosFiles files(host, {});
@@ -307,6 +324,45 @@ TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
     EXPECT_EQ(host.Names().size(), 4u);  // AREA1 and its three files
     // What was renamed has its directory synced all the same.
     EXPECT_EQ(host.Count(Call::kSyncDirectory), c.renamed > 0 ? 1 : 0);
+  }
+}
+
+// A temporary name that another user emptied or filled with something else
+// (a FIFO) is never renamed into place or removed: that file fails, the
+// ones before it stay installed, and the failure names it and why.
+TEST_F(DosFilesTest, ATemporaryFileSwappedBeforeItsInstallIsNeverInstalled) {
+  struct Case {
+    bool put_something_there;
+    const char* reason;
+  } cases[] = {{true, "replaced by another file"}, {false, "DOS error 2"}};
+  for (const Case& c : cases) {
+    FakeHostFiles host;
+    DosFiles files(host, {});
+    host.AddDirectory("AREA1");
+    for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
+    for (int i = 1; i <= 3; ++i) {
+      Replacement replacement;
+      ASSERT_EQ(files.BeginReplace("AREA1\\F" + std::to_string(i), &replacement), kDosOk);
+      std::size_t written = 0;
+      ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+      ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
+    }
+    const std::string swapped = "AREA1/.F2.77-2.morvelti-new";
+    ASSERT_EQ(host.Remove(swapped), kDosOk);
+    if (c.put_something_there) host.AddDevice(swapped);
+    EXPECT_EQ(files.InstallReplacements(), kDosAccessDenied);
+    EXPECT_EQ(host.Find("AREA1/F1")->data, "new");
+    EXPECT_EQ(host.Find("AREA1/F2")->data, "old");
+    EXPECT_EQ(host.Find("AREA1/F3")->data, "old");
+    EXPECT_EQ(host.Find(swapped).has_value(), c.put_something_there);
+    EXPECT_FALSE(host.Find("AREA1/.F3.77-3.morvelti-new"));
+    EXPECT_EQ(host.OpenHandles(), 0);
+    std::vector<std::string> lines;
+    files.TakeInstallFailure(&lines);
+    files.TakeInstallFailure(&lines);  // each line is given once
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "cannot install AREA1\\F2: temporary file .F2.77-2.morvelti-new: " +
+                         std::string(c.reason)});
   }
 }
 

@@ -9,11 +9,8 @@ bool IsEightDotThree(std::string_view name) {
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
   if (extension.find('.') != std::string_view::npos) return false;
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ' || byte == '/' || byte == '\\' || IsForbiddenNameByte(byte))
-      return false;
-  }
+  for (char c : name)
+    if (IsRefusedInName(c)) return false;
   return true;
 }
 
@@ -31,6 +28,12 @@ std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
   return attributes;
 }
 
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
 
 }  // namespace morvelti::host

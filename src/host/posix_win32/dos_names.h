@@ -3,6 +3,8 @@
 // Part of the DOS view for hosts that emulate DOS: attribute words and the
 // 8.3 name rules as DOS applies them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +38,20 @@ bool IsEightDotThree(std::string_view name);
 std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
                           bool owner_writable);
 
+// Whether a byte may not stand in an 8.3 name: a blank, a separator or a
+// byte that no DOS name holds.
+inline constexpr auto kRefusedInName = [] {
+  std::array<bool, 256> refused{};
+  for (int byte = 0; byte < 256; ++byte)
+    refused[static_cast<std::size_t>(byte)] =
+        byte == ' ' || byte == '/' || byte == '\\' ||
+        IsForbiddenNameByte(static_cast<unsigned char>(byte));
+  return refused;
+}();
+constexpr bool IsRefusedInName(char c) { return kRefusedInName[static_cast<unsigned char>(c)]; }
+
 // ASCII-only case folding, as DOS compares names.
-char FoldCase(char c);
+constexpr char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace morvelti::host

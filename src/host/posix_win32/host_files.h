@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,12 +69,35 @@ class HostFiles {
     return ListDirectory(path, entries);
   }
 
+  /// The entries of ListKinds, each handed to `visit` as it is read and
+  /// not kept, so that memory does not grow with the directory. An entry
+  /// may be removed from within `visit`.
+  virtual int VisitKinds(const std::string& path,
+                         const std::function<void(const HostEntry&)>& visit) {
+    std::vector<HostEntry> entries;
+    if (int error = ListKinds(path, &entries)) return error;
+    for (const HostEntry& entry : entries) visit(entry);
+    return 0;
+  }
+
   /// Creates a file that must not exist yet, for writing, with permission
   /// bits `mode` less the process's umask.
   virtual int CreateNew(const std::string& path, unsigned mode,
                         FileHandle* handle) = 0;
   /// Sets the permission bits of an open file exactly (no umask).
   virtual int SetMode(FileHandle handle, unsigned mode) = 0;
+  /// CreateNew with the permission bits `mode` exactly, as CreateNew then
+  /// SetMode; on failure nothing is left. A host may spare the SetMode
+  /// where the creation gives those bits by itself.
+  virtual int CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) {
+    if (int error = CreateNew(path, mode, handle)) return error;
+    if (int error = SetMode(*handle, mode)) {
+      Close(*handle);
+      Remove(path);
+      return error;
+    }
+    return 0;
+  }
   /// Renames `from` to `to`, replacing a file (or link) at `to` in one step.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   /// Removes a file.
@@ -103,11 +127,21 @@ class HostFiles {
     return 0;
   }
 
-  /// Makes the data of the closed files at `paths` durable, all of them
-  /// before this returns, so that a rename that follows installs whole
-  /// contents even across a power cut. 0, or the first error.
-  virtual int SyncFiles(const std::vector<std::string>& paths) {
-    static_cast<void>(paths);
+  /// Makes the data of the files open for writing at `handles` durable,
+  /// all of them before this returns, so that a rename that follows
+  /// installs whole contents even across a power cut. Nothing is opened
+  /// again by its name. 0, or the first error.
+  virtual int SyncFiles(const std::vector<FileHandle>& handles) {
+    static_cast<void>(handles);
+    return 0;
+  }
+  /// Whether `path` still names the file open at `handle`: 0; 2 when
+  /// nothing is there; 5 when something else is (another file, a link, a
+  /// FIFO put in its place). Nothing at `path` is opened or followed. A
+  /// host that cannot tell gives 0.
+  virtual int CheckSameFile(FileHandle handle, const std::string& path) {
+    static_cast<void>(handle);
+    static_cast<void>(path);
     return 0;
   }
   /// Makes the entries of a directory (names created, renamed, removed)

@@ -1,7 +1,6 @@
 #include "host/posix_win32/name_match.h"
 
 #include <array>
-#include <optional>
 
 #include "host/posix_win32/dos_names.h"
 
@@ -41,7 +40,23 @@ PaddedName PadPattern(std::string_view pattern) {
   return padded;
 }
 
-std::optional<PaddedName> PadEntryName(std::string_view name) {
+// Whether one part of an entry's name (base name or extension), filled
+// with blanks to `width`, matches the same part of a padded pattern.
+bool PartMatches(const char* wanted, std::string_view part, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    if (wanted[i] == '?') continue;
+    if (wanted[i] != (i < part.size() ? host::FoldCase(part[i]) : ' ')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NamePattern::NamePattern(std::string_view pattern) : wanted_(PadPattern(pattern)) {
+  for (char& c : wanted_) c = host::FoldCase(c);
+}
+
+bool NamePattern::Matches(std::string_view name) const {
   std::string_view base = name, extension;
   // "." and ".." are the directory's own entries: all base name.
   if (name != "." && name != "..") {
@@ -49,26 +64,39 @@ std::optional<PaddedName> PadEntryName(std::string_view name) {
     base = name.substr(0, dot);
     if (dot != std::string_view::npos) extension = name.substr(dot + 1);
   }
-  if (base.empty() || base.size() > kBaseWidth ||
-      extension.size() > kExtensionWidth)
-    return std::nullopt;
-  PaddedName padded;
-  FillPart(base, padded.data(), kBaseWidth, false);
-  FillPart(extension, padded.data() + kBaseWidth, kExtensionWidth, false);
-  return padded;
+  if (base.empty() || base.size() > kBaseWidth || extension.size() > kExtensionWidth)
+    return false;
+  return PartMatches(wanted_.data(), base, kBaseWidth) &&
+         PartMatches(wanted_.data() + kBaseWidth, extension, kExtensionWidth);
 }
 
-}  // namespace
+bool NamePattern::MatchesEightDotThree(std::string_view name) const {
+  const std::size_t size = name.size();
+  std::size_t at = 0;
+  // The base name: 1 to 8 bytes up to the dot, then the blanks that fill it.
+  for (; at < size && name[at] != '.'; ++at) {
+    if (at == kBaseWidth || IsRefusedInName(name[at])) return false;
+    if (wanted_[at] != '?' && wanted_[at] != host::FoldCase(name[at])) return false;
+  }
+  if (at == 0) return false;
+  for (std::size_t i = at; i < kBaseWidth; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  // The extension: 0 to 3 bytes after the dot, no second dot.
+  std::size_t length = 0;
+  if (at < size) {
+    for (++at; at < size; ++at, ++length) {
+      if (length == kExtensionWidth || name[at] == '.' || IsRefusedInName(name[at])) return false;
+      const char wanted = wanted_[kBaseWidth + length];
+      if (wanted != '?' && wanted != host::FoldCase(name[at])) return false;
+    }
+  }
+  for (std::size_t i = kBaseWidth + length; i < kNameWidth; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  return true;
+}
 
 bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
-  std::optional<PaddedName> entry = PadEntryName(name);
-  if (!entry) return false;
-  PaddedName wanted = PadPattern(pattern);
-  for (std::size_t i = 0; i < kNameWidth; ++i) {
-    if (wanted[i] == '?') continue;
-    if (host::FoldCase(wanted[i]) != host::FoldCase((*entry)[i])) return false;
-  }
-  return true;
+  return NamePattern(pattern).Matches(name);
 }
 
 bool PassesAttributeFilter(std::uint8_t entry_attributes,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,19 @@ namespace morvelti::host {
 // filling blank, every other character must be equal without regard to
 // ASCII case. A name without an 8.3 form matches nothing.
 bool MatchesNamePattern(std::string_view pattern, std::string_view name);
+
+// A name pattern made ready once, for matching many names by the rules of
+// MatchesNamePattern.
+class NamePattern {
+ public:
+  explicit NamePattern(std::string_view pattern);
+  bool Matches(std::string_view name) const;
+  /// IsEightDotThree(name) && Matches(name), in one look at each byte.
+  bool MatchesEightDotThree(std::string_view name) const;
+
+ private:
+  std::array<char, 11> wanted_;  // folded; '?' matches anything
+};
 
 // Whether an entry with `entry_attributes` is found by a search with
 // `search_attribute`: its hidden, system and directory bits must all be in

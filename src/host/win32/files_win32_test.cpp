@@ -314,5 +314,24 @@ TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
             0u);
 }
 
+// A file finished again before its install, and one whose write is given
+// up, leave no temporary file: each is closed before it is removed, as
+// Windows removes no file that is open.
+TEST_F(Win32Disk, FilesGivenUpBeforeTheirInstallLeaveNoTemporaryFile) {
+  for (int round = 0; round < 2; ++round) {
+    Replacement replacement;
+    ASSERT_EQ(files.BeginReplace(Path("FL00011.ASC"), &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
+    ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
+  }
+  Replacement abandoned;
+  ASSERT_EQ(files.BeginReplace(Path("FL00012.ASC"), &abandoned), kDosOk);
+  files.AbandonReplacement(abandoned);
+  ASSERT_EQ(files.InstallReplacements(), kDosOk);
+  EXPECT_EQ(Names(), std::vector<std::string>{"FL00011.ASC"});
+  EXPECT_EQ(ReadFile(dir / "FL00011.ASC"), "new");
+}
+
 }  // namespace
 }  // namespace morvelti::host
