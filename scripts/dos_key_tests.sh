@@ -37,14 +37,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The same ERRORLEVEL chain as scripts/dos_tests.sh, for the few statuses here.
+# The batch file that runs COMMAND and keeps its ERRORLEVEL in RC.TXT.
 write_batch() {
-  printf '@ECHO OFF\r\n%s\r\n' "$2"
-  for i in 3 2 1; do printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$i" "$i"; done
-  printf 'ECHO 0> RC.TXT\r\nGOTO END\r\n'
-  for i in 3 2 1; do printf ':E%d\r\nECHO %d> RC.TXT\r\nGOTO END\r\n' "$i" "$i"; done
-  printf ':END\r\n'
-} 
+  { printf '@ECHO OFF\n%s\n' "$2"; "$here/scripts/errorlevel_chain.sh" RC.TXT; } | sed 's/$/\r/'
+}
 
 # Waits up to 60 s for a file to appear.
 wait_for() {
