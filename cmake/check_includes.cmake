@@ -11,9 +11,9 @@ set(allowed_console          console stop ${seams})
 set(allowed_areas            areas stop ${seams})
 set(allowed_headers          headers areas config stop ${seams})
 set(allowed_run              run headers areas config console stop ${seams})
-set(allowed_inspect          inspect run headers areas config console stop ${seams}
+set(allowed_tools            tools run headers areas config console stop ${seams}
                              host/posix_win32)
-set(allowed_entry            entry inspect run headers areas config console stop ${seams}
+set(allowed_entry            entry tools run headers areas config console stop ${seams}
                              host/posix_win32 host/dos)
 set(allowed_host             ${seams})
 set(allowed_host/posix_win32 host/posix_win32 ${seams})

@@ -8,8 +8,8 @@
 #include "entry/options.h"
 #include "host/posix_win32/dos_files.h"
 #include "host/posix_win32/host_services.h"
-#include "inspect/check.h"
-#include "inspect/preview.h"
+#include "tools/check.h"
+#include "tools/preview.h"
 #include "run/run_sequence.h"
 
 namespace morvelti::tools {

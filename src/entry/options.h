@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/preview.h"
+#include "tools/preview.h"
 
 namespace morvelti::tools {
 

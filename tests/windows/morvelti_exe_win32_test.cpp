@@ -14,7 +14,7 @@
 #include "../support/temp_dir.h"
 #include "config/config_record.h"
 #include "headers/header_template.h"
-#include "inspect/preview.h"
+#include "tools/preview.h"
 
 namespace morvelti {
 namespace {

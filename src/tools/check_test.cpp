@@ -1,4 +1,4 @@
-#include "inspect/check.h"
+#include "tools/check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// src/inspect: the sysop's inspections beside the run, --check and
+// src/tools: the sysop's tools beside the run, --check and
 // --preview, over the same seams and the same readers as the run.
 
 #include <optional>
