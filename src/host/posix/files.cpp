@@ -359,9 +359,16 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   bool made = true;
   int fd;
+  // Made 0666 at once, whatever this user's umask: another user's run
+  // started at the same moment opens it for writing straight after. (The
+  // process has one thread, so nothing else creates a file meanwhile.)
+  const mode_t umask_before = umask(0);
   do {
     fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
   } while (fd < 0 && errno == EINTR);
+  const int create_errno = errno;
+  umask(umask_before);
+  errno = create_errno;
   if (fd < 0 && errno == EEXIST) {
     made = false;
     do {
@@ -379,7 +386,7 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
     DosErrorFromErrno(EPERM, HostCall::kOther);  // for the reason told
     return kDosAccessDenied;
   }
-  // Whatever this user's umask: the next run may be another user's.
+  // A directory's default ACL may still have taken bits: give them back.
   if (made) fchmod(fd, 0666);
   struct flock lock {};
   lock.l_type = F_WRLCK;
