@@ -71,6 +71,16 @@ case $board_field in
     echo "$status" > "$posix/posix.status"
     machine_field="$machine_field --before 'CD \\$(tr / '\\' <<< "${cwd%/}")'"
     ;;
+  nightly:*)
+    # As a sysop sets it up: the board and MORVELTI.COM in \EZY, NIGHTLY.BAT
+    # in the root.
+    posix=$boards/${board_field#nightly:}
+    board=$work/board
+    mkdir -p "$board/EZY"
+    cp -R "$posix/board/." "$board/EZY/"
+    cp "$dos_build/MORVELTI.COM" "$board/EZY/"
+    cp "$here/examples/unattended/NIGHTLY.BAT" "$board/"
+    ;;
   *)
     posix=$boards/$board_field
     board=$posix/board
@@ -137,6 +147,19 @@ check_posix() {
     fail "the text screen differs from the POSIX screen model at $(cmp "$dos/screen.bin" "$posix/posix.screen" | head -n 1)"
 }
 
+check_nightly() {
+  local level
+  level=$(tr -dc 0-9 < "$dos/disk/EZY/MORVELTI.ERR" 2>/dev/null || echo none)
+  [ "$level" = "$(cat "$posix/posix.status")" ] ||
+    fail "MORVELTI.ERR says '$level', the POSIX run's status is $(cat "$posix/posix.status")"
+  cmp -s "$dos/disk/EZY/MORVELTI.LOG" "$posix/posix.out" ||
+    fail "MORVELTI.LOG is not the run's output: $(cat -v "$dos/disk/EZY/MORVELTI.LOG" 2>/dev/null)"
+  [ -z "$(tr -d '\r\n' < "$dos/out.txt")" ] || fail "NIGHTLY.BAT wrote to the screen: $(cat -v "$dos/out.txt")"
+  rm -f "$dos/disk/EZY/MORVELTI.ERR" "$dos/disk/EZY/MORVELTI.LOG" "$dos/disk/EZY/MORVELTI.COM"
+  diff <(listing "$dos/disk/EZY") <(listing "$posix/posix") > "$work/files.diff" ||
+    fail "files differ from the POSIX run's:$(sed 's/^/\n    /' "$work/files.diff")"
+}
+
 check_hosttest() {
   local line
   line=$(tail -n 1 <<< "$output")
@@ -156,6 +179,7 @@ eval "checks=($checks_field)"
 for check in "${checks[@]}"; do
   case $check in
     posix) check_posix ;;
+    nightly) check_nightly ;;
     hosttest) check_hosttest ;;
     whole) check_whole ;;
     status=*) [ "$errorlevel" = "${check#status=}" ] || fail "ERRORLEVEL $errorlevel, expected ${check#status=}" ;;
