@@ -193,15 +193,16 @@ wait_screen() {
   done
 }
 # Waits until two looks at the screen SECONDS apart find it the same, and
-# leaves the second in still.bin; fails when the command ends first.
+# leaves the second in still.bin; fails when the command ends first, as
+# the screen of a command that has ended stands still too.
 wait_still() {
   read_screen still.bin || fail "could not read the text screen"
   while :; do
     mv "$machine/still.bin" "$machine/still.before"
     sleep "$1"
     read_screen still.bin || fail "could not read the text screen"
+    ! command_ended || fail "the command ended before the screen stood still"
     cmp -s "$machine/still.before" "$machine/still.bin" && return 0
-    command_ended && fail "the command ended before the screen stood still"
     [ $SECONDS -lt $deadline ] || fail "the screen did not stand still within $timeout s"
   done
 }
@@ -232,10 +233,10 @@ done
 # shellcheck source=/dev/null
 [ -z "$while_running" ] || . "$while_running"
 
-# PROBE H holds the machine, with its keyboard buffer empty, until a key.
+# PROBE H holds the machine, with its keyboard buffer empty, until F12.
 wait_serial HOLD "the command's end"
 read_screen screen.bin || fail "could not read the text screen"
-send_key ret
+send_key f12
 # PROBE B waits for Ctrl+Break in the command's memory, filled with HLT. A
 # machine stopped by a vector left behind says nothing more: a minute is
 # far more than PROBE B needs to answer, however busy this machine.

@@ -102,6 +102,7 @@ wait_still 1
 sleep 2
 read_screen held.bin
 cmp -s "\$machine/still.bin" "\$machine/held.bin" || fail "the screen changed while the run was paused"
+! command_ended || fail "the run ended while it should have been paused"
 send_key ${machine[$((i + 2))]}
 wait_change held.bin
 EOF

@@ -3,13 +3,14 @@
 //   PROBE V  writes the interrupt vectors 09h, 15h, 1Bh, 23h and 24h to
 //            standard output as "09=SSSS:OOOO 15=SSSS:OOOO ... 24=SSSS:OOOO";
 //   PROBE H  empties the keyboard buffer, writes "HOLD" to AUX (COM1) and
-//            waits for a key, so the host can read the text screen while
+//            waits for F12, so the host can read the text screen while
 //            nothing in the machine changes it;
 //   PROBE B  the second program after a run: fills its own segment, where
 //            the run's code stood, with HLT, so that a vector left pointing
 //            into that code stops the machine; ignores Ctrl+C (INT 23h, which
 //            DOS puts back at its end); says READY on standard output, waits
-//            for Ctrl+Break (the BIOS's break flag) or a key, takes DOS's
+//            for Ctrl+Break (the BIOS's break flag), empties the keyboard
+//            buffer of the key Ctrl+Break puts there, takes DOS's
 //            Ctrl+C state (INT 21h AH=0Bh), which calls INT 23h, and says
 //            BREAK-OK;
 //   PROBE P  flushes DOS's disk buffers and powers the machine off through
@@ -33,7 +34,7 @@ _start:
     movb $0x4C, %ah
     int $0x21
 ignore_break:
-    iret
+    iretw
     .globl ignore_break
 )");
 
@@ -118,12 +119,20 @@ bool KeyWaiting() {
   return none == 0;
 }
 
-void ReadKey() { asm volatile("xorb %%ah, %%ah\n\tint $0x16" : : : "ax", "cc"); }
+// The next key from the BIOS: its scan code high, its character low.
+std::uint16_t ReadKey() {
+  std::uint16_t key = 0;
+  asm volatile("int $0x16" : "+a"(key) : : "cc");
+  return key;
+}
 
+// Only F12 (scan code 86h) lets the machine go on: a key a test typed
+// for the run, and that came too late for it, must not end the hold.
 int Hold() {
   while (KeyWaiting()) ReadKey();
   Say(3, "HOLD\r\n");
-  ReadKey();
+  while (ReadKey() >> 8 != 0x86) {
+  }
   return 0;
 }
 
@@ -173,7 +182,7 @@ int BreakAfter() {
                : "memory", "cc");
   ClearBreakFlag();
   Say(1, "READY\r\n");
-  while (!BreakFlag() && !KeyWaiting()) {
+  while (!BreakFlag()) {
   }
   while (KeyWaiting()) ReadKey();
   asm volatile("movb $0x0B, %%ah\n\tint $0x21" : : : "ax", "cc", "memory");
