@@ -114,7 +114,8 @@ EOF
 done
 
 status=0
-"$here/scripts/freedos_run.sh" --probe "$dos_build/PROBE.COM" --file "$dos_build/MORVELTI.COM" \
+# Within CTest's 300 s, so that a machine that hangs says where.
+"$here/scripts/freedos_run.sh" --timeout 270 --probe "$dos_build/PROBE.COM" --file "$dos_build/MORVELTI.COM" \
   --board "$board" "${options[@]}" "$dos" || status=$?
 if [ "$status" = 77 ]; then exit 77; fi
 if [ "$status" != 0 ]; then
@@ -188,6 +189,9 @@ for check in "${checks[@]}"; do
     headers=*) [ "$header_count" = "${check#headers=}" ] || fail "$header_count header files, expected ${check#headers=}" ;;
     headers-under=*) [ "$header_count" -lt "${check#*=}" ] || fail "$header_count header files, expected fewer than ${check#*=}" ;;
     headers-over=*) [ "$header_count" -gt "${check#*=}" ] || fail "$header_count header files, expected more than ${check#*=}" ;;
+    values-over=*)
+      [ "$(head -n 22 "$board/MORVELTI.CFG" | tr -d '\r\n' | wc -c)" -gt "${check#*=}" ] ||
+        fail "the board's MORVELTI.CFG holds no more than ${check#*=} bytes of values" ;;
     kept=*) cmp -s "$dos/disk/${check#kept=}" "$board/${check#kept=}" || fail "${check#kept=} was changed" ;;
     *) echo "unknown check $check in tests/freedos/cases.txt" >&2; exit 2 ;;
   esac
