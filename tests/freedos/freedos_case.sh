@@ -26,11 +26,14 @@ done
 row=$(grep -E "^$case_name +\|" "$here/tests/freedos/cases.txt") ||
   { echo "unknown case $case_name" >&2; exit 2; }
 IFS='|' read -r _ board_field machine_field checks_field <<< "$row"
-board_field=$(echo $board_field)
+board_field=${board_field// /}
 
-# Words the table's fields use.
+# Words the table's fields use (through eval).
+# shellcheck disable=SC2034
 address='at address [0-9A-F]{4}:[0-9A-F]{4}'
+# shellcheck disable=SC2034
 working='WORKING ON FILE AREA: [0-9]'
+# shellcheck disable=SC2034
 later='WORKING ON FILE AREA: [2-9][0-9] '
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvelti-freedos.XXXXXX")
