@@ -38,22 +38,17 @@ foreach(case prompt ctrl_c pause ctrl_num_lock)
   set_tests_properties(dos.keys.${case} PROPERTIES RESOURCE_LOCK xvfb)
 endforeach()
 
-foreach(case example 120_areas long_colours little_memory read_only_header write_protected
-             full_disk ctrl_break ctrl_num_lock_then_key ctrl_num_lock_pauses)
+# The FreeDOS leg: one test a line of tests/freedos/cases.txt, each machine
+# booted by scripts/freedos_run.sh. A case's ten to thirty seconds are mostly
+# qemu's one busy processor.
+set(freedos_cases_file ${CMAKE_SOURCE_DIR}/tests/freedos/cases.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${freedos_cases_file})
+file(STRINGS ${freedos_cases_file} freedos_rows REGEX "^[a-z0-9_]+ *[|]")
+foreach(row IN LISTS freedos_rows)
+  string(REGEX REPLACE " *[|].*" "" case "${row}")
   morvelti_dos_test(freedos.${case} 300 freedos
-    ${CMAKE_SOURCE_DIR}/tests/freedos/freedos_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
+    ${CMAKE_SOURCE_DIR}/tests/freedos/freedos_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards}
+    ${MORVELTI_POSIX_BUILD}/morvelti)
   set_tests_properties(freedos.${case} PROPERTIES
                        ENVIRONMENT MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE})
-endforeach()
-
-# The machine after the program as well (scripts/freedos_tests.sh): the
-# vectors 09h, 15h, 1Bh, 23h and 24h before and after, then Ctrl+Break
-# while a second program that fills the program's memory with HLT waits.
-foreach(case hosttest write_protected deep_path deep_path_fits low_memory num_lock pause pause_break
-             ctrl_break ctrl_c ending_exit ending_abort ending_pure ending_heap ending_memory
-             ending_atexit ending_space)
-  morvelti_dos_test(freedos.machine.${case} 300 freedos
-    ${CMAKE_SOURCE_DIR}/scripts/freedos_tests.sh ${CMAKE_BINARY_DIR} ${MORVELTI_POSIX_BUILD}/morvelti)
-  set_tests_properties(freedos.machine.${case} PROPERTIES ENVIRONMENT
-                       "MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE};FREEDOS_CASES=${case}")
 endforeach()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one DOS command on a real DOS kernel: the FreeDOS boot floppy in
-# qemu-system-i386 (TCG), with a board on a second floppy as drive B:.
+# qemu-system-i386 (TCG), with a board on a second floppy as drive B:. Every
+# FreeDOS test runs its machine through this script.
 #
 #   scripts/freedos_run.sh [options] WORK
 #
@@ -9,7 +10,10 @@
 #   --probe FILE          PROBE.COM, the helper inside the machine (required)
 #   --file FILE           copied to A:\ (repeatable), e.g. MORVELTI.COM
 #   --board DIR           DIR's files and directories go onto B:\
-#   --command LINE        run in B:\, output to A:\OUT.TXT (default A:\MORVELTI)
+#   --before LINE         a batch line run in B:\ before the command
+#                         (repeatable), e.g. 'CD \DEEP' or 'A:\HOLDMEM 2040'
+#   --command LINE        the command, its output to A:\OUT.TXT (default
+#                         A:\MORVELTI)
 #   --read-only-file PATH set the read-only attribute of B:\PATH ('/' or '\')
 #   --write-protect       attach B: write-protected
 #   --free BYTES          fill B: with FILLER.BIN until only BYTES are free
@@ -21,19 +25,28 @@
 #                         command runs; they may call wait_screen TEXT,
 #                         send_key KEY, read_screen NAME, read_memory ADDRESS
 #                         LENGTH NAME (files in \$machine), screen_text FILE,
-#                         command_ended and fail MESSAGE, and write into \$work
+#                         wait_still SECONDS, wait_change NAME, command_ended
+#                         and fail MESSAGE, and write into \$work
 #   --timeout SECONDS     for the whole machine (default 180)
 #
+# The machine's batch file takes the vectors (PROBE V), runs the command,
+# keeps its ERRORLEVEL (a descending IF ERRORLEVEL chain) and takes the
+# vectors again; PROBE H then holds the machine while the text screen is
+# read. Then PROBE B, a second program, fills the memory the command had
+# with HLT and waits for the Ctrl+Break this script sends: a vector the
+# command left pointing into its own memory stops the machine there, and
+# the run fails. Last, PROBE P powers the machine off through APM; qemu is
+# ended by its process id if the time runs out.
+#
 # What it leaves in WORK:
-#   errorlevel       the command's ERRORLEVEL (a descending IF ERRORLEVEL chain)
+#   errorlevel       the command's ERRORLEVEL
 #   out.txt          its standard output
 #   screen.bin       the 80x25 text screen after it (character, attribute)
-#   vectors.before   INT 1Bh, 23h and 24h before it, as PROBE V writes them
+#   vectors.before   INT 09h, 15h, 1Bh, 23h and 24h before it, as PROBE V
+#                    writes them
 #   vectors.after    and after it
 #   disk/            the files of B: after the run, read back with mtools
 #   serial.log       what the machine wrote to COM1
-# The machine powers itself off (PROBE P) after the screen is read; qemu
-# is ended by its process id if the time runs out.
 #
 # Exit status: 0 when the machine ran to its end and everything was read
 # back; 1 when it did not (the reason on standard error); 77 when this
@@ -47,6 +60,7 @@ image=${MORVELTI_FREEDOS_IMAGE:-}
 probe=
 files=()
 board=
+before=()
 command='A:\MORVELTI'
 read_only_files=()
 write_protect=
@@ -60,6 +74,7 @@ while [ $# -gt 1 ]; do
     --probe) probe=$2; shift 2 ;;
     --file) files+=("$2"); shift 2 ;;
     --board) board=$2; shift 2 ;;
+    --before) before+=("$2"); shift 2 ;;
     --command) command=$2; shift 2 ;;
     --read-only-file) read_only_files+=("$2"); shift 2 ;;
     --write-protect) write_protect=1; shift ;;
@@ -73,7 +88,7 @@ done
 [ $# = 1 ] || fail "usage: freedos_run.sh [options] WORK"
 work=$1
 
-for tool in qemu-system-i386 mcopy mattrib mdir mkfs.fat gzip; do
+for tool in qemu-system-i386 mcopy mattrib mdir mkfs.fat gzip od awk; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (packages qemu-system-x86, mtools, dosfstools)"
 done
 [ -n "$image" ] && [ -f "$image" ] || skip "no FreeDOS boot floppy (--image or MORVELTI_FREEDOS_IMAGE): '${image}'"
@@ -97,10 +112,12 @@ BUFFERS=20
 SHELL=A:\COMMAND.COM A:\ /E:1024 /P
 EOF
 {
-  printf '%s\n' '@ECHO OFF' 'B:' 'CD \' 'A:\PROBE V > A:\VBEFORE.TXT' 'ECHO START> COM1'
+  printf '%s\n' '@ECHO OFF' 'B:' 'CD \'
+  [ "${#before[@]}" = 0 ] || printf '%s\n' "${before[@]}"
+  printf '%s\n' 'A:\PROBE V > A:\VBEFORE.TXT' 'ECHO START> COM1'
   printf '%s > A:\\OUT.TXT\n' "$command"
   "$(dirname "$0")/errorlevel_chain.sh" 'A:\RC.TXT'
-  printf '%s\n' 'A:\PROBE V > A:\VAFTER.TXT' 'ECHO RAN> COM1' 'A:\PROBE H' 'A:\PROBE P'
+  printf '%s\n' 'A:\PROBE V > A:\VAFTER.TXT' 'ECHO RAN> COM1' 'A:\PROBE H' 'A:\PROBE B > COM1' 'A:\PROBE P'
 } | crlf > "$machine/AUTOEXEC.BAT"
 mcopy -o -i "$machine/a.img" "$machine/CONFIG.SYS" "$machine/AUTOEXEC.BAT" "$probe" ::/
 [ "${#files[@]}" = 0 ] || mcopy -o -i "$machine/a.img" "${files[@]}" ::/
@@ -156,9 +173,12 @@ read_memory() {
   rm -f "$machine/$done_name"
 }
 read_screen() { read_memory 0xb8000 4000 "$1"; }
-# The characters of a screen dump, one line of 80 a row.
-screen_text() { od -An -v -tx1 "$1" | tr -s ' ' '\n' | grep -v '^$' | awk 'NR % 2 == 1' |
-  while read -r byte; do printf "\\x$byte"; done | tr '\000' ' ' | fold -w 80; }
+# The characters of a screen dump, one line of 80 a row, each byte outside
+# printable ASCII as '.'.
+screen_text() {
+  od -An -v -tu1 "$1" | awk '{ for (i = 1; i <= NF; i++) if (n++ % 2 == 0) {
+    printf "%c", ($i >= 32 && $i < 127) ? $i : 46; if (++k % 80 == 0) printf "\n" } }'
+}
 serial_has() { [ -f "$machine/serial.log" ] && tr -d '\r' < "$machine/serial.log" | sed 's/ *$//' | grep -qx "$1"; }
 command_ended() { serial_has RAN; }
 send_key() { echo "sendkey $1" >&5; }
@@ -172,13 +192,39 @@ wait_screen() {
     sleep 0.1
   done
 }
+# Waits until two looks at the screen SECONDS apart find it the same, and
+# leaves the second in still.bin; fails when the command ends first, as
+# the screen of a command that has ended stands still too.
+wait_still() {
+  read_screen still.bin || fail "could not read the text screen"
+  while :; do
+    mv "$machine/still.bin" "$machine/still.before"
+    sleep "$1"
+    read_screen still.bin || fail "could not read the text screen"
+    ! command_ended || fail "the command ended before the screen stood still"
+    cmp -s "$machine/still.before" "$machine/still.bin" && return 0
+    [ $SECONDS -lt $deadline ] || fail "the screen did not stand still within $timeout s"
+  done
+}
+# Waits until the screen differs from the dump NAME, or the command ends.
+wait_change() {
+  while read_screen change.bin && cmp -s "$machine/$1" "$machine/change.bin"; do
+    command_ended && return 0
+    [ $SECONDS -lt $deadline ] || fail "the screen did not change within $timeout s"
+    sleep 0.1
+  done
+}
+# Waits until the machine says LINE on COM1.
+wait_serial() {  # LINE WHAT
+  until serial_has "$1"; do
+    alive || fail "the machine ended before $2"
+    [ $SECONDS -lt $deadline ] || fail "$2 did not happen within $timeout s"
+    sleep 0.05
+  done
+}
 
 # Waits for the command to start, then for each key's text on the screen.
-until serial_has START; do
-  alive || fail "the machine ended before the command started"
-  [ $SECONDS -lt $deadline ] || fail "the command did not start within $timeout s"
-  sleep 0.05
-done
+wait_serial START "the command started"
 for key in "${keys[@]}"; do
   wait_screen "${key%=*}"
   send_key "${key##*=}"
@@ -187,14 +233,21 @@ done
 # shellcheck source=/dev/null
 [ -z "$while_running" ] || . "$while_running"
 
-# PROBE H holds the machine, with its keyboard buffer empty, until a key.
-until serial_has HOLD; do
-  alive || fail "the machine ended before the command's end was read"
-  [ $SECONDS -lt $deadline ] || fail "the command did not end within $timeout s"
+# PROBE H holds the machine, with its keyboard buffer empty, until F12.
+wait_serial HOLD "the command's end"
+read_screen screen.bin || fail "could not read the text screen"
+send_key f12
+# PROBE B waits for Ctrl+Break in the command's memory, filled with HLT. A
+# machine stopped by a vector left behind says nothing more: a minute is
+# far more than PROBE B needs to answer, however busy this machine.
+wait_serial READY "the second program started"
+send_key ctrl-pause
+deadline=$((SECONDS + 60 < deadline ? SECONDS + 60 : deadline))
+until serial_has BREAK-OK; do
+  alive && [ $SECONDS -lt $deadline ] ||
+    fail "Ctrl+Break after the command stopped the machine: a vector left pointing into the command's memory"
   sleep 0.05
 done
-read_screen screen.bin || fail "could not read the text screen"
-echo "sendkey ret" >&5
 while alive; do
   [ $SECONDS -lt $deadline ] || fail "the machine did not power off within $timeout s"
   sleep 0.05

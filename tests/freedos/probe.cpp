@@ -1,14 +1,25 @@
 // PROBE.COM: the FreeDOS tests' helper inside the machine. The letter on
 // its command line says what it does:
-//   PROBE V  writes the interrupt vectors 1Bh, 23h and 24h to standard
-//            output as "1B=SSSS:OOOO 23=SSSS:OOOO 24=SSSS:OOOO";
+//   PROBE V  writes the interrupt vectors 09h, 15h, 1Bh, 23h and 24h to
+//            standard output as "09=SSSS:OOOO 15=SSSS:OOOO ... 24=SSSS:OOOO";
 //   PROBE H  empties the keyboard buffer, writes "HOLD" to AUX (COM1) and
-//            waits for a key, so the host can read the text screen while
+//            waits for F12, so the host can read the text screen while
 //            nothing in the machine changes it;
+//   PROBE B  the second program after a run: fills its own segment, where
+//            the run's code stood, with HLT, so that a vector left pointing
+//            into that code stops the machine; ignores Ctrl+C (INT 23h, which
+//            DOS puts back at its end); says READY on standard output, waits
+//            for Ctrl+Break (the BIOS's break flag), empties the keyboard
+//            buffer of the key Ctrl+Break puts there, takes DOS's
+//            Ctrl+C state (INT 21h AH=0Bh), which calls INT 23h, and says
+//            BREAK-OK;
 //   PROBE P  flushes DOS's disk buffers and powers the machine off through
 //            the APM BIOS; when that fails it says so and ends with 1.
 // It stands alone: no runtime, no heap, nothing but stack.
 #include <cstdint>
+
+// The end of the image and its data; PROBE B fills from here.
+extern "C" char __bss_end[];
 
 asm(R"(
     .section .text.start,"ax",@progbits
@@ -22,7 +33,12 @@ _start:
     calll probe_main
     movb $0x4C, %ah
     int $0x21
+ignore_break:
+    iretw
+    .globl ignore_break
 )");
+
+extern "C" void ignore_break();
 
 namespace {
 
@@ -74,7 +90,7 @@ char* PutHex(char* out, std::uint16_t value, int digits) {
 }
 
 int WriteVectors() {
-  static constexpr std::uint8_t kVectors[] = {0x1B, 0x23, 0x24};
+  static constexpr std::uint8_t kVectors[] = {0x09, 0x15, 0x1B, 0x23, 0x24};
   char line[64];
   char* out = line;
   for (std::uint8_t number : kVectors) {
@@ -103,12 +119,74 @@ bool KeyWaiting() {
   return none == 0;
 }
 
-void ReadKey() { asm volatile("xorb %%ah, %%ah\n\tint $0x16" : : : "ax", "cc"); }
+// The next key from the BIOS: its scan code high, its character low.
+std::uint16_t ReadKey() {
+  std::uint16_t key = 0;
+  asm volatile("int $0x16" : "+a"(key) : : "cc");
+  return key;
+}
 
+// Only F12 (scan code 86h) lets the machine go on: a key a test typed
+// for the run, and that came too late for it, must not end the hold.
 int Hold() {
   while (KeyWaiting()) ReadKey();
   Say(3, "HOLD\r\n");
-  ReadKey();
+  while (ReadKey() >> 8 != 0x86) {
+  }
+  return 0;
+}
+
+// The BIOS data area's break flag (0040:0071, bit 7), which the BIOS's
+// keyboard handler sets on Ctrl+Break before it calls INT 1Bh.
+bool BreakFlag() {
+  std::uint8_t value;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw $0x40, %%ax\n\t"
+      "movw %%ax, %%es\n\t"
+      "movb %%es:0x71, %%al\n\t"
+      "popw %%es"
+      : "=a"(value)
+      :
+      : "memory");
+  return (value & 0x80) != 0;
+}
+
+void ClearBreakFlag() {
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw $0x40, %%ax\n\t"
+      "movw %%ax, %%es\n\t"
+      "andb $0x7F, %%es:0x71\n\t"
+      "popw %%es"
+      :
+      :
+      : "ax", "memory", "cc");
+}
+
+int BreakAfter() {
+  // Up to 512 bytes below the stack, which starts at the segment's top or
+  // at the end of the program's memory when that is less than 64 KiB.
+  std::uint16_t cs;
+  asm volatile("movw %%cs, %0" : "=r"(cs));
+  const auto paragraphs = static_cast<std::uint16_t>(PspByte(0x02) | PspByte(0x03) << 8) - cs;
+  const std::uint16_t top =
+      paragraphs < 0x1000 ? static_cast<std::uint16_t>(paragraphs * 16 - 0x200) : 0xFE00;
+  volatile std::uint8_t* fill = reinterpret_cast<std::uint8_t*>(__bss_end);
+  while (reinterpret_cast<std::uintptr_t>(fill) < top) *fill++ = 0xF4;
+
+  std::uint16_t ax = 0x2523;
+  asm volatile("int $0x21"
+               : "+a"(ax)
+               : "d"(static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&ignore_break)))
+               : "memory", "cc");
+  ClearBreakFlag();
+  Say(1, "READY\r\n");
+  while (!BreakFlag()) {
+  }
+  while (KeyWaiting()) ReadKey();
+  asm volatile("movb $0x0B, %%ah\n\tint $0x21" : : : "ax", "cc", "memory");
+  Say(1, "BREAK-OK\r\n");
   return 0;
 }
 
@@ -150,10 +228,12 @@ extern "C" int probe_main() {
       return WriteVectors();
     case 'H':
       return Hold();
+    case 'B':
+      return BreakAfter();
     case 'P':
       return PowerOff();
     default:
-      Say(1, "usage: PROBE V | H | P\r\n");
+      Say(1, "usage: PROBE V | H | B | P\r\n");
       return 2;
   }
 }
