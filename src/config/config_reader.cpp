@@ -17,12 +17,14 @@ constexpr std::size_t kReadChunk = 4096;
 // of them, also those that the value rules later cut.
 class Collected {
  public:
+  explicit Collected(ConfigStream& stream) : stream_(stream) {}
   void Count() {
-    if (count_ >= kMaxTextLength) StopWithError(kIllegalFunctionCall);
+    if (count_ >= kMaxTextLength) stream_.StopValueTooLong();
     ++count_;
   }
 
  private:
+  ConfigStream& stream_;
   std::size_t count_ = 0;
 };
 
@@ -42,7 +44,11 @@ void ConfigStream::Fill() {
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }
   if (run_ != nullptr) run_->PollBreak();
-  if (got > 0 && buffer_start_ >= kMaxConfigBytes) StopWithError(kInputPastEndOfFile);
+  if (got > 0 && buffer_start_ >= kMaxConfigBytes) {
+    if (run_ != nullptr)
+      run_->NoteStopInData(kConfigFileName, RunControl::DataStop::kNoEnd, value_, kMaxConfigBytes);
+    StopWithError(kInputPastEndOfFile);
+  }
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -58,15 +64,35 @@ bool ConfigStream::AtEnd() {
 
 char ConfigStream::Peek() { return buffer_[position_]; }
 
+void ConfigStream::StopPastEnd() {
+  if (run_ != nullptr) {
+    // At a byte 0x1A the stream stays on it; at the file's end, past all.
+    const bool marker = position_ < buffer_.size();
+    run_->NoteStopInData(kConfigFileName,
+                         marker ? RunControl::DataStop::kEndOfData : RunControl::DataStop::kFileEnds,
+                         value_, Offset());
+  }
+  StopWithError(kInputPastEndOfFile);
+}
+
+void ConfigStream::StopValueTooLong() {
+  if (run_ != nullptr)
+    run_->NoteStopInData(kConfigFileName, RunControl::DataStop::kValueTooLong, value_,
+                         value_start_);
+  StopWithError(kIllegalFunctionCall);
+}
+
 // The value is built as it is read, so that it is never copied: blanks
 // and tabs before it are not taken in, blanks that might end it only once
 // a byte after them shows that they do not.
 HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
+  stream.BeginValue();
   while (!stream.AtEnd() && stream.Peek() == ' ') stream.Skip();
-  if (stream.AtEnd()) StopWithError(kInputPastEndOfFile);
+  if (stream.AtEnd()) stream.StopPastEnd();
+  stream.MarkValueStart();
 
   TextBuilder value(texts);
-  Collected collected;
+  Collected collected(stream);
   if (stream.Peek() == '"') {
     stream.Skip();
     while (!stream.AtEnd() && stream.Peek() != '"') {

@@ -40,6 +40,15 @@ class ConfigStream {
   /// How many bytes of the file were consumed so far.
   std::size_t Offset() const { return buffer_start_ + position_; }
 
+  /// The reading of the next value begins; its first byte, past the
+  /// blanks before it, is at Offset() by MarkValueStart.
+  void BeginValue() { ++value_; }
+  void MarkValueStart() { value_start_ = Offset(); }
+  /// Stops the run with 62: the data ended before the value began.
+  [[noreturn]] void StopPastEnd();
+  /// Stops the run with 5: the value grows beyond kMaxTextLength bytes.
+  [[noreturn]] void StopValueTooLong();
+
  private:
   void Fill();
 
@@ -50,6 +59,10 @@ class ConfigStream {
   std::size_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t position_ = 0;
   bool ended_ = false;
+  // Which value is being read (1 for the first) and where it began, for
+  // the line that names what a stop found.
+  int value_ = 0;
+  std::size_t value_start_ = 0;
 };
 
 // Reads the next value by the value rules; stops the run with 62 when the
