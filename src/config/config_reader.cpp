@@ -19,7 +19,10 @@ class Collected {
  public:
   explicit Collected(ConfigStream& stream) : stream_(stream) {}
   void Count() {
-    if (count_ >= kMaxTextLength) stream_.StopValueTooLong();
+    if (count_ >= kMaxTextLength) {
+      stream_.NoteDataStop(RunControl::DataStop::kValueTooLong);
+      StopWithError(kIllegalFunctionCall);
+    }
     ++count_;
   }
 
@@ -45,8 +48,7 @@ void ConfigStream::Fill() {
   }
   if (run_ != nullptr) run_->PollBreak();
   if (got > 0 && buffer_start_ >= kMaxConfigBytes) {
-    if (run_ != nullptr)
-      run_->NoteStopInData(kConfigFileName, RunControl::DataStop::kNoEnd, value_, kMaxConfigBytes);
+    NoteDataStop(RunControl::DataStop::kNoEnd);
     StopWithError(kInputPastEndOfFile);
   }
   buffer_.resize(got);
@@ -64,22 +66,17 @@ bool ConfigStream::AtEnd() {
 
 char ConfigStream::Peek() { return buffer_[position_]; }
 
-void ConfigStream::StopPastEnd() {
-  if (run_ != nullptr) {
-    // At a byte 0x1A the stream stays on it; at the file's end, past all.
-    const bool marker = position_ < buffer_.size();
-    run_->NoteStopInData(kConfigFileName,
-                         marker ? RunControl::DataStop::kEndOfData : RunControl::DataStop::kFileEnds,
-                         value_, Offset());
+void ConfigStream::NoteDataStop(RunControl::DataStop what) {
+  if (run_ == nullptr) return;
+  std::size_t offset = Offset();
+  if (what == RunControl::DataStop::kValueTooLong) {
+    offset = value_start_;
+  } else if (what == RunControl::DataStop::kNoEnd) {
+    offset = kMaxConfigBytes;
+  } else if (position_ < buffer_.size()) {
+    what = RunControl::DataStop::kEndOfData;  // the stream stays on the 0x1A
   }
-  StopWithError(kInputPastEndOfFile);
-}
-
-void ConfigStream::StopValueTooLong() {
-  if (run_ != nullptr)
-    run_->NoteStopInData(kConfigFileName, RunControl::DataStop::kValueTooLong, value_,
-                         value_start_);
-  StopWithError(kIllegalFunctionCall);
+  run_->NoteStopInData(kConfigFileName, what, value_, offset);
 }
 
 // The value is built as it is read, so that it is never copied: blanks
@@ -88,7 +85,10 @@ void ConfigStream::StopValueTooLong() {
 HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
   stream.BeginValue();
   while (!stream.AtEnd() && stream.Peek() == ' ') stream.Skip();
-  if (stream.AtEnd()) stream.StopPastEnd();
+  if (stream.AtEnd()) {
+    stream.NoteDataStop(RunControl::DataStop::kFileEnds);
+    StopWithError(kInputPastEndOfFile);
+  }
   stream.MarkValueStart();
 
   TextBuilder value(texts);
@@ -168,8 +168,21 @@ HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
   return value.Finish();
 }
 
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
-                               host::TextMemory* texts) {
+namespace {
+
+// What is kept of each value as it is read, beside the record: only the
+// sysop's check asks for it, so a run links none of it.
+using ExtentSink = void (*)(std::vector<ValueExtent>* extents, std::size_t begin,
+                            std::size_t end, const HeldText& value);
+
+void AddExtent(std::vector<ValueExtent>* extents, std::size_t begin, std::size_t end,
+               const HeldText& value) {
+  std::string bytes;
+  extents->push_back({begin, end, std::string(value.View(bytes))});
+}
+
+ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sink,
+                        std::vector<ValueExtent>* extents) {
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
@@ -185,10 +198,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
     run.PollBreak();
     const std::size_t begin = stream.Offset();
     value = ReadValue(stream, texts);
-    if (extents) {
-      std::string bytes;
-      extents->push_back({begin, stream.Offset(), std::string(value.View(bytes))});
-    }
+    if (sink != nullptr) sink(extents, begin, stream.Offset(), value);
   }
 
   run.PollBreak();
@@ -198,6 +208,17 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }
   return record;
+}
+
+}  // namespace
+
+ConfigRecord ReadConfiguration(RunControl& run, host::TextMemory* texts) {
+  return ReadValues(run, texts, nullptr, nullptr);
+}
+
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
+                               host::TextMemory* texts) {
+  return ReadValues(run, texts, extents != nullptr ? &AddExtent : nullptr, extents);
 }
 
 }  // namespace morvelti

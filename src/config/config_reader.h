@@ -44,10 +44,10 @@ class ConfigStream {
   /// blanks before it, is at Offset() by MarkValueStart.
   void BeginValue() { ++value_; }
   void MarkValueStart() { value_start_ = Offset(); }
-  /// Stops the run with 62: the data ended before the value began.
-  [[noreturn]] void StopPastEnd();
-  /// Stops the run with 5: the value grows beyond kMaxTextLength bytes.
-  [[noreturn]] void StopValueTooLong();
+  /// Before a stop on the data: tells the run what was found there, for
+  /// the line beside the report. kFileEnds stands for either end of the
+  /// data, the file's or a byte 0x1A; the stream tells them apart.
+  void NoteDataStop(RunControl::DataStop what);
 
  private:
   void Fill();
@@ -81,9 +81,11 @@ struct ValueExtent {
 };
 
 // Opens MORVELTI.CFG in the current directory and reads its 22 values, into
-// `texts` when given. When `extents` is given, it gets one entry per value
-// read, also when the reading stops before value 22.
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr,
+// `texts` when given.
+ConfigRecord ReadConfiguration(RunControl& run, host::TextMemory* texts = nullptr);
+// The same, and `extents` gets one entry per value read, also when the
+// reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
                                host::TextMemory* texts = nullptr);
 
 }  // namespace morvelti
