@@ -569,6 +569,8 @@ int DosFiles::Flush(bool sync_directories) {
   batch.swap(finished_);
   finished_targets_.clear();
   waiting_paths_.clear();
+  // What an install failed on is this install's: the first failure of it.
+  install_failure_.reset();
   int error = kDosOk;
   if (!batch.empty()) {
     std::vector<FileHandle> handles;
