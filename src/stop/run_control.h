@@ -54,7 +54,7 @@ class RunControl {
   const std::vector<std::string>& failures() const { return failures_; }
 
   /// What a stop was doing to its file.
-  enum class FileStep : char { kOpen, kRead, kClose, kReplace, kWrite, kName };
+  enum class FileStep : char { kOpen, kRead, kClose, kReplace, kWrite, kName, kLock };
   /// The file a stop is about to stop on, told at the end beside the
   /// report, which names no file: "cannot VERB PATH (HOST PATH): REASON",
   /// REASON being the host's words for `dos_error`, taken now. Without a

@@ -16,6 +16,7 @@ std::string_view VerbOf(RunControl::FileStep step) {
     case RunControl::FileStep::kRead: return "read";
     case RunControl::FileStep::kClose: return "close";
     case RunControl::FileStep::kReplace: return "replace";
+    case RunControl::FileStep::kLock: return "lock";
     case RunControl::FileStep::kWrite:
     case RunControl::FileStep::kName: break;
   }
