@@ -79,7 +79,8 @@ class RunControl {
   };
   /// The line for such a stop, told as NoteStopOnFile's are: "cannot read
   /// PATH (HOST PATH): " and what was found, with the line of the file
-  /// where it was found. For kFileEnds `offset` is the end of the file.
+  /// where it was found, counted by reading the file again from its start.
+  /// For kFileEnds `offset` is the end of the file.
   void NoteStopInData(std::string_view path, DataStop what, int value, std::size_t offset);
 
  private:
