@@ -591,7 +591,9 @@ int DosFiles::Flush(bool sync_directories) {
       if (error != kDosOk) continue;
       std::string directory, name;
       SplitHostPath(file.target, &directory, &name);
-      directories_to_sync_.try_emplace(directory, file.path.substr(0, NameStart(file.path)));
+      // The DOS directory's text is made only for a directory new here.
+      directories_to_sync_.try_emplace(
+          directory, std::string_view(file.path).substr(0, NameStart(file.path)));
     }
   }
   // What was renamed is made durable even when a later file failed.
