@@ -17,12 +17,17 @@ constexpr std::size_t kReadChunk = 4096;
 // of them, also those that the value rules later cut.
 class Collected {
  public:
+  explicit Collected(ConfigStream& stream) : stream_(stream) {}
   void Count() {
-    if (count_ >= kMaxTextLength) StopWithError(kIllegalFunctionCall);
+    if (count_ >= kMaxTextLength) {
+      stream_.NoteDataStop(RunControl::DataStop::kValueTooLong);
+      StopWithError(kIllegalFunctionCall);
+    }
     ++count_;
   }
 
  private:
+  ConfigStream& stream_;
   std::size_t count_ = 0;
 };
 
@@ -42,7 +47,10 @@ void ConfigStream::Fill() {
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }
   if (run_ != nullptr) run_->PollBreak();
-  if (got > 0 && buffer_start_ >= kMaxConfigBytes) StopWithError(kInputPastEndOfFile);
+  if (got > 0 && buffer_start_ >= kMaxConfigBytes) {
+    NoteDataStop(RunControl::DataStop::kNoEnd);
+    StopWithError(kInputPastEndOfFile);
+  }
   buffer_.resize(got);
   position_ = 0;
   if (got == 0) ended_ = true;
@@ -58,15 +66,33 @@ bool ConfigStream::AtEnd() {
 
 char ConfigStream::Peek() { return buffer_[position_]; }
 
+void ConfigStream::NoteDataStop(RunControl::DataStop what) {
+  if (run_ == nullptr) return;
+  std::size_t offset = Offset();
+  if (what == RunControl::DataStop::kValueTooLong) {
+    offset = value_start_;
+  } else if (what == RunControl::DataStop::kNoEnd) {
+    offset = kMaxConfigBytes;
+  } else if (position_ < buffer_.size()) {
+    what = RunControl::DataStop::kEndOfData;  // the stream stays on the 0x1A
+  }
+  run_->NoteStopInData(kConfigFileName, what, value_, offset);
+}
+
 // The value is built as it is read, so that it is never copied: blanks
 // and tabs before it are not taken in, blanks that might end it only once
 // a byte after them shows that they do not.
 HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
+  stream.BeginValue();
   while (!stream.AtEnd() && stream.Peek() == ' ') stream.Skip();
-  if (stream.AtEnd()) StopWithError(kInputPastEndOfFile);
+  if (stream.AtEnd()) {
+    stream.NoteDataStop(RunControl::DataStop::kFileEnds);
+    StopWithError(kInputPastEndOfFile);
+  }
+  stream.MarkValueStart();
 
   TextBuilder value(texts);
-  Collected collected;
+  Collected collected(stream);
   if (stream.Peek() == '"') {
     stream.Skip();
     while (!stream.AtEnd() && stream.Peek() != '"') {
@@ -142,8 +168,21 @@ HeldText ReadValue(ConfigStream& stream, host::TextMemory* texts) {
   return value.Finish();
 }
 
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
-                               host::TextMemory* texts) {
+namespace {
+
+// What is kept of each value as it is read, beside the record: only the
+// sysop's check asks for it, so a run links none of it.
+using ExtentSink = void (*)(std::vector<ValueExtent>* extents, std::size_t begin,
+                            std::size_t end, const HeldText& value);
+
+void AddExtent(std::vector<ValueExtent>* extents, std::size_t begin, std::size_t end,
+               const HeldText& value) {
+  std::string bytes;
+  extents->push_back({begin, end, std::string(value.View(bytes))});
+}
+
+ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sink,
+                        std::vector<ValueExtent>* extents) {
   host::DosFileSystem& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
@@ -159,10 +198,7 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
     run.PollBreak();
     const std::size_t begin = stream.Offset();
     value = ReadValue(stream, texts);
-    if (extents) {
-      std::string bytes;
-      extents->push_back({begin, stream.Offset(), std::string(value.View(bytes))});
-    }
+    if (sink != nullptr) sink(extents, begin, stream.Offset(), value);
   }
 
   run.PollBreak();
@@ -172,6 +208,17 @@ ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extent
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }
   return record;
+}
+
+}  // namespace
+
+ConfigRecord ReadConfiguration(RunControl& run, host::TextMemory* texts) {
+  return ReadValues(run, texts, nullptr, nullptr);
+}
+
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
+                               host::TextMemory* texts) {
+  return ReadValues(run, texts, extents != nullptr ? &AddExtent : nullptr, extents);
 }
 
 }  // namespace morvelti

@@ -40,6 +40,15 @@ class ConfigStream {
   /// How many bytes of the file were consumed so far.
   std::size_t Offset() const { return buffer_start_ + position_; }
 
+  /// The reading of the next value begins; its first byte, past the
+  /// blanks before it, is at Offset() by MarkValueStart.
+  void BeginValue() { ++value_; }
+  void MarkValueStart() { value_start_ = Offset(); }
+  /// Before a stop on the data: tells the run what was found there, for
+  /// the line beside the report. kFileEnds stands for either end of the
+  /// data, the file's or a byte 0x1A; the stream tells them apart.
+  void NoteDataStop(RunControl::DataStop what);
+
  private:
   void Fill();
 
@@ -50,6 +59,10 @@ class ConfigStream {
   std::size_t buffer_start_ = 0;  // file offset of buffer_[0]
   std::size_t position_ = 0;
   bool ended_ = false;
+  // Which value is being read (1 for the first) and where it began, for
+  // the line that names what a stop found.
+  int value_ = 0;
+  std::size_t value_start_ = 0;
 };
 
 // Reads the next value by the value rules; stops the run with 62 when the
@@ -68,9 +81,11 @@ struct ValueExtent {
 };
 
 // Opens MORVELTI.CFG in the current directory and reads its 22 values, into
-// `texts` when given. When `extents` is given, it gets one entry per value
-// read, also when the reading stops before value 22.
-ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents = nullptr,
+// `texts` when given.
+ConfigRecord ReadConfiguration(RunControl& run, host::TextMemory* texts = nullptr);
+// The same, and `extents` gets one entry per value read, also when the
+// reading stops before value 22.
+ConfigRecord ReadConfiguration(RunControl& run, std::vector<ValueExtent>* extents,
                                host::TextMemory* texts = nullptr);
 
 }  // namespace morvelti

@@ -31,7 +31,7 @@ Outcome ReadInto(host::TextMemory* texts, const std::string& bytes, const std::s
   RunControl run(files);
   Outcome outcome;
   if (std::optional<Stop> stop = StopOf([&] {
-        ConfigRecord record = ReadConfiguration(run, nullptr, texts);
+        ConfigRecord record = ReadConfiguration(run, texts);
         for (const HeldText& value : record.values) outcome.values.push_back(value.Copy());
       })) {
     outcome.error = stop->code;

@@ -76,8 +76,10 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
 }
 
 void InstallHeaderFiles(RunControl& run) {
-  if (int error = run.files().InstallReplacements())
+  if (int error = run.files().InstallReplacements()) {
+    run.NoteFailedInstall();
     StopWithError(ReportCodeFor(FileOperation::kWriting, error));
+  }
 }
 
 }  // namespace morvelti

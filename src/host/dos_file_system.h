@@ -152,12 +152,22 @@ class DosFileSystem {
   /// ones not installed are removed and their targets are as they were.
   /// Where a commit is already the whole step there is nothing to do.
   virtual int InstallReplacements() { return 0; }
-  /// After an install that failed because a temporary file was no longer
-  /// the one written (another user put something else in its place): adds
-  /// to `lines` one line that names the file and says why, for standard
-  /// error. Each line is given once.
-  virtual void TakeInstallFailure(std::vector<std::string>* lines) {
-    static_cast<void>(lines);
+  /// What an install of finished files failed on: a header file, or the
+  /// directory whose new names could not be made durable, as the caller
+  /// named it and as the host names it, with the host's words for why,
+  /// taken when it failed.
+  struct InstallFailure {
+    std::string path;
+    std::string host_path;
+    std::string reason;
+    bool directory = false;
+  };
+  /// After an install that failed, in InstallReplacements or in the
+  /// BeginReplace or CommitReplacement that installed a batch on the way:
+  /// what it failed on. Each failure is given once; false when none waits.
+  virtual bool TakeInstallFailure(InstallFailure* failure) {
+    static_cast<void>(failure);
+    return false;
   }
 
   /// Takes the exclusive lock of the directory at `path`, which every run

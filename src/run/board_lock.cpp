@@ -17,7 +17,6 @@ namespace {
 constexpr std::chrono::milliseconds kLockRetry{50};
 constexpr short kLastPass = 6;
 constexpr std::string_view kAreaPrefix = "AREA";
-constexpr std::string_view kCannotLock = "cannot lock ";
 constexpr char kDigits[] = "0123456";
 
 }  // namespace
@@ -33,7 +32,7 @@ void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view ba
       run.PollBreak();
       bool taken = false;
       if (int error = run.files().TryLock(area, &taken)) {
-        run.NoteFailure(ComposeText({kCannotLock, area, ": ", run.files().FailureReason(error)}));
+        run.NoteStopOnFile(RunControl::FileStep::kLock, area, error);
         // A lock is taken by opening a file in the area directory for
         // writing: its failures are reported as a header file's opening is.
         StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));

@@ -73,7 +73,7 @@ class Run final : public StopEnding {
     control_.SetLineLabel(0);
     DrawTitleBanner(console);
 
-    state_.config = ReadConfiguration(control_, nullptr, host_.config_texts);
+    state_.config = ReadConfiguration(control_, host_.config_texts);
     // Paths are made from the BasePath in the program's own memory.
     std::string base_path_copy;
     const std::string_view base_path = state_.config.base_path().View(base_path_copy);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "../tests/support/config_text.h"
 #include "../tests/support/report_text.h"
+#include "config/config_reader.h"
 #include "host/dos_error.h"
 #include "host/fake/files.h"
 #include "host/fake/keyboard.h"
@@ -133,12 +135,118 @@ TEST_F(RunSequence, InteractiveStopShowsTheKeyPromptAfterDiscardingKeys) {
 TEST_F(RunSequence, FailingCloseInTheEndingGivesASecondReport) {
   std::string text = testing_support::ConfigText("EZY\\");
   fake.AddFile("MORVELTI.CFG", text.substr(0, text.size() - 4));  // 21 values
-  fake.Fail(FakeHostFiles::Call::kClose, host::kDosGeneralFailure);
+  // The first close is of the second reading that finds the line where the
+  // file ended, for standard error; the second is the ending's.
+  fake.Fail(FakeHostFiles::Call::kClose, host::kDosGeneralFailure, {}, /*skip=*/1);
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n"
             "\r\nDevice I/O error in module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(process.error,
+            "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): the file ends on line 21, "
+            "before value 22\n");
   EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+// A configuration that stops the run without a failing host call gets a
+// line that says what the reader found and where, beside the same report.
+TEST_F(RunSequence, AConfigurationThatStopsTheRunNamesWhatItFound) {
+  const std::string text = testing_support::ConfigText("EZY\\");
+  const std::size_t line_5 = text.find("03\r\n");
+  struct Case {
+    const char* what;
+    std::string config;
+    const char* report;
+    std::string reason;
+  } cases[] = {
+      {"an empty file", "", "Input past end of file", "the file ends on line 1, before value 1"},
+      {"21 values, the last one without its line end", text.substr(0, text.size() - 6),
+       "Input past end of file", "the file ends on line 21, before value 22"},
+      {"lines ending in LF alone", "EZY\\\nTITLE\n", "Input past end of file",
+       "the file ends on line 2, before value 2"},
+      {"a byte 0x1A on line 5",
+       text.substr(0, line_5) + "\x1A" + text.substr(line_5), "Input past end of file",
+       "a byte 0x1A on line 5 ends the data before value 5"},
+      {"a SystemTitle of 32768 bytes",
+       "EZY\\\r\n" + std::string(32768, 'T') + text.substr(text.find("\r\n01")),
+       "Illegal function call", "value 2, from line 2, holds more than 32767 bytes"},
+      {"a colour code past blanks on a line after lone CRs",
+       text.substr(0, line_5) + "\r\r  \"" + std::string(32768, 'c'), "Illegal function call",
+       "value 7, from line 7, holds more than 32767 bytes"},
+      {"nothing but blanks, more than 22 values can take",
+       std::string(kMaxConfigBytes + 1, ' '), "Input past end of file",
+       "value 1 is not read within the first " + std::to_string(kMaxConfigBytes) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = FakeHostFiles();
+    process = host::FakeProcess();
+    fake.AddFile("MORVELTI.CFG", c.config);
+    EXPECT_EQ(Run(), ExitStatus::kError);
+    EXPECT_EQ(WithoutAddress(process.output),
+              "\r\n" + std::string(c.report) + " in module MORVELTI at address SSSS:OOOO\r\n");
+    EXPECT_EQ(process.error,
+              "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): " + c.reason + "\n");
+    EXPECT_EQ(fake.OpenHandles(), 0);
+  }
+}
+
+// An install of finished files that fails names the file it failed on, not
+// the one under way when the batch went in: at the end of the run, when a
+// full batch goes in during a later file's commit, and when the batch goes
+// in because no handle is left for the next file.
+TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
+  using Call = FakeHostFiles::Call;
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    const char* report;
+    const char* error;
+  } cases[] = {
+      {"a rename at the end of the run",
+       [this] { fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00102"); },
+       "\r\nDevice I/O error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot install EZY\\AREA2\\FL00102.ASC (/EZY/AREA2/FL00102.ASC): DOS error "
+       "31\n"},
+      {"a file's sync at the end of the run",
+       [this] { fake.Fail(Call::kSync, host::kDosWriteFault, "FL00202"); },
+       "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot install EZY\\AREA3\\FL00202.ASC (/EZY/AREA3/FL00202.ASC): DOS error "
+       "29\n"},
+      {"a directory's sync at the end of the run",
+       [this] { fake.Fail(Call::kSyncDirectory, host::kDosWriteFault, "AREA2"); },
+       "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot sync EZY\\AREA2\\ (/EZY/AREA2): DOS error 29\n"},
+      {"a full batch installed at the 256th file",
+       [this] {
+         AddArea(1, 100);
+         AddArea(2, 100);
+         AddArea(3, 100);
+         fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00150");
+       },
+       "\r\nDevice I/O error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot install EZY\\AREA2\\FL00150.ASC (/EZY/AREA2/FL00150.ASC): DOS error "
+       "31\n"},
+      {"the batch installed when no handle is left",
+       [this] {
+         fake.Fail(Call::kCreate, host::kDosNoHandles, "FL00003");
+         fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00001");
+       },
+       "\r\nDevice I/O error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot install EZY\\AREA1\\FL00001.ASC (/EZY/AREA1/FL00001.ASC): DOS error "
+       "31\n"},
+  };
+  const FakeHostFiles pristine = fake;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = pristine;
+    process = host::FakeProcess();
+    c.set_up();
+    EXPECT_EQ(Run(), ExitStatus::kError);
+    EXPECT_EQ(WithoutAddress(process.output), c.report);
+    EXPECT_EQ(process.error, c.error);
+    EXPECT_EQ(fake.OpenHandles(), 0);
+  }
 }
 
 TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
@@ -212,7 +320,7 @@ TEST_F(RunSequence, ALockThatCannotBeHadStopsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(testing_support::WithoutAddress(process.output),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
-  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2: DOS error 5\n");
+  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2 (/EZY/AREA2): DOS error 5\n");
   EXPECT_TRUE(HeaderFiles().empty());
   EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY/AREA1/.morvelti-lock"}));
 }

@@ -8,7 +8,7 @@ int RunControl::InstallFinishedFiles() {
     replacement_ = nullptr;
   }
   const int error = files_.InstallReplacements();
-  files_.TakeInstallFailure(&failures_);
+  NoteFailedInstall();
   return error;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,9 +37,9 @@ class RunControl {
 
   /// Puts the header files finished before a stop in place: removes the
   /// temporary file of the one being written, then installs the finished
-  /// ones. Returns the DOS error of a failed install, or 0. What the file
-  /// system tells of a failed install, this one or the one that stopped
-  /// the run, becomes a failure line.
+  /// ones. Returns the DOS error of a failed install, or 0. The file a
+  /// failed install met, this one's or the one that stopped the run,
+  /// becomes a failure line (NoteFailedInstall).
   int InstallFinishedFiles();
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();
@@ -53,13 +54,34 @@ class RunControl {
   const std::vector<std::string>& failures() const { return failures_; }
 
   /// What a stop was doing to its file.
-  enum class FileStep : char { kOpen, kRead, kClose, kReplace, kWrite, kName };
+  enum class FileStep : char { kOpen, kRead, kClose, kReplace, kWrite, kName, kLock };
   /// The file a stop is about to stop on, told at the end beside the
   /// report, which names no file: "cannot VERB PATH (HOST PATH): REASON",
   /// REASON being the host's words for `dos_error`, taken now. Without a
   /// DOS error, a write was short (the disk is full) and a name is no DOS
-  /// name. Only for a stop: it leaves the exit status to the report.
+  /// name. A step that failed in the install of a batch of finished files
+  /// (the file system holds an install failure) names the file the install
+  /// failed on instead of `path`. Only for a stop: it leaves the exit
+  /// status to the report.
   void NoteStopOnFile(FileStep step, std::string_view path, int dos_error);
+  /// The file an install of finished files failed on, when the file system
+  /// holds one: "cannot install PATH (HOST PATH): REASON", or "cannot sync"
+  /// for a directory.
+  void NoteFailedInstall();
+
+  /// What a stop found in the data of a file it reads, where no host call
+  /// failed.
+  enum class DataStop : char {
+    kFileEnds,     // the file ended before value `value` began
+    kEndOfData,    // a byte 0x1A at `offset` ended the data before it
+    kValueTooLong, // value `value`, from `offset`, grew beyond a text's limit
+    kNoEnd,        // value `value` was not read within the first `offset` bytes
+  };
+  /// The line for such a stop, told as NoteStopOnFile's are: "cannot read
+  /// PATH (HOST PATH): " and what was found, with the line of the file
+  /// where it was found, counted by reading the file again from its start.
+  /// For kFileEnds `offset` is the end of the file.
+  void NoteStopInData(std::string_view path, DataStop what, int value, std::size_t offset);
 
  private:
   host::DosFileSystem& files_;

@@ -6,5 +6,7 @@
 namespace morvelti {
 
 void RunControl::NoteStopOnFile(FileStep, std::string_view, int) {}
+void RunControl::NoteFailedInstall() {}
+void RunControl::NoteStopInData(std::string_view, DataStop, int, std::size_t) {}
 
 }  // namespace morvelti

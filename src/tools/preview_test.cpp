@@ -99,6 +99,9 @@ TEST_F(Preview, AConfigurationARunCannotReadGivesItsReport) {
   fake.AddFile("MORVELTI.CFG", "EZY\\\r\nTITLE\r\n");
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(process.output.rfind("\r\nInput past end of file in ", 0), 0u) << process.output;
+  EXPECT_EQ(process.error,
+            "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): the file ends on line 2, before "
+            "value 3\n");
   EXPECT_EQ(fake.OpenHandles(), 0);
 }
 

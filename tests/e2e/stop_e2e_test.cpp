@@ -112,6 +112,21 @@ TEST(StopEndToEnd, AStopNamesItsFileOnStandardError) {
        [](const fs::path& board) { fs::remove(board / "MORVELTI.CFG"); },
        "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot open MORVELTI.CFG (BOARD/MORVELTI.CFG): No such file or directory\n"},
+      {"a configuration of 21 lines", "EZY\\",
+       [](const fs::path& board) {
+         const std::string text = ConfigText("EZY\\");
+         WriteFile(board / "MORVELTI.CFG", text.substr(0, text.size() - 4));
+       },
+       "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot read MORVELTI.CFG (BOARD/MORVELTI.CFG): the file ends on line 21, "
+       "before value 22\n"},
+      {"a SystemTitle of 32768 bytes", "EZY\\",
+       [](const fs::path& board) {
+         WriteFile(board / "MORVELTI.CFG", ConfigText("EZY\\", std::string(32768, 'T')));
+       },
+       "\r\nIllegal function call in module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot read MORVELTI.CFG (BOARD/MORVELTI.CFG): value 2, from line 2, holds "
+       "more than 32767 bytes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
-// A run by root on a board whose area directory belongs to another user:
-// that user may rename the run's temporary files away and put FIFOs in
-// their place. The run must neither hang on them nor install them.
+// A run caught while pass 1's header files wait for their install, and
+// something changed under it: by another user who owns the area directory
+// and renames the run's temporary files away, putting FIFOs in their place
+// (the run must neither hang on them nor install them), or by a directory
+// made where a header file goes (the install fails and says on which file).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,10 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../support/board.h"
+#include "../support/report_text.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
 
@@ -53,6 +60,74 @@ bool WaitForStopOrEnd(pid_t pid) {
   return true;
 }
 
+// Starts the run in `board` and stops it (SIGSTOP) while pass 1's first
+// files wait in `area` for their install: a temporary file there and no
+// header file in place yet. `prepare` lays the board out anew before each
+// try; a try that catches the run too late is made again. Null when twenty
+// tries did not catch it.
+std::unique_ptr<StartedProgram> CatchWithFilesWaiting(const fs::path& board,
+                                                      const fs::path& area,
+                                                      const std::function<void()>& prepare) {
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    prepare();
+    auto program = std::make_unique<StartedProgram>(board);
+    while (CountTemporaries(area) == 0 && !Ended(program->pid())) std::this_thread::yield();
+    kill(program->pid(), SIGSTOP);
+    if (!WaitForStopOrEnd(program->pid())) return nullptr;
+    if (!Ended(program->pid()) && CountTemporaries(area) > 0 &&
+        !fs::exists(area / "FL00001.ASC"))
+      return program;
+    kill(program->pid(), SIGCONT);
+    if (!program->Finish()) return nullptr;
+  }
+  return nullptr;
+}
+
+// A directory made in FL00001.ASC's place after its file was begun: the
+// install that renames the file there fails, at the end of the run or in a
+// full batch that goes in while a later pass writes, and standard error
+// names that file, not the one under way, beside the same report.
+TEST(DirectoryInAWaitingFilesPlace, TheFailedInstallNamesThatFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> areas;
+    std::string report;
+  } cases[] = {
+      // Pass 2's many file areas keep pass 1's files waiting; its names
+      // repeat above 100, so the batch is not full before the run's end.
+      {"installed at the end of the run",
+       {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}},
+       "\r\nPath/File access error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n"},
+      // The 256th name of the run, FL00353.ASC in pass 4, fills the batch.
+      {"installed with a full batch in pass 4",
+       {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}, {"EZY/AREA3", 100}, {"EZY/AREA4", 100}},
+       "\r\nPath/File access error in line 4700 of module MORVELTI at address SSSS:OOOO\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path board = dir / "board";
+    const fs::path area = board / "EZY" / "AREA1";
+    MakeBoard(board, "EZY\\", c.areas);
+    std::unique_ptr<StartedProgram> program = CatchWithFilesWaiting(board, area, [&] {
+      fs::remove_all(area);
+      MakeBoard(board, "EZY\\", {c.areas.front()});
+    });
+    ASSERT_TRUE(program) << "the run never stopped with a file waiting";
+    fs::create_directory(area / "FL00001.ASC");
+    kill(program->pid(), SIGCONT);
+    auto end = program->Finish(std::chrono::seconds(60));
+    ASSERT_TRUE(end) << "the run did not end";
+    EXPECT_EQ(end->exit_status, 1);
+    EXPECT_EQ(testing_support::WithoutAddress(end->output), c.report);
+    EXPECT_EQ(end->error_output, "morvelti: cannot install EZY\\AREA1\\FL00001.ASC (" +
+                                     (fs::canonical(area) / "FL00001.ASC").string() +
+                                     "): Is a directory\n");
+    EXPECT_TRUE(fs::is_directory(area / "FL00001.ASC"));
+    EXPECT_EQ(CountTemporaries(area), 0);
+  }
+}
+
 TEST(SwappedTemporaryFile, TheRunEndsByItselfAndInstallsNoFifo) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
@@ -70,58 +145,44 @@ TEST(SwappedTemporaryFile, TheRunEndsByItselfAndInstallsNoFifo) {
   const std::string as_nobody = "setpriv --reuid=" + std::to_string(nobody->first) +
                                 " --regid=" + std::to_string(nobody->second) + " --clear-groups ";
 
-  // The run is stopped once its first temporary file is there; a try that
-  // catches it too late, with a header file already in place, is made again.
-  for (int attempt = 1;; ++attempt) {
-    ASSERT_LE(attempt, 20) << "the run never stopped with a file waiting";
+  std::unique_ptr<StartedProgram> program = CatchWithFilesWaiting(board, area, [&] {
     fs::remove_all(area);
     MakeBoard(board, "EZY\\", {{"EZY/AREA1", 3}});
     ASSERT_EQ(chown(area.c_str(), nobody->first, nobody->second), 0);
+  });
+  ASSERT_TRUE(program) << "the run never stopped with a file waiting";
 
-    StartedProgram program(board);
-    while (CountTemporaries(area) == 0 && !Ended(program.pid())) std::this_thread::yield();
-    kill(program.pid(), SIGSTOP);
-    ASSERT_TRUE(WaitForStopOrEnd(program.pid()));
-    if (Ended(program.pid()) || CountTemporaries(area) == 0 ||
-        fs::exists(area / "FL00001.ASC")) {
-      kill(program.pid(), SIGCONT);
-      ASSERT_TRUE(program.Finish());
-      continue;
-    }
+  // As the directory's owner: every temporary file is renamed away and a
+  // FIFO made under its name.
+  const std::string swap = as_nobody + "sh -c 'cd " + area.string() +
+                           " && for f in .*.morvelti-new; do mv \"$f\" \"stolen$f\" && "
+                           "mkfifo \"$f\"; done'";
+  ASSERT_EQ(std::system(swap.c_str()), 0);
+  kill(program->pid(), SIGCONT);
 
-    // As the directory's owner: every temporary file is renamed away and a
-    // FIFO made under its name.
-    const std::string swap = as_nobody + "sh -c 'cd " + area.string() +
-                             " && for f in .*.morvelti-new; do mv \"$f\" \"stolen$f\" && "
-                             "mkfifo \"$f\"; done'";
-    ASSERT_EQ(std::system(swap.c_str()), 0);
-    kill(program.pid(), SIGCONT);
-
-    auto end = program.Finish(std::chrono::seconds(10));
-    if (!end) {
-      kill(program.pid(), SIGTERM);
-      end = program.Finish(std::chrono::seconds(5));
-      ASSERT_TRUE(end) << "the run did not end even after SIGTERM";
-      FAIL() << "the run did not end by itself";
+  auto end = program->Finish(std::chrono::seconds(10));
+  if (!end) {
+    kill(program->pid(), SIGTERM);
+    end = program->Finish(std::chrono::seconds(5));
+    ASSERT_TRUE(end) << "the run did not end even after SIGTERM";
+    FAIL() << "the run did not end by itself";
+  }
+  EXPECT_EQ(end->exit_status, 1);
+  EXPECT_NE(end->output.find("Path/File access error"), std::string::npos) << end->output;
+  EXPECT_NE(end->error_output.find("morvelti: cannot install EZY\\AREA1\\FL0000"),
+            std::string::npos)
+      << end->error_output;
+  EXPECT_NE(end->error_output.find(".morvelti-new: replaced by another file\n"),
+            std::string::npos)
+      << end->error_output;
+  // No FIFO took a header file's name; the FIFOs are where the other user
+  // made them.
+  for (const auto& entry : fs::directory_iterator(area)) {
+    if (IsTemporary(entry.path())) {
+      EXPECT_TRUE(fs::is_fifo(fs::symlink_status(entry.path()))) << entry.path();
+    } else {
+      EXPECT_FALSE(fs::is_fifo(fs::symlink_status(entry.path()))) << entry.path();
     }
-    EXPECT_EQ(end->exit_status, 1);
-    EXPECT_NE(end->output.find("Path/File access error"), std::string::npos) << end->output;
-    EXPECT_NE(end->error_output.find("morvelti: cannot install EZY\\AREA1\\FL0000"),
-              std::string::npos)
-        << end->error_output;
-    EXPECT_NE(end->error_output.find(".morvelti-new: replaced by another file\n"),
-              std::string::npos)
-        << end->error_output;
-    // No FIFO took a header file's name; the FIFOs are where the other user
-    // made them.
-    for (const auto& entry : fs::directory_iterator(area)) {
-      if (IsTemporary(entry.path())) {
-        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(entry.path()))) << entry.path();
-      } else {
-        EXPECT_FALSE(fs::is_fifo(fs::symlink_status(entry.path()))) << entry.path();
-      }
-    }
-    break;
   }
 }
 

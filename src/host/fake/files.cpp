@@ -264,10 +264,11 @@ int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int FakeHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
+int FakeHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
   std::string entry = "sync";
-  for (FileHandle handle : handles) {
-    auto it = open_.find(handle);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    *failed = i;
+    auto it = open_.find(handles[i]);
     if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
     if (int error = Injected(Call::kSync, it->second.path)) return error;
     entry += " " + it->second.path;

@@ -78,7 +78,7 @@ class FakeHostFiles final : public HostFiles {
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
-  int SyncFiles(const std::vector<FileHandle>& handles) override;
+  int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   int CheckSameFile(FileHandle handle, const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   int TryLockFile(const std::string& path, bool* taken) override;

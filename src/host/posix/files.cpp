@@ -308,7 +308,7 @@ int PosixHostFiles::CheckWritable(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
+int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
   // Every file's write-back is started first, so that the disk takes them
   // together and the data syncs that follow mostly find it done: one
   // journal commit for the batch instead of one for each file. The
@@ -317,12 +317,15 @@ int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles) {
 #ifdef SYNC_FILE_RANGE_WRITE
   for (FileHandle fd : handles) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
-  for (FileHandle fd : handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
     int result;
     do {
-      result = fdatasync(fd);
+      result = fdatasync(handles[i]);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) return SyncError(errno);
+    if (result != 0) {
+      *failed = i;
+      return SyncError(errno);
+    }
   }
   return kDosOk;
 }

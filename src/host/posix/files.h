@@ -47,7 +47,7 @@ class PosixHostFiles final : public HostFiles {
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
   int CheckWritable(const std::string& path) override;
-  int SyncFiles(const std::vector<FileHandle>& handles) override;
+  int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   /// fstat of the descriptor against lstat of the path: the same device
   /// and inode.
   int CheckSameFile(FileHandle handle, const std::string& path) override;

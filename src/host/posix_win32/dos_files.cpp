@@ -351,6 +351,10 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
 
 std::string DosFiles::FailureReason(int dos_error) {
   if (!refusal_.empty()) return std::exchange(refusal_, {});
+  return HostReason(dos_error);
+}
+
+std::string DosFiles::HostReason(int dos_error) {
   std::string reason = host_.FailureReason();
   return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
 }
@@ -519,10 +523,22 @@ int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
 bool DosFiles::Waits(std::string_view path) { return waiting_paths_.find(path) != waiting_paths_.end(); }
 
-void DosFiles::TakeInstallFailure(std::vector<std::string>* lines) {
-  if (install_failure_.empty()) return;
-  lines->push_back(std::move(install_failure_));
-  install_failure_.clear();
+bool DosFiles::TakeInstallFailure(InstallFailure* failure) {
+  if (!install_failure_) return false;
+  *failure = std::move(*install_failure_);
+  install_failure_.reset();
+  return true;
+}
+
+void DosFiles::NoteInstallFailure(std::string path, std::string host_path, std::string reason,
+                                  bool directory) {
+  if (install_failure_) return;
+  // The host path in full, as HostPathOf gives it.
+  if (host_path.rfind("./", 0) == 0) host_path.erase(0, 2);
+  std::string full;
+  if (host_.FullPath(host_path, &full) == kDosOk) host_path = std::move(full);
+  install_failure_ =
+      InstallFailure{std::move(path), std::move(host_path), std::move(reason), directory};
 }
 
 // Renames a synced file over its target, when its temporary name still
@@ -532,15 +548,19 @@ int DosFiles::InstallFinished(const Finished& file) {
   if (same != kDosOk) {
     std::string directory, name;
     SplitHostPath(file.temp, &directory, &name);
-    install_failure_ = "cannot install " + file.path + ": temporary file " + name + ": " +
-                       (same == kDosAccessDenied ? "replaced by another file"
-                                                 : FailureReason(same));
+    NoteInstallFailure(file.path, file.target,
+                       "temporary file " + name + ": " +
+                           (same == kDosAccessDenied ? "replaced by another file"
+                                                     : HostReason(same)));
     host_.Close(file.handle);
     return kDosAccessDenied;
   }
-  const int close_error = host_.Close(file.handle);
-  const int error = close_error != kDosOk ? close_error : host_.Rename(file.temp, file.target);
-  if (error != kDosOk) host_.Remove(file.temp);
+  int error = host_.Close(file.handle);
+  if (error == kDosOk) error = host_.Rename(file.temp, file.target);
+  if (error != kDosOk) {
+    NoteInstallFailure(file.path, file.target, HostReason(error));
+    host_.Remove(file.temp);
+  }
   return error;
 }
 
@@ -549,6 +569,8 @@ int DosFiles::Flush(bool sync_directories) {
   batch.swap(finished_);
   finished_targets_.clear();
   waiting_paths_.clear();
+  // What an install failed on is this install's: the first failure of it.
+  install_failure_.reset();
   int error = kDosOk;
   if (!batch.empty()) {
     std::vector<FileHandle> handles;
@@ -556,7 +578,10 @@ int DosFiles::Flush(bool sync_directories) {
     for (const Finished& file : batch) handles.push_back(file.handle);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
-    error = host_.SyncFiles(handles);
+    std::size_t failed = 0;
+    error = host_.SyncFiles(handles, &failed);
+    if (error != kDosOk && failed < batch.size())
+      NoteInstallFailure(batch[failed].path, batch[failed].target, HostReason(error));
     for (const Finished& file : batch) {
       if (error != kDosOk) {
         Discard(file);
@@ -566,14 +591,19 @@ int DosFiles::Flush(bool sync_directories) {
       if (error != kDosOk) continue;
       std::string directory, name;
       SplitHostPath(file.target, &directory, &name);
-      directories_to_sync_.insert(directory);
+      // The DOS directory's text is made only for a directory new here.
+      directories_to_sync_.try_emplace(
+          directory, std::string_view(file.path).substr(0, NameStart(file.path)));
     }
   }
   // What was renamed is made durable even when a later file failed.
   if (!sync_directories) return error;
-  for (const std::string& directory : directories_to_sync_) {
+  for (const auto& [directory, dos_directory] : directories_to_sync_) {
     int sync_error = host_.SyncDirectory(directory);
-    if (error == kDosOk) error = sync_error;
+    if (error == kDosOk && sync_error != kDosOk) {
+      error = sync_error;
+      NoteInstallFailure(dos_directory, directory, HostReason(sync_error), /*directory=*/true);
+    }
   }
   directories_to_sync_.clear();
   return error;
@@ -588,13 +618,13 @@ std::set<std::string> DosFiles::OwnTemporaries() const {
 
 // Removes `entry` of the directory when it is a temporary file that a run
 // which ended left there; true when it is a temporary file, removed or not.
-bool DosFiles::SweepEntry(const std::string& host_directory, const HostEntry& entry,
-                          const std::set<std::string>& own) {
+bool DosFiles::SweepEntry(const std::string& host_directory, std::string_view directory,
+                          const HostEntry& entry, const std::set<std::string>& own) {
   if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) return false;
   const std::string path = Joined(host_directory, entry.name, HostSeparator());
   if (own.count(path)) return true;  // this run's, waiting
   // A failure changes nothing: the file only takes up its room.
-  if (host_.Remove(path) == kDosOk) directories_to_sync_.insert(host_directory);
+  if (host_.Remove(path) == kDosOk) directories_to_sync_.try_emplace(host_directory, directory);
   return true;
 }
 
@@ -602,7 +632,8 @@ void DosFiles::FinishReplacements(std::string_view directory, std::string_view) 
   std::string host;
   if (ToHostPath(directory, &host) != kDosOk) return;
   const std::set<std::string> own = OwnTemporaries();
-  host_.VisitKinds(host, [&](const HostEntry& entry) { SweepEntry(host, entry, own); });
+  host_.VisitKinds(host,
+                   [&](const HostEntry& entry) { SweepEntry(host, directory, entry, own); });
 }
 
 std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_view extension,
@@ -625,7 +656,7 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
     if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
   const std::set<std::string> own = OwnTemporaries();
   *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
-    if (SweepEntry(host, entry, own)) return;
+    if (SweepEntry(host, directory, entry, own)) return;
     // As DosViewOf shows it, in one look at the name's bytes.
     std::string_view dos_name = entry.name;
     if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;

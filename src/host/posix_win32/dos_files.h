@@ -6,6 +6,7 @@
 // host's own file system. A native DOS host asks DOS itself instead.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,7 +91,7 @@ class DosFiles final : public DosFileSystem {
   /// renamed: that file fails with 5 (access denied). On failure the files
   /// not yet renamed are removed and their targets are as they were.
   int InstallReplacements() override;
-  void TakeInstallFailure(std::vector<std::string>* lines) override;
+  bool TakeInstallFailure(InstallFailure* failure) override;
   /// Removes the temporary files that runs which ended without cleaning up
   /// left in a directory (whatever their extension). Only for a holder of
   /// the board's lock: no live run has a temporary file there then.
@@ -145,8 +146,8 @@ class DosFiles final : public DosFileSystem {
   // What the host puts between the names of its paths.
   char HostSeparator() const { return drives_.native() ? '\\' : '/'; }
   const Listing& ListingOf(const std::string& host_directory, std::string_view name);
-  bool SweepEntry(const std::string& host_directory, const HostEntry& entry,
-                  const std::set<std::string>& own);
+  bool SweepEntry(const std::string& host_directory, std::string_view directory,
+                  const HostEntry& entry, const std::set<std::string>& own);
   std::set<std::string> OwnTemporaries() const;
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
@@ -160,6 +161,12 @@ class DosFiles final : public DosFileSystem {
   };
   int Flush(bool sync_directories);
   int InstallFinished(const Finished& file);
+  // Keeps what the first failure of an install met, with the host's words
+  // for it; the later ones of the same install follow from it.
+  void NoteInstallFailure(std::string path, std::string host_path, std::string reason,
+                          bool directory = false);
+  // The host's words for the failure of the host call just made.
+  std::string HostReason(int dos_error);
   void Discard(const Finished& file);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
@@ -180,7 +187,7 @@ class DosFiles final : public DosFileSystem {
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
   std::vector<Finished> finished_;
-  std::string install_failure_;
+  std::optional<InstallFailure> install_failure_;
   std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
   // The paths of finished_ as their callers named them. Paths of one batch
   // mostly differ near their end (the file names), so the hash takes the
@@ -196,7 +203,8 @@ class DosFiles final : public DosFileSystem {
     }
   };
   std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
-  std::set<std::string> directories_to_sync_;
+  // Host directory -> the DOS directory it was reached by, to name it.
+  std::map<std::string, std::string> directories_to_sync_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;
 };

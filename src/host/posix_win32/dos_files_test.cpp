@@ -297,13 +297,21 @@ TEST_F(DosFilesTest, NoHandleLeftInstallsTheBatchAndTriesAgain) {
 
 // A failed install keeps what was renamed before it and removes every
 // temporary file after it; their targets are as they were.
+// The failure names what it met, once: the file, or the directory whose
+// new names it could not make durable.
 TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
   struct Case {
     Call call;
     int skip;
     int renamed;
-  } cases[] = {{Call::kSync, 1, 0}, {Call::kClose, 1, 1}, {Call::kRename, 1, 1},
-               {Call::kRename, 2, 2}};
+    DosFileSystem::InstallFailure failure;
+  } cases[] = {
+      {Call::kSync, 1, 0, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
+      {Call::kClose, 1, 1, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
+      {Call::kRename, 1, 1, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
+      {Call::kRename, 2, 2, {"AREA1\\F3", "/AREA1/F3", "DOS error 31"}},
+      {Call::kSyncDirectory, 0, 3, {"AREA1\\", "/AREA1", "DOS error 31", true}},
+  };
   for (const Case& c : cases) {
     FakeHostFiles host;
     DosFiles files(host, {});
@@ -324,6 +332,13 @@ TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
     EXPECT_EQ(host.Names().size(), 4u);  // AREA1 and its three files
     // What was renamed has its directory synced all the same.
     EXPECT_EQ(host.Count(Call::kSyncDirectory), c.renamed > 0 ? 1 : 0);
+    DosFileSystem::InstallFailure failure;
+    ASSERT_TRUE(files.TakeInstallFailure(&failure));
+    EXPECT_EQ(failure.path, c.failure.path);
+    EXPECT_EQ(failure.host_path, c.failure.host_path);
+    EXPECT_EQ(failure.reason, c.failure.reason);
+    EXPECT_EQ(failure.directory, c.failure.directory);
+    EXPECT_FALSE(files.TakeInstallFailure(&failure));
   }
 }
 
@@ -357,12 +372,12 @@ TEST_F(DosFilesTest, ATemporaryFileSwappedBeforeItsInstallIsNeverInstalled) {
     EXPECT_EQ(host.Find(swapped).has_value(), c.put_something_there);
     EXPECT_FALSE(host.Find("AREA1/.F3.77-3.morvelti-new"));
     EXPECT_EQ(host.OpenHandles(), 0);
-    std::vector<std::string> lines;
-    files.TakeInstallFailure(&lines);
-    files.TakeInstallFailure(&lines);  // each line is given once
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         "cannot install AREA1\\F2: temporary file .F2.77-2.morvelti-new: " +
-                         std::string(c.reason)});
+    DosFileSystem::InstallFailure failure;
+    ASSERT_TRUE(files.TakeInstallFailure(&failure));
+    EXPECT_EQ(failure.path, "AREA1\\F2");
+    EXPECT_EQ(failure.host_path, "/AREA1/F2");
+    EXPECT_EQ(failure.reason, "temporary file .F2.77-2.morvelti-new: " + std::string(c.reason));
+    EXPECT_FALSE(files.TakeInstallFailure(&failure));  // each failure is given once
   }
 }
 

@@ -130,9 +130,11 @@ class HostFiles {
   /// Makes the data of the files open for writing at `handles` durable,
   /// all of them before this returns, so that a rename that follows
   /// installs whole contents even across a power cut. Nothing is opened
-  /// again by its name. 0, or the first error.
-  virtual int SyncFiles(const std::vector<FileHandle>& handles) {
+  /// again by its name. 0, or the first error, and then `*failed` is the
+  /// index in `handles` of the file that gave it.
+  virtual int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
     static_cast<void>(handles);
+    static_cast<void>(failed);
     return 0;
   }
   /// Whether `path` still names the file open at `handle`: 0; 2 when
