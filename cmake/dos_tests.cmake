@@ -27,14 +27,15 @@ foreach(case hosttest example lower_case lower_case_header long_names no_area1 n
              screen_long_title screen_spread_colours
              unattended_example unattended_no_area1)
   morvelti_dos_test(dos.${case} 120 dos
-    ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
+    ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards}
+    ${MORVELTI_POSIX_BUILD}/morvelti-boards)
 endforeach()
 
 # The keys, typed into a DOSBox window on an X server of each test's own;
 # one at a time, as they share the machine's X servers and its CPU.
 foreach(case prompt ctrl_c pause ctrl_num_lock)
   morvelti_dos_test(dos.keys.${case} 300 dos
-    ${CMAKE_SOURCE_DIR}/scripts/dos_key_tests.sh ${case} ${CMAKE_BINARY_DIR})
+    ${CMAKE_SOURCE_DIR}/scripts/dos_key_tests.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
   set_tests_properties(dos.keys.${case} PROPERTIES RESOURCE_LOCK xvfb)
 endforeach()
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The keys of MORVELTI.COM in a DOSBox window on a virtual X display (Xvfb),
-# typed with xdotool: scripts/dos_key_tests.sh CASE DOS_BUILD, one case a
-# run, each on an X server of its own:
+# typed with xdotool: scripts/dos_key_tests.sh CASE DOS_BUILD BOARDS, one
+# case a run, each on an X server of its own; BOARDS is what morvelti-boards
+# made (board keys: 600 header files in six areas):
 # 1. prompt: a stop at the console shows the key prompt and waits; a key ends the
 #    wait and the run ends with ERRORLEVEL 1, the report and the prompt on
 #    the screen below the banner.
@@ -18,6 +19,7 @@ set -euo pipefail
 
 case_name=$1
 dos_build=$(cd "$2" && pwd)
+boards=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 for tool in dosbox Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -49,6 +51,33 @@ wait_for() {
   return 1
 }
 
+# Waits up to 60 s for CONDITION (a shell command) to hold: a bound for a
+# wait on a state, not the state itself.
+wait_until() {
+  local i
+  for i in $(seq 600); do eval "$1" && return 0; sleep 0.1; done
+  return 1
+}
+
+# The DOSBox process that scripts/dosbox_run.sh started as RUNNER runs
+# (the runner, then timeout, then DOSBox).
+dosbox_process() {  # RUNNER
+  local pid=$1 child i
+  for i in $(seq 600); do
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = dosbox ]; then
+      echo "$pid"
+      return 0
+    fi
+    [ -e "/proc/$pid" ] || return 1
+    child=$(awk '{ print $1 }' "/proc/$pid/task/$pid/children" 2>/dev/null)
+    if [ -n "$child" ]; then pid=$child; else sleep 0.1; fi
+  done
+  return 1
+}
+
+# The processor time, user and system, PID has taken, in clock ticks.
+ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
 # Types KEYS into the DOSBox window.
 type_keys() {
   local window
@@ -64,10 +93,6 @@ screen_row() {
     tr -s ' ' '\n' | grep -v '^$' | awk 'NR % 2 == 1' |
     while read -r byte; do printf "\\$(printf %03o "$byte")"; done |
     iconv -f CP437 -t UTF-8 | sed 's/ *$//'
-}
-
-config_with_base() {
-  { printf '%s\r\n' "$1"; tail -n +2 "$here/examples/board/MORVELTI.CFG"; } > MORVELTI.CFG
 }
 
 case $case_name in
@@ -97,14 +122,9 @@ ctrl_c|pause|ctrl_num_lock) ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 
-# A board of 600 header files, slowed down to take seconds.
+# The board of 600 header files, slowed down to take seconds.
 big_board() {
-  mkdir -p "$1"
-  (cd "$1" && config_with_base 'EZY\FILES\' &&
-    for a in 1 2 3 4 5 6; do
-      mkdir -p "EZY/FILES/AREA$a"
-      for i in $(seq -w 1 100); do touch "EZY/FILES/AREA$a/FLT0$a$i.BBS"; done
-    done)
+  cp -R "$boards/keys/board" "$1"
   cp "$dos_build/MORVELTI.COM" "$1/"
   write_batch "$1" 'MORVELTI > OUT.TXT' > "$1/RUN.BAT"
 }
@@ -135,24 +155,43 @@ ended_whole "$ctrlc" ||
 ;;
 pause|ctrl_num_lock)
 
-# 3. Pause or Ctrl+Num Lock, then a key. The run is held once the count of
-# header files stands still for a second before the run has ended.
+# 3. Pause or Ctrl+Num Lock, then a key. Held is measured in the
+# emulator's own work, not in time on the clock: DOSBox runs a fixed number
+# of cycles a millisecond, so the processor time it takes follows what it
+# emulates, however busy the machine is. First the processor time of 20
+# header files is taken, while the run goes; after the key the run is held
+# when DOSBox has worked twice that long and not one more header file came.
 key=Pause
 [ "$case_name" = pause ] || key=ctrl+Num_Lock
 pause=$work/pause
 big_board "$pause"
 run_big_board "$pause"
 held=no
-if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && type_keys "$key"; then
-  for _ in $(seq 20); do
-    before=$(header_count "$pause")
-    sleep 1
-    if [ "$(header_count "$pause")" = "$before" ] && [ "$before" -lt 600 ] &&
-       [ ! -e "$pause/RC.TXT" ]; then
-      held=yes
-      break
+count_before=0
+emulator=
+if wait_for "$pause/EZY/FILES/AREA1/FL00001.ASC" && emulator=$(dosbox_process "$dosbox"); then
+  start_count=$(header_count "$pause")
+  start_ticks=$(ticks_of "$emulator")
+  if wait_until "[ \$(header_count '$pause') -ge $((start_count + 20)) ]"; then
+    per_twenty=$(($(ticks_of "$emulator") - start_ticks))
+    [ "$per_twenty" -ge 10 ] || per_twenty=10
+    if type_keys "$key"; then
+      # The key is taken at the program's next look at the keyboard: a
+      # file or two may come after it.
+      for _ in $(seq 5); do
+        count_before=$(header_count "$pause")
+        ticks_before=$(ticks_of "$emulator")
+        wait_until "[ \$(ticks_of $emulator) -ge $((ticks_before + 2 * per_twenty)) ]" || break
+        if [ "$(header_count "$pause")" = "$count_before" ] && [ "$count_before" -lt 600 ] &&
+           [ ! -e "$pause/RC.TXT" ]; then
+          held=yes
+          break
+        fi
+      done
     fi
-  done
+  else
+    fail "$key: the run did not write 20 header files"
+  fi
 fi
 [ "$held" = yes ] || fail "$key: the run was not held"
 type_keys a || true

@@ -2,19 +2,22 @@
 # One case of MORVELTI.COM or its host layer in a headless DOSBox (by
 # scripts/dosbox_run.sh):
 #
-#   tests/dos/dosbox_case.sh CASE DOS_BUILD BOARDS
+#   tests/dos/dosbox_case.sh CASE DOS_BUILD BOARDS MORVELTI_BOARDS
 #
 # CASE is hosttest (HOSTTEST.COM, the DOS host layer's own tests), a board
-# of morvelti-boards (tests/support/make_boards.cpp) run by MORVELTI.COM and compared with the POSIX
-# program's run in BOARDS, old_dos (a DOS that says it is 3.2), or
-# screen_NAME (the text screen at the end of board NAME's run by
-# SCRNDUMP.COM against the POSIX screen model). Exit status 0 passed,
-# 1 failed, 77 skipped (no dosbox).
+# of MORVELTI_BOARDS (the POSIX build's morvelti-boards, which made BOARDS)
+# run by MORVELTI.COM and compared with the POSIX program's run in BOARDS,
+# old_dos (a DOS that says it is 3.2), or screen_NAME (the text screen at
+# the end of board NAME's run by SCRNDUMP.COM against the POSIX screen
+# model). The comparing is morvelti-boards' own (compare-dos,
+# compare-screen); this script sets each case up, starts DOSBox and hands
+# over. Exit status 0 passed, 1 failed, 77 skipped (no dosbox).
 set -euo pipefail
 
 case_name=$1
 dos_build=$(cd "$2" && pwd)
 boards=$(cd "$3" && pwd)
+morvelti_boards=$4
 here=$(cd "$(dirname "$0")/../.." && pwd)
 command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed"; exit 77; }
 
@@ -61,26 +64,12 @@ run_board() {  # NAME PROGRAM [PRELUDE]
     fail "DOSBox ended with status $?"
 }
 
-# The files under a board with what they hold, one line each, without the
-# files of the test itself; names in capitals with FOLD=1.
-listing() {
-  (cd "$1" && find . -mindepth 1 ! -name RUN.BAT ! -name RC.TXT ! -name OUT.TXT \
-      ! -name MORVELTI.COM ! -name SCRNDUMP.COM ! -name SCREEN.BIN ! -name MEMORY.TXT \
-      ! -name HOLDMEM.COM ! -name HOLD.TXT ! -name .morvelti-lock |
-    while read -r path; do
-      if [ -d "$path" ]; then echo "$path/"; else echo "$path $(md5sum < "$path" | cut -c1-32)"; fi
-    done) | if [ "${FOLD:-0}" = 1 ]; then tr a-z A-Z; else cat; fi | LC_ALL=C sort
-}
-
-# The DOS run and the POSIX run of board NAME agree in every respect.
-compare_runs() {  # NAME
-  local dos=$work/dos posix=$boards/$1
-  [ "$(errorlevel_of "$dos")" = "$(cat "$posix/posix.status")" ] ||
-    fail "ERRORLEVEL $(errorlevel_of "$dos"), POSIX exit status $(cat "$posix/posix.status")"
-  cmp -s "$dos/OUT.TXT" "$posix/posix.out" ||
-    fail "standard output differs: $(cat -v "$dos/OUT.TXT") / $(cat -v "$posix/posix.out")"
-  diff <(listing "$dos") <(listing "$posix/posix") > "$work/files.diff" ||
-    fail "files differ:$(sed 's/^/\n    /' "$work/files.diff")"
+# The DOS run in $work/dos and the POSIX run of board NAME agree in every
+# respect (morvelti-boards compare-dos, which prints what differs).
+compare_runs() {  # NAME [OPTION]...
+  local name=$1
+  shift
+  "$morvelti_boards" compare-dos "$@" "$work/dos" "$boards" "$name" || failures=$((failures + 1))
 }
 expect_status() { [ "$(cat "$boards/$1/posix.status")" = "$2" ] ||
   fail "POSIX exit status $(cat "$boards/$1/posix.status"), expected $2"; }
@@ -118,7 +107,7 @@ case $case_name in
     # DOSBox gives the new entry DOS's capitals; the emulation keeps the
     # host's name.
     run_board lower_case_header MORVELTI
-    FOLD=1 compare_runs lower_case_header
+    compare_runs lower_case_header --fold
     has_file ezy/files/area1/FL00001.ASC
     [ -f "$boards/lower_case_header/posix/ezy/files/area1/fl00001.asc" ] || fail "POSIX: no fl00001.asc"
     ;;
@@ -172,7 +161,6 @@ case $case_name in
     # shipped (but for its mount path), calling NIGHTLY.BAT, which keeps the
     # report and the ERRORLEVEL in files.
     name=${case_name#unattended_}
-    level=$(cat "$boards/$name/posix.status")
     drive=$work/drive
     mkdir -p "$drive/EZY"
     cp -R "$boards/$name/board/." "$drive/EZY/"
@@ -182,13 +170,8 @@ case $case_name in
       > "$work/dosbox.conf"
     HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
       timeout 60 dosbox -conf "$work/dosbox.conf" >/dev/null 2>&1 || fail "DOSBox ended with status $?"
-    got=$(tr -dc 0-9 < "$drive/EZY/MORVELTI.ERR" 2>/dev/null || echo none)
-    [ "$got" = "$level" ] || fail "MORVELTI.ERR says '$got', expected $level"
-    cmp -s "$drive/EZY/MORVELTI.LOG" "$boards/$name/posix.out" ||
-      fail "MORVELTI.LOG is not the run's standard output"
-    rm -f "$drive/EZY/MORVELTI.ERR" "$drive/EZY/MORVELTI.LOG" "$drive/EZY/MORVELTI.COM"
-    diff <(listing "$drive/EZY") <(listing "$boards/$name/posix") > "$work/files.diff" ||
-      fail "files differ from the POSIX run's:$(sed 's/^/\n    /' "$work/files.diff")"
+    "$morvelti_boards" compare-dos --status MORVELTI.ERR --output MORVELTI.LOG "$drive/EZY" \
+      "$boards" "$name" || failures=$((failures + 1))
     ;;
   150_areas)
     run_board 150_areas MORVELTI
@@ -280,12 +263,8 @@ case $case_name in
     name=${case_name#screen_}
     [ -d "$boards/$name" ] || { echo "no board $name" >&2; exit 2; }
     run_board "$name" SCRNDUMP
-    dos=$work/dos/SCREEN.BIN
-    if [ ! -f "$dos" ] || [ "$(stat -c %s "$dos")" != 4000 ]; then
-      fail "no 4000-byte SCREEN.BIN from SCRNDUMP.COM"
-    elif ! cmp -s "$dos" "$boards/$name/posix.screen"; then
-      fail "cells differ from the POSIX screen model at $(cmp "$dos" "$boards/$name/posix.screen" | head -n 1)"
-    fi
+    "$morvelti_boards" compare-screen "$work/dos/SCREEN.BIN" "$boards" "$name" ||
+      failures=$((failures + 1))
     ;;
   *)
     echo "unknown case $case_name" >&2
