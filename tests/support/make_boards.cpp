@@ -35,6 +35,12 @@
 // of what it did not find. NAME "together" instead runs both on one board
 // at once (see CompareTogether).
 //
+//   morvelti-boards dos-case CASE DOS_BUILD OUT
+//
+// runs one case of the DOS leg in DOSBox (tests/support/dos_cases.h):
+// MORVELTI.COM or a test program of DOS_BUILD on a board of OUT, checked
+// against the POSIX run of it; 77 when the case cannot be run here.
+//
 // The compare modes print each difference and end with 0 when there is
 // none, 1 when there is one.
 #include <grp.h>
@@ -55,13 +61,20 @@
 #include <vector>
 
 #include "boards.h"
+#include "compare.h"
+#include "dos_cases.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using morvelti::testing_support::CompareDosRun;
+using morvelti::testing_support::CompareScreenDump;
+using morvelti::testing_support::Listing;
 using morvelti::testing_support::NamedBoards;
+using morvelti::testing_support::SameListing;
+using morvelti::testing_support::Shown;
 using morvelti::testing_support::ProgramCopyForUser;
 using morvelti::testing_support::ProgramEnd;
 using morvelti::testing_support::ReadFile;
@@ -120,86 +133,6 @@ bool RunPosix(const fs::path& out, const std::string& name, const std::optional<
   return ended;
 }
 
-// What is under a directory: each entry's path relative to it, a
-// directory's with a '/' after it, mapped to a file's bytes ("" for a
-// directory). Names in `left_out` are not listed, wherever they are; with
-// `fold` the paths are in capitals.
-std::map<std::string, std::string> Listing(const fs::path& dir, const std::set<std::string>& left_out,
-                                           bool fold) {
-  std::map<std::string, std::string> listing;
-  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (left_out.count(it->path().filename().string()) != 0) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    std::string name = fs::relative(it->path(), dir).generic_string();
-    if (fold) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-      return static_cast<char>(std::toupper(c));
-    });
-    if (it->is_directory())
-      listing[name + "/"] = "";
-    else
-      listing[name] = ReadFile(it->path());
-  }
-  return listing;
-}
-
-// Prints how two listings differ; true when they do not.
-bool SameListing(const std::map<std::string, std::string>& a, const std::string& a_name,
-                 const std::map<std::string, std::string>& b, const std::string& b_name) {
-  bool same = true;
-  for (const auto& [path, bytes] : a) {
-    auto other = b.find(path);
-    if (other == b.end()) {
-      std::printf("    only on %s: %s\n", a_name.c_str(), path.c_str());
-      same = false;
-    } else if (other->second != bytes) {
-      std::printf("    differs: %s (%zu bytes on %s, %zu on %s)\n", path.c_str(), bytes.size(),
-                  a_name.c_str(), other->second.size(), b_name.c_str());
-      same = false;
-    }
-  }
-  for (const auto& [path, bytes] : b)
-    if (a.count(path) == 0) {
-      std::printf("    only on %s: %s\n", b_name.c_str(), path.c_str());
-      same = false;
-    }
-  return same;
-}
-
-// Bytes as text for a report: controls shown as ^X, the others as they are.
-std::string Shown(const std::string& bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c < 32 || c == 127) {
-      shown += '^';
-      shown += static_cast<char>(c == 127 ? '?' : c + 64);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
-// A status as a batch file or morvelti-boards wrote it: its digits alone,
-// "none" when the file is missing.
-std::string StatusIn(const fs::path& file) {
-  if (!fs::exists(file)) return "none";
-  std::string digits;
-  for (char c : ReadFile(file))
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-  return digits;
-}
-
-// The files a DOS test puts beside the board, or that a lock leaves.
-const std::set<std::string>& TestFiles() {
-  static const std::set<std::string> names = {
-      "RUN.BAT",     "RC.TXT",   "OUT.TXT",  "MORVELTI.COM", "SCRNDUMP.COM", "SCREEN.BIN",
-      "MEMORY.TXT",  "HOLDMEM.COM", "HOLD.TXT", ".morvelti-lock"};
-  return names;
-}
-
 int CompareDos(std::vector<std::string> args) {
   bool fold = false;
   std::string status_file = "RC.TXT", output_file = "OUT.TXT";
@@ -219,30 +152,7 @@ int CompareDos(std::vector<std::string> args) {
                          "[--output FILE] RUN OUT NAME\n");
     return 2;
   }
-  const fs::path run = args[0], posix = fs::path(args[1]) / args[2];
-  int failures = 0;
-  const std::string level = StatusIn(run / status_file), status = StatusIn(posix / "posix.status");
-  if (level != status) {
-    std::printf("FAIL: ERRORLEVEL %s, POSIX exit status %s\n", level.c_str(), status.c_str());
-    ++failures;
-  }
-  const std::string output = ReadFile(run / output_file), posix_output = ReadFile(posix / "posix.out");
-  if (output != posix_output) {
-    std::printf("FAIL: standard output differs: %s / %s\n", Shown(output).c_str(),
-                Shown(posix_output).c_str());
-    ++failures;
-  }
-  std::set<std::string> left_out = TestFiles();
-  left_out.insert(status_file);
-  left_out.insert(output_file);
-  const auto dos_files = Listing(run, left_out, fold);
-  const auto posix_files = Listing(posix / "posix", left_out, fold);
-  if (dos_files != posix_files) {
-    std::printf("FAIL: files differ:\n");
-    SameListing(dos_files, "DOS", posix_files, "POSIX");
-    ++failures;
-  }
-  return failures == 0 ? 0 : 1;
+  return CompareDosRun(args[0], fs::path(args[1]) / args[2], status_file, output_file, fold) == 0 ? 0 : 1;
 }
 
 int CompareScreen(const std::vector<std::string>& args) {
@@ -250,18 +160,16 @@ int CompareScreen(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: morvelti-boards compare-screen SCREEN OUT NAME\n");
     return 2;
   }
-  const fs::path screen = args[0], model = fs::path(args[1]) / args[2] / "posix.screen";
-  if (!fs::is_regular_file(screen) || fs::file_size(screen) != 4000) {
-    std::printf("FAIL: no 4000-byte %s from the screen dump\n", screen.filename().c_str());
-    return 1;
+  return CompareScreenDump(args[0], fs::path(args[1]) / args[2] / "posix.screen");
+}
+
+int DosCaseMode(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards dos-case CASE DOS_BUILD OUT\n");
+    return 2;
   }
-  const std::string dos = ReadFile(screen), posix = ReadFile(model);
-  if (dos == posix) return 0;
-  std::size_t at = 0;
-  while (at < dos.size() && at < posix.size() && dos[at] == posix[at]) ++at;
-  std::printf("FAIL: cells differ from the POSIX screen model at byte %zu (row %zu, column %zu)\n",
-              at + 1, at / 160 + 1, at % 160 / 2 + 1);
-  return 1;
+  return morvelti::testing_support::dos_cases::RunCase(args[0], fs::absolute(args[1]),
+                                                       fs::absolute(args[2]));
 }
 
 // One program's run to its end in `dir`, with no terminal and no standard
@@ -454,13 +362,15 @@ int main(int argc, char** argv) {
   if (mode == "compare-dos") return CompareDos(rest);
   if (mode == "compare-screen") return CompareScreen(rest);
   if (mode == "compare-windows") return CompareWindows(rest);
+  if (mode == "dos-case") return DosCaseMode(rest);
   const bool posix_runs = mode == "--posix-runs";
   if (posix_runs) args.erase(args.begin());
   if (args.empty()) {
     std::fprintf(stderr, "usage: morvelti-boards [--posix-runs] OUT [NAME]...\n"
                          "       morvelti-boards compare-dos [--fold] [--status FILE] [--output FILE] RUN OUT NAME\n"
                          "       morvelti-boards compare-screen SCREEN OUT NAME\n"
-                         "       morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n");
+                         "       morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n"
+                         "       morvelti-boards dos-case CASE DOS_BUILD OUT\n");
     return 2;
   }
   const fs::path out = fs::absolute(args[0]);
