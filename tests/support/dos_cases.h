@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare.h"
@@ -25,6 +27,14 @@
 namespace morvelti::testing_support::dos_cases {
 
 namespace fs = std::filesystem;
+
+// How scripts/dosbox_run.sh, which starts DOSBox on a directory and a
+// batch file in it, is started.
+inline StartOptions DosBoxRunner() {
+  StartOptions options;
+  options.program = (fs::path(MORVELTI_SOURCE_DIR) / "scripts/dosbox_run.sh").string();
+  return options;
+}
 
 // One case's scratch directory, what it runs and what it found wrong.
 class DosCase {
@@ -44,14 +54,14 @@ class DosCase {
     ++failures_;
   }
 
-  // RUN.BAT in `dir`: runs `command` with standard output in OUT.TXT and
-  // writes its ERRORLEVEL to RC.TXT (by scripts/errorlevel_chain.sh, where
+  // RUN.BAT in `dir`: runs `command` (with its redirections) and writes
+  // its ERRORLEVEL to RC.TXT (by scripts/errorlevel_chain.sh, where
   // the chain is written once); `prelude`, when given, comes first.
   void WriteBatch(const fs::path& dir, const std::string& command,
                   const std::string& prelude = "") {
     std::string text = "@ECHO OFF\n";
     if (!prelude.empty()) text += prelude + "\n";
-    text += command + " > OUT.TXT\n";
+    text += command + "\n";
     text += Chain();
     std::string dos_text;
     for (char c : text) {
@@ -72,9 +82,8 @@ class DosCase {
     fs::copy(boards_ / name / "board", dos_, fs::copy_options::recursive);
     for (const std::string& com : {program, extra})
       if (!com.empty()) fs::copy_file(dos_build_ / (com + ".COM"), dos_ / (com + ".COM"));
-    WriteBatch(dos_, program, prelude);
-    StartOptions options;
-    options.program = (fs::path(MORVELTI_SOURCE_DIR) / "scripts/dosbox_run.sh").string();
+    WriteBatch(dos_, program + " > OUT.TXT", prelude);
+    StartOptions options = DosBoxRunner();
     if (as_other_user && geteuid() == 0) {
       const auto nobody = NobodyUser();
       if (!nobody) return false;
@@ -94,14 +103,19 @@ class DosCase {
 
   // Runs RUN.BAT of `dir` through `options` (the runner) in DOSBox.
   void RunDosBox(const fs::path& dir, StartOptions options) {
-    options.arguments = {dir.string(), "RUN.BAT"};
-    options.environment.emplace_back("HOME", dir.string());
-    std::optional<ProgramEnd> end = StartedProgram(work(), options).Finish(std::chrono::minutes(3));
+    std::optional<ProgramEnd> end = StartDosBox(dir, std::move(options))->Finish(std::chrono::minutes(3));
     if (!end)
       Fail("DOSBox did not end");
     else if (end->exit_status != 0)
       Fail("DOSBox ended with status " + std::to_string(end->exit_status) +
            (end->signal != 0 ? ", signal " + std::to_string(end->signal) : ""));
+  }
+
+  // RUN.BAT of `dir` started in DOSBox through `options` (the runner).
+  std::unique_ptr<StartedProgram> StartDosBox(const fs::path& dir, StartOptions options) {
+    options.arguments = {dir.string(), "RUN.BAT"};
+    options.environment.emplace_back("HOME", dir.string());
+    return std::make_unique<StartedProgram>(work(), options);
   }
 
   // The ERRORLEVEL the batch file wrote, "none" without one.
@@ -265,10 +279,8 @@ inline int RunCase(const std::string& name, const fs::path& dos_build, const fs:
     // read "N passed, 0 failed", with ERRORLEVEL 0.
     fs::create_directories(c.dos());
     fs::copy_file(dos_build / "HOSTTEST.COM", c.dos() / "HOSTTEST.COM");
-    c.WriteBatch(c.dos(), "HOSTTEST");
-    StartOptions runner;
-    runner.program = (fs::path(MORVELTI_SOURCE_DIR) / "scripts/dosbox_run.sh").string();
-    c.RunDosBox(c.dos(), runner);
+    c.WriteBatch(c.dos(), "HOSTTEST > OUT.TXT");
+    c.RunDosBox(c.dos(), DosBoxRunner());
     const std::string output = WithoutCr(c.Output());
     std::string last = output.substr(0, output.find_last_not_of('\n') + 1);
     last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);

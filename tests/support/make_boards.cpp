@@ -41,6 +41,11 @@
 // MORVELTI.COM or a test program of DOS_BUILD on a board of OUT, checked
 // against the POSIX run of it; 77 when the case cannot be run here.
 //
+//   morvelti-boards dos-keys CASE DOS_BUILD OUT
+//
+// runs one key case (tests/support/dos_keys.h): keys typed into a DOSBox
+// window on an X server of its own.
+//
 // The compare modes print each difference and end with 0 when there is
 // none, 1 when there is one.
 #include <grp.h>
@@ -63,6 +68,7 @@
 #include "boards.h"
 #include "compare.h"
 #include "dos_cases.h"
+#include "dos_keys.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
@@ -161,6 +167,15 @@ int CompareScreen(const std::vector<std::string>& args) {
     return 2;
   }
   return CompareScreenDump(args[0], fs::path(args[1]) / args[2] / "posix.screen");
+}
+
+int DosKeysMode(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
+    return 2;
+  }
+  return morvelti::testing_support::dos_keys::RunKeyCase(args[0], fs::absolute(args[1]),
+                                                         fs::absolute(args[2]));
 }
 
 int DosCaseMode(const std::vector<std::string>& args) {
@@ -363,6 +378,7 @@ int main(int argc, char** argv) {
   if (mode == "compare-screen") return CompareScreen(rest);
   if (mode == "compare-windows") return CompareWindows(rest);
   if (mode == "dos-case") return DosCaseMode(rest);
+  if (mode == "dos-keys") return DosKeysMode(rest);
   const bool posix_runs = mode == "--posix-runs";
   if (posix_runs) args.erase(args.begin());
   if (args.empty()) {
@@ -370,7 +386,8 @@ int main(int argc, char** argv) {
                          "       morvelti-boards compare-dos [--fold] [--status FILE] [--output FILE] RUN OUT NAME\n"
                          "       morvelti-boards compare-screen SCREEN OUT NAME\n"
                          "       morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n"
-                         "       morvelti-boards dos-case CASE DOS_BUILD OUT\n");
+                         "       morvelti-boards dos-case CASE DOS_BUILD OUT\n"
+                         "       morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
     return 2;
   }
   const fs::path out = fs::absolute(args[0]);
