@@ -79,13 +79,13 @@ using morvelti::testing_support::CompareDosRun;
 using morvelti::testing_support::CompareScreenDump;
 using morvelti::testing_support::Listing;
 using morvelti::testing_support::NamedBoards;
-using morvelti::testing_support::SameListing;
-using morvelti::testing_support::Shown;
 using morvelti::testing_support::ProgramCopyForUser;
 using morvelti::testing_support::ProgramEnd;
 using morvelti::testing_support::ReadFile;
-using morvelti::testing_support::StartedProgram;
+using morvelti::testing_support::SameListing;
+using morvelti::testing_support::Shown;
 using morvelti::testing_support::StartOptions;
+using morvelti::testing_support::StartedProgram;
 using morvelti::testing_support::TempDir;
 using morvelti::testing_support::WriteFile;
 
