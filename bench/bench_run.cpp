@@ -16,12 +16,7 @@
 // Usage: morvelti_bench [rounds]   (default 5; at least 2)
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,13 +25,19 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../tests/support/start_program.h"
 #include "config/config_record.h"
 #include "headers/header_template.h"
 
 namespace fs = std::filesystem;
+using morvelti::testing_support::ProgramEnd;
+using morvelti::testing_support::StartedProgram;
+using morvelti::testing_support::StartOptions;
 
 namespace {
 
@@ -71,94 +72,75 @@ void WriteConfig(const fs::path& dir, const std::string& base_path) {
   for (int n = 3; n <= morvelti::kConfigValueCount; ++n) config << n % 16 << "\r\n";
 }
 
-// One run of the program in `dir`; the seconds taken, or a negative number
-// when it did not end with status 0.
 // The processor time (user and system) of the last program run, which the
 // disk's own delays do not blur the way they blur the time on the clock.
 double g_last_cpu_seconds = 0;
 
-double CpuSeconds(const rusage& usage) {
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The peak resident memory of the last program run, in KiB.
 long g_last_peak_kib = 0;
 
-double RunProgram(const fs::path& dir) {
+// One run of `options` in `dir` (the shared test launcher), waited for in
+// one blocking wait; the seconds taken, or a negative number when it did
+// not end with status 0. Standard output and error go to /dev/null.
+double Run(const fs::path& dir, StartOptions options) {
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return -1;
+  options.stdout_fd = null_fd;
+  options.stderr_fd = null_fd;
   auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    setsid();  // no controlling terminal: nothing is painted
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  g_last_cpu_seconds = CpuSeconds(usage);
-  g_last_peak_kib = usage.ru_maxrss;
+  std::optional<ProgramEnd> end = StartedProgram(dir, options).Wait();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+  close(null_fd);
+  if (!end) return -1;
+  g_last_cpu_seconds = end->cpu_seconds;
+  g_last_peak_kib = end->peak_kib;
+  return end->exit_status == 0 ? took.count() : -1;
 }
 
+// One run of the program in `dir`, with no controlling terminal: nothing
+// is painted.
+double RunProgram(const fs::path& dir) { return Run(dir, StartOptions{}); }
+
 // The same run with a pseudo-terminal of 80x25 as the controlling terminal
-// and standard input and output; what the program paints is read and dropped.
+// and standard input and output; what the program paints is read and
+// dropped by a thread of its own while the launcher waits.
 double RunProgramOnTerminal(const fs::path& dir) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(MORVELTI_BINARY, "morvelti", static_cast<char*>(nullptr));
-    _exit(127);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  StartOptions options;
+  options.terminal = ptsname(master);
+  // Held open here until the run has ended, so the reader's read waits
+  // for output rather than failing before the program opens its side.
+  const int held = open(options.terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (held < 0) {
+    close(master);
+    return -1;
   }
-  if (child < 0) return -1;
-  char buffer[65536];
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, WNOHANG, &usage) == child) {
-      g_last_cpu_seconds = CpuSeconds(usage);
-      close(master);
-      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+  options.stdout_fd = held;
+  options.stderr_fd = held;
+  std::thread reader([master] {
+    char buffer[65536];
+    while (read(master, buffer, sizeof buffer) > 0) {
     }
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  g_last_cpu_seconds = CpuSeconds(usage);
-  close(master);
+  });
+  auto start = std::chrono::steady_clock::now();
+  std::optional<ProgramEnd> end = StartedProgram(dir, options).Wait();
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+  close(held);  // no side open now: the reader's read fails and it ends
+  reader.join();
+  close(master);
+  if (!end) return -1;
+  g_last_cpu_seconds = end->cpu_seconds;
+  return end->exit_status == 0 ? took.count() : -1;
 }
 
 // One run of the floor on the board in `root`; the seconds taken, or a
 // negative number when it did not end with status 0.
 double RunFloor(const fs::path& root, const fs::path& bytes_file, int areas) {
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    execl(MORVELTI_FLOOR, "morvelti_floor", bytes_file.c_str(), root.c_str(),
-          std::to_string(areas).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  g_last_peak_kib = usage.ru_maxrss;
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
+  StartOptions options;
+  options.program = MORVELTI_FLOOR;
+  options.arguments = {bytes_file.string(), root.string(), std::to_string(areas)};
+  return Run(root, options);
 }
 
 // The header files of the board's first six areas, path by path.

@@ -1,6 +1,7 @@
 # The DOS leg's tests (label dos: DOSBox) and the FreeDOS leg's (label
 # freedos: a real DOS kernel under qemu). Both run MORVELTI.COM on the boards
-# that morvelti-boards (tests/support/make_boards.cpp) makes and compare
+# that morvelti-boards (tests/support/make_boards.cpp, the boards in
+# tests/support/boards.h) makes and compare
 # with the POSIX program's runs of them, which the fixture dos.boards makes
 # once with the POSIX build.
 set(MORVELTI_POSIX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
@@ -27,14 +28,16 @@ foreach(case hosttest example lower_case lower_case_header long_names no_area1 n
              screen_long_title screen_spread_colours
              unattended_example unattended_no_area1)
   morvelti_dos_test(dos.${case} 120 dos
-    ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards})
+    ${CMAKE_SOURCE_DIR}/tests/dos/dosbox_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards}
+    ${MORVELTI_POSIX_BUILD}/morvelti-boards)
 endforeach()
 
 # The keys, typed into a DOSBox window on an X server of each test's own;
 # one at a time, as they share the machine's X servers and its CPU.
 foreach(case prompt ctrl_c pause ctrl_num_lock)
   morvelti_dos_test(dos.keys.${case} 300 dos
-    ${CMAKE_SOURCE_DIR}/scripts/dos_key_tests.sh ${case} ${CMAKE_BINARY_DIR})
+    ${CMAKE_SOURCE_DIR}/scripts/dos_key_tests.sh ${case} ${CMAKE_BINARY_DIR} ${boards}
+    ${MORVELTI_POSIX_BUILD}/morvelti-boards)
   set_tests_properties(dos.keys.${case} PROPERTIES RESOURCE_LOCK xvfb)
 endforeach()
 

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -176,14 +176,6 @@ TEST(BoardLock, ASecondRunWaitsForTheLockAndABreakEndsTheWait) {
             (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC", "FL00003.ASC"}));
 }
 
-// The exit status of a run started with fork, or -1 when a signal ended it.
-int WaitForExit(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Two users' runs on a board whose directory only its owner may list (root's,
 // 0711), with an area directory of the other user's: each run locks the area
 // directory, which it must list and write in anyway, so they take turns and
@@ -191,15 +183,14 @@ int WaitForExit(pid_t pid) {
 // round after round, both end normally with every header file whole.
 TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
   const auto nobody = testing_support::NobodyUser();
   if (!nobody) GTEST_SKIP() << "no user nobody";
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
   // A copy of the program that the other user may run.
-  const fs::path program = dir / "morvelti";
-  fs::copy_file(MORVELTI_BINARY, program);
-  fs::permissions(program, fs::perms(0755));
+  const std::optional<fs::path> program =
+      testing_support::ProgramCopyForUser(dir.path(), nobody->first, nobody->second);
+  if (!program) GTEST_SKIP() << "user nobody may not run a copy of the program in " << dir.path();
   const fs::path board = dir / "board";
   const std::string base_path = board.string() + "/";
   for (int i = 1; i <= 3000; ++i) WriteFile(board / "AREA1" / ("FLT" + std::to_string(i) + ".BBS"), "");
@@ -214,35 +205,32 @@ TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
     WriteFile(dir / user / "MORVELTI.CFG", ConfigText(base_path));
     fs::permissions(dir / user, fs::perms(0777));
   }
-  const std::string as_nobody = "setpriv --reuid=" + std::to_string(nobody->first) +
-                                " --regid=" + std::to_string(nobody->second) + " --clear-groups ";
+  // Each user's run, from the copy; standard output and error in files of
+  // the run's directory that the launcher reads back.
+  auto options_of = [&](const std::string& user) {
+    StartOptions options;
+    options.program = program->string();
+    if (user == "nobody") {
+      options.uid = nobody->first;
+      options.gid = nobody->second;
+    }
+    return options;
+  };
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    std::vector<pid_t> runs;
-    for (const std::string user : {"root", "nobody"}) {
-      pid_t child = fork();
-      if (child == 0) {
-        close(gate[1]);
-        char byte;
-        while (read(gate[0], &byte, 1) > 0) {
-        }
-        const std::string command = "cd '" + (dir / user).string() + "' && exec " +
-                                    (user == "nobody" ? as_nobody : "") + "'" + program.string() +
-                                    "' </dev/null >out.txt 2>err.txt";
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      runs.push_back(child);
-    }
-    close(gate[0]);
-    close(gate[1]);  // both start now
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-      const std::string user = run == 0 ? "root" : "nobody";
-      EXPECT_EQ(WaitForExit(runs[run]), 0) << user;
-      EXPECT_EQ(ReadFile(dir / user / "out.txt"), "") << user;
-      EXPECT_EQ(ReadFile(dir / user / "err.txt"), "") << user;
+    StartOptions root_options = options_of("root"), nobody_options = options_of("nobody");
+    ASSERT_EQ(pipe(root_options.gate), 0);
+    std::copy(std::begin(root_options.gate), std::end(root_options.gate), nobody_options.gate);
+    StartedProgram root_run(dir / "root", root_options);
+    StartedProgram nobody_run(dir / "nobody", nobody_options);
+    close(root_options.gate[0]);
+    close(root_options.gate[1]);  // both start now
+    for (auto [user, run] : {std::pair{"root", &root_run}, std::pair{"nobody", &nobody_run}}) {
+      std::optional<ProgramEnd> end = run->Finish(std::chrono::minutes(2));
+      ASSERT_TRUE(end) << user << "'s run did not end";
+      EXPECT_EQ(end->exit_status, 0) << user;
+      EXPECT_EQ(end->output, "") << user;
+      EXPECT_EQ(end->error_output, "") << user;
     }
     EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
               100u);
@@ -255,13 +243,13 @@ TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
   ASSERT_EQ(chown((board / "AREA1" / ".morvelti-lock").c_str(), 0, 0), 0);
   fs::permissions(board / "AREA1" / ".morvelti-lock", fs::perms(0600));
   WriteFile(dir / "nobody" / "MORVELTI.CFG", ConfigText(base_path, "ANOTHER TITLE"));
-  const int status = std::system(("cd '" + (dir / "nobody").string() + "' && " + as_nobody + "'" +
-                                  program.string() + "' </dev/null >out.txt 2>err.txt")
-                                     .c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(testing_support::WithoutAddress(ReadFile(dir / "nobody" / "out.txt")),
+  std::optional<ProgramEnd> refused =
+      StartedProgram(dir / "nobody", options_of("nobody")).Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->exit_status, 1);
+  EXPECT_EQ(testing_support::WithoutAddress(refused->output),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
-  EXPECT_EQ(ReadFile(dir / "nobody" / "err.txt"),
+  EXPECT_EQ(refused->error_output,
             "morvelti: cannot lock " + base_path + "AREA1: Permission denied\n");
   EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
             100u);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "../support/boards.h"
 #include "../support/report_text.h"
 #include "../support/run_program.h"
 #include "../support/temp_dir.h"
@@ -24,6 +25,7 @@ using testing_support::WithoutAddress;
 
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
+using testing_support::MakeBoard;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::TempDir;
@@ -33,18 +35,6 @@ using testing_support::WriteFile;
 std::string Report(const std::string& message, int line) {
   return "\r\n" + message + " in line " + std::to_string(line) +
          " of module MORVELTI at address SSSS:OOOO\r\n";
-}
-
-// A board under `root`: MORVELTI.CFG and EZY\AREAk with the given numbers
-// of FLT files.
-void MakeBoard(const fs::path& root, std::initializer_list<int> file_areas) {
-  WriteFile(root / "MORVELTI.CFG", ConfigText("EZY\\"));
-  int area = 0;
-  for (int count : file_areas) {
-    fs::path dir = root / "EZY" / ("AREA" + std::to_string(++area));
-    fs::create_directories(dir);
-    for (int i = 1; i <= count; ++i) WriteFile(dir / ("FLT" + std::to_string(i) + ".BBS"), "");
-  }
 }
 
 // The bytes every header file of a run with ConfigText("EZY\\") holds:

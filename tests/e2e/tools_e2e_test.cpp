@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "../support/board.h"
 #include "../support/run_program.h"
@@ -18,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ConfigText;
 using testing_support::MakeBoard;
+using testing_support::ProgramEnd;
 using testing_support::ProgramResult;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
+using testing_support::StartedProgram;
+using testing_support::StartOptions;
 using testing_support::TempDir;
 using testing_support::TmuxSession;
 using testing_support::WriteFile;
@@ -196,25 +203,37 @@ TEST(CheckEndToEnd, ReportsWithoutWritingInTheBoard) {
   EXPECT_EQ(Listing(dir.path()), before);
 }
 
+// A run with `arguments` as the user nobody, from a copy of the program in
+// `bin` (the build tree may lie where that user cannot reach it); nullopt
+// when there is no such user or it may not run the copy.
+std::optional<StartOptions> AsNobody(const fs::path& bin, const std::vector<std::string>& arguments) {
+  const auto nobody = testing_support::NobodyUser();
+  if (!nobody) return std::nullopt;
+  const auto program = testing_support::ProgramCopyForUser(bin, nobody->first, nobody->second);
+  if (!program) return std::nullopt;
+  StartOptions options;
+  options.uid = nobody->first;
+  options.gid = nobody->second;
+  options.program = program->string();
+  options.arguments = arguments;
+  return options;
+}
+
 TEST(CheckEndToEnd, TellsWhenThisUserMayNotWriteTheAreaDirectory) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
-  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
   fs::permissions(dir.path(), fs::perms::all);  // nobody may write the report there
-  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   TempDir bin;
   fs::permissions(bin.path(), fs::perms(0755));
-  const auto program = testing_support::ProgramCopyForUser(bin.path(), 65534, 65534);
-  if (!program) GTEST_SKIP() << "user 65534 may not run a copy of the program in " << bin.path();
-  const fs::path out = dir / "out.txt";
+  const std::optional<StartOptions> as_nobody = AsNobody(bin.path(), {"--check"});
+  if (!as_nobody) GTEST_SKIP() << "no user nobody who may run a copy of the program in " << bin.path();
   const std::string before = Listing(dir / "EZY");
-  const int status = std::system(("cd '" + dir.path().string() + "' && " + as_nobody +
-                                  program->string() + " --check >'" + out.string() + "'")
-                                     .c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(ReadFile(out).find("EZY\\AREA1\\: error: this user may not create files in this directory"),
-            std::string::npos) << ReadFile(out);
+  std::optional<ProgramEnd> end = StartedProgram(dir.path(), *as_nobody).Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->exit_status, 1);
+  EXPECT_NE(end->output.find("EZY\\AREA1\\: error: this user may not create files in this directory"),
+            std::string::npos) << end->output;
   EXPECT_EQ(Listing(dir / "EZY"), before);
 }
 
@@ -274,30 +293,30 @@ TEST(CheckEndToEnd, AMissingMappedDirectoryShowsItsHostPath) {
 
 TEST(CheckEndToEnd, AnAreaDirectoryThisUserMayNotListIsAFinding) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
-  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}, {"EZY/AREA2", 1}, {"EZY/AREA3", 1}});
   for (const char* writable : {"", "EZY", "EZY/AREA1", "EZY/AREA2"})
     fs::permissions(dir / writable, fs::perms::all);
   fs::permissions(dir / "EZY/AREA3", fs::perms::owner_all);  // 0700, root's
-  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-  if (std::system((as_nobody + MORVELTI_BINARY " --version >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "user 65534 may not run the built program";
-  const fs::path out = dir / "out.txt";
-  const std::string in_board = "cd '" + dir.path().string() + "' && " + as_nobody + MORVELTI_BINARY;
-  const int check = std::system((in_board + " --check >'" + out.string() + "'").c_str());
-  EXPECT_EQ(WEXITSTATUS(check), 1);
-  EXPECT_NE(ReadFile(out).find("EZY\\AREA3\\: error: cannot search EZY\\AREA3\\: Permission "
-                               "denied: the run takes it to hold no file areas and ends with "
-                               "status 4"),
-            std::string::npos) << ReadFile(out);
-  EXPECT_EQ(ReadFile(out).find("no FLT*.BBS file"), std::string::npos) << ReadFile(out);
+  TempDir bin;
+  fs::permissions(bin.path(), fs::perms(0755));
+  const std::optional<StartOptions> check = AsNobody(bin.path(), {"--check"});
+  if (!check) GTEST_SKIP() << "no user nobody who may run a copy of the program in " << bin.path();
+  std::optional<ProgramEnd> checked = StartedProgram(dir.path(), *check).Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->exit_status, 1);
+  EXPECT_NE(checked->output.find("EZY\\AREA3\\: error: cannot search EZY\\AREA3\\: Permission "
+                                 "denied: the run takes it to hold no file areas and ends with "
+                                 "status 4"),
+            std::string::npos) << checked->output;
+  EXPECT_EQ(checked->output.find("no FLT*.BBS file"), std::string::npos) << checked->output;
 
   // What the run itself meets there, for comparison.
-  const fs::path err = dir / "err.txt";
-  const int run = std::system((in_board + " >/dev/null 2>'" + err.string() + "'").c_str());
-  EXPECT_EQ(WEXITSTATUS(run), 4);
-  EXPECT_EQ(ReadFile(err), "morvelti: cannot search EZY\\AREA3\\: Permission denied\n");
+  std::optional<ProgramEnd> run =
+      StartedProgram(dir.path(), *AsNobody(bin.path(), {})).Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_status, 4);
+  EXPECT_EQ(run->error_output, "morvelti: cannot search EZY\\AREA3\\: Permission denied\n");
 }
 
 TEST(PreviewEndToEnd, ShowsTheExampleBoardsHeaderAsTheFixtureHolds) {

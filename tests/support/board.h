@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "boards.h"
 #include "config/config_record.h"
 #include "config_text.h"
 #include "headers/header_template.h"
@@ -26,19 +27,6 @@ inline std::string ExpectedHeader(const std::string& base_path,
     config.values[static_cast<std::size_t>(n + 1)] =
         std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
   return ComposeHeaderTemplate(config).file_bytes.Copy();
-}
-
-// A board in `dir`: MORVELTI.CFG naming `base_path`, and the file areas
-// FLT1.BBS ... in each listed area directory (relative to `dir`).
-inline void MakeBoard(const std::filesystem::path& dir, const std::string& base_path,
-                      const std::vector<std::pair<std::string, int>>& areas,
-                      const std::string& title = "THE TEST BOARD") {
-  WriteFile(dir / "MORVELTI.CFG", ConfigText(base_path, title));
-  for (const auto& [area, count] : areas) {
-    std::filesystem::create_directories(dir / area);
-    for (int i = 1; i <= count; ++i)
-      WriteFile(dir / area / ("FLT" + std::to_string(i) + ".BBS"), "");
-  }
 }
 
 // The names of the header files in a directory, sorted, each checked to

@@ -1,6 +1,6 @@
 // morvelti-boards: makes the boards that the DOS and Windows programs are
-// run on in their tests, and the POSIX program's run of each to compare
-// with:
+// run on in their tests (tests/support/boards.h), runs the POSIX program on
+// them, and compares the other hosts' runs with the POSIX program's:
 //
 //   morvelti-boards [--posix-runs] OUT [NAME]...
 //
@@ -10,220 +10,84 @@
 // standard output, OUT/NAME/posix.status its exit status and
 // OUT/NAME/posix.screen the screen model at its end (morvelti-screen). It
 // ends with 0 when every board was made and every run ended.
+//
+//   morvelti-boards compare-dos [--fold] [--status FILE] [--output FILE] RUN OUT NAME
+//
+// compares a DOS run in the directory RUN (the board as the run left it,
+// its ERRORLEVEL in RUN/RC.TXT and its standard output in RUN/OUT.TXT, or
+// the files named) with the POSIX run of OUT/NAME: the same status, the
+// same output, and the same files with the same bytes, but for the test's
+// own files; with --fold the names are compared in capitals.
+//
+//   morvelti-boards compare-screen SCREEN OUT NAME
+//
+// compares a DOS screen dump (4000 bytes of characters and attributes)
+// with the screen model at the end of the POSIX run of OUT/NAME.
+//
+//   morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME
+//
+// runs the POSIX program and the Windows program (under $WINE, default
+// wine) on copies of board NAME and checks that they leave the same: every
+// file byte for byte, the same standard output and error and the same exit
+// status; then that --check reports the same on each board. Host paths
+// differ by host and by scratch directory, so they are left out: the one
+// in the line that names a stop's file, and the POSIX --check's host paths
+// of what it did not find. NAME "together" instead runs both on one board
+// at once (see CompareTogether).
+//
+//   morvelti-boards dos-case CASE DOS_BUILD OUT
+//
+// runs one case of the DOS leg in DOSBox (tests/support/dos_cases.h):
+// MORVELTI.COM or a test program of DOS_BUILD on a board of OUT, checked
+// against the POSIX run of it; 77 when the case cannot be run here.
+//
+//   morvelti-boards dos-keys CASE DOS_BUILD OUT
+//
+// runs one key case (tests/support/dos_keys.h): keys typed into a DOSBox
+// window on an X server of its own.
+//
+// The compare modes print each difference and end with 0 when there is
+// none, 1 when there is one.
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "boards.h"
+#include "compare.h"
+#include "dos_cases.h"
+#include "dos_keys.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using morvelti::testing_support::CompareDosRun;
+using morvelti::testing_support::CompareScreenDump;
+using morvelti::testing_support::Listing;
+using morvelti::testing_support::NamedBoards;
 using morvelti::testing_support::ProgramCopyForUser;
 using morvelti::testing_support::ProgramEnd;
 using morvelti::testing_support::ReadFile;
-using morvelti::testing_support::StartedProgram;
+using morvelti::testing_support::SameListing;
+using morvelti::testing_support::Shown;
 using morvelti::testing_support::StartOptions;
+using morvelti::testing_support::StartedProgram;
+using morvelti::testing_support::TempDir;
 using morvelti::testing_support::WriteFile;
-
-const fs::path kExample = fs::path(MORVELTI_SOURCE_DIR) / "examples/board";
-
-void Touch(const fs::path& path) { WriteFile(path, ""); }
-
-void CopyExample(const fs::path& dir) { fs::copy(kExample, dir, fs::copy_options::recursive); }
-
-// The example board's MORVELTI.CFG with its first line, the BasePath, as
-// `base_path`, or with `title_line` as its second.
-void ExampleConfig(const fs::path& dir, const std::string& base_path,
-                   const std::optional<std::string>& title_line = std::nullopt) {
-  const std::string text = ReadFile(kExample / "MORVELTI.CFG");
-  const std::size_t first_end = text.find("\r\n") + 2;
-  std::string rest = text.substr(first_end);
-  if (title_line) rest = *title_line + "\r\n" + rest.substr(rest.find("\r\n") + 2);
-  WriteFile(dir / "MORVELTI.CFG", base_path + "\r\n" + rest);
-}
-
-void Areas(const fs::path& dir, int count) {
-  fs::create_directories(dir / "EZY/FILES/AREA1");
-  for (int i = 1; i <= count; ++i)  // FLT00001.BBS to FLT00999.BBS at most
-    Touch(dir / "EZY/FILES/AREA1" / ("FLT00" + std::to_string(1000 + i).substr(1) + ".BBS"));
-  ExampleConfig(dir, "EZY\\FILES\\");
-}
-
-// The example board with `title` and colour codes made of codes: value n
-// (3 to 22) is colour n % 16 in hex, then `repeats` times Ctrl+K "b" and
-// that colour; cut to 10 n + `cut` bytes when `cut` is not 0.
-void ColourCodes(const fs::path& dir, const std::string& title, int repeats, int cut) {
-  CopyExample(dir);
-  std::string text = "EZY\\FILES\\\r\n" + title + "\r\n";
-  for (int n = 3; n <= 22; ++n) {
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", n % 16);
-    std::string value = code;
-    for (int i = 0; i < repeats; ++i) value += std::string("\x0b" "b") + code;
-    if (cut != 0) value.resize(std::min<std::size_t>(value.size(), 10 * n + cut));
-    text += value + "\r\n";
-  }
-  WriteFile(dir / "MORVELTI.CFG", text);
-}
-
-void LowerCase(const fs::path& dir) {
-  fs::create_directories(dir / "ezy/files/area2");
-  Touch(dir / "ezy/files/area1/flt00001.bbs");
-  Touch(dir / "ezy/files/area1/Flt00002.Bbs");
-  Touch(dir / "ezy/files/area2/flt00101.bbs");
-  ExampleConfig(dir, "ezy\\files\\");
-}
-
-// Every board, by name, each made in the (empty) directory it is given.
-const std::map<std::string, std::function<void(const fs::path&)>>& Boards() {
-  static const std::map<std::string, std::function<void(const fs::path&)>> boards = {
-      {"example", CopyExample},
-      // Directories, counted files and BasePath in small letters.
-      {"lower_case", LowerCase},
-      // An existing header file named in small letters.
-      {"lower_case_header",
-       [](const fs::path& dir) {
-         LowerCase(dir);
-         WriteFile(dir / "ezy/files/area1/fl00001.asc", "old header\r\n");
-       }},
-      // Names without an 8.3 form: DOSBox shows their aliases.
-      {"long_names",
-       [](const fs::path& dir) {
-         for (const char* name : {"FLT00001.BBS", "FLT00002.BBS", "FLT_with_a_long_name.BBS",
-                                  "Flt-Mixed-Case-Name.bbs"})
-           Touch(dir / "EZY/FILES/AREA1" / name);
-         ExampleConfig(dir, "EZY\\FILES\\");
-       }},
-      {"no_area1",
-       [](const fs::path& dir) {
-         fs::create_directories(dir / "EZY/FILES/OTHER");
-         ExampleConfig(dir, "EZY\\FILES\\");
-       }},
-      {"no_config", [](const fs::path& dir) { Touch(dir / "EZY/FILES/AREA1/FLT00001.BBS"); }},
-      // A directory where pass 2 writes its first header file.
-      {"directory_header",
-       [](const fs::path& dir) {
-         fs::create_directories(dir / "EZY/FILES/AREA2/FL00101.ASC");
-         Touch(dir / "EZY/FILES/AREA1/FLT00001.BBS");
-         Touch(dir / "EZY/FILES/AREA2/FLT00101.BBS");
-         Touch(dir / "EZY/FILES/AREA2/FLT00102.BBS");
-         ExampleConfig(dir, "EZY\\FILES\\");
-       }},
-      // Drive C: is the board's directory, for the emulators and for the
-      // POSIX program (MORVELTI_DRIVE_C).
-      {"drive_letter",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "C:\\EZY\\FILES\\");
-       }},
-      // From the root of the current drive, C: on every host.
-      {"root_relative",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "\\EZY\\FILES\\");
-       }},
-      // From drive C's current directory, its root here.
-      {"drive_relative",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "C:EZY\\FILES\\");
-       }},
-      // A name DOS refuses, which the host has all the same.
-      {"refused_name",
-       [](const fs::path& dir) {
-         Touch(dir / "EZY/FI|LES/AREA1/FLT00001.BBS");
-         Touch(dir / "EZY/FILES/AREA1/FLT00001.BBS");
-         ExampleConfig(dir, "EZY\\FI|LES\\");
-       }},
-      // A wildcard in a directory's name, FILES beside it. (No host
-      // directory named FILE? here: DOSBox hands such a host name through
-      // as it stands, which no DOS volume could hold.)
-      {"wildcard_name",
-       [](const fs::path& dir) {
-         Touch(dir / "EZY/FILES/AREA1/FLT00001.BBS");
-         ExampleConfig(dir, "EZY\\FILE?\\");
-       }},
-      // File areas in one area: the names go round above 100.
-      {"120_areas", [](const fs::path& dir) { Areas(dir, 120); }},
-      {"150_areas", [](const fs::path& dir) { Areas(dir, 150); }},
-      // The DOS program holds 32,768 bytes of configuration values in all,
-      // in its memory beyond its segment: 30,000 of them in one text; the
-      // same spread over the twenty colour codes, each a colour with 375
-      // more colour codes after it; exactly 32,768 (10 of BasePath, 40 of
-      // colour codes); one byte more.
-      {"long_title",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "EZY\\FILES\\", std::string(30000, 'T'));
-       }},
-      {"spread_colours", [](const fs::path& dir) { ColourCodes(dir, "THE LAST OUTPOST BBS", 375, 0); }},
-      {"full_texts",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "EZY\\FILES\\", std::string(32718, 'T'));
-       }},
-      {"over_texts",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         ExampleConfig(dir, "EZY\\FILES\\", std::string(32719, 'T'));
-       }},
-      // Colour codes of 100 to 290 bytes, as sysops' own configurations
-      // hold them, and a title with codes.
-      {"long_colours",
-       [](const fs::path& dir) {
-         std::string title = "THE LAST OUTPOST BBS";
-         for (int i = 1; i <= 40; ++i) title += "\x0b" "b0" + std::to_string(i % 10) + " *";
-         ColourCodes(dir, title, 75, 70);
-       }},
-      // A read-only header file where pass 1 writes its third.
-      {"read_only",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         WriteFile(dir / "EZY/FILES/AREA1/FL00003.ASC", "old header\r\n");
-         fs::permissions(dir / "EZY/FILES/AREA1/FL00003.ASC", fs::perms(0444));
-       }},
-      // What a DOS run that ended in the middle leaves.
-      {"leftovers",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         WriteFile(dir / "EZY/FILES/AREA1/FL00002.$$$", "half");
-         WriteFile(dir / "EZY/FILES/AREA1/FL00009.$OK", "whole");
-         WriteFile(dir / "EZY/FILES/AREA2/FL00101.$OK", "whole");
-       }},
-      // Names in small letters where the example has capitals, and an old
-      // header file longer than the new one.
-      {"other_case",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         fs::rename(dir / "EZY/FILES/AREA2", dir / "EZY/FILES/area2");
-         fs::rename(dir / "EZY/FILES/area2/FLT00101.BBS", dir / "EZY/FILES/area2/flt00101.bbs");
-         WriteFile(dir / "EZY/FILES/area2/fl00102.asc",
-                   "old header, longer than the new one " + std::string(300, '0') + "\r\n");
-       }},
-      // A directory in the place of pass 2's second header file.
-      {"stops_in_pass_two",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         fs::create_directory(dir / "EZY/FILES/AREA2/FL00102.ASC");
-       }},
-      {"without_area1",
-       [](const fs::path& dir) {
-         CopyExample(dir);
-         fs::remove_all(dir / "EZY/FILES/AREA1");
-       }},
-  };
-  return boards;
-}
 
 // Root may write a 0444 file, so the POSIX run of read_only is another
 // user's, in a directory of its own that the user can reach (the build
@@ -231,7 +95,7 @@ const std::map<std::string, std::function<void(const fs::path&)>>& Boards() {
 struct OtherUser {
   uid_t uid;
   gid_t gid;
-  const morvelti::testing_support::TempDir* dir;
+  const TempDir* dir;
   fs::path program;
 };
 
@@ -275,24 +139,265 @@ bool RunPosix(const fs::path& out, const std::string& name, const std::optional<
   return ended;
 }
 
+int CompareDos(std::vector<std::string> args) {
+  bool fold = false;
+  std::string status_file = "RC.TXT", output_file = "OUT.TXT";
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--fold") {
+      fold = true;
+      args.erase(args.begin());
+    } else if ((args[0] == "--status" || args[0] == "--output") && args.size() > 1) {
+      (args[0] == "--status" ? status_file : output_file) = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      break;
+    }
+  }
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards compare-dos [--fold] [--status FILE] "
+                         "[--output FILE] RUN OUT NAME\n");
+    return 2;
+  }
+  return CompareDosRun(args[0], fs::path(args[1]) / args[2], status_file, output_file, fold) == 0 ? 0 : 1;
+}
+
+int CompareScreen(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards compare-screen SCREEN OUT NAME\n");
+    return 2;
+  }
+  return CompareScreenDump(args[0], fs::path(args[1]) / args[2] / "posix.screen");
+}
+
+int DosKeysMode(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
+    return 2;
+  }
+  return morvelti::testing_support::dos_keys::RunKeyCase(args[0], fs::absolute(args[1]),
+                                                         fs::absolute(args[2]));
+}
+
+int DosCaseMode(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards dos-case CASE DOS_BUILD OUT\n");
+    return 2;
+  }
+  return morvelti::testing_support::dos_cases::RunCase(args[0], fs::absolute(args[1]),
+                                                       fs::absolute(args[2]));
+}
+
+// One program's run to its end in `dir`, with no terminal and no standard
+// input; nullopt when it has not ended in five minutes.
+std::optional<ProgramEnd> RunIn(const fs::path& dir, const std::string& program,
+                                const std::vector<std::string>& arguments) {
+  StartOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  return StartedProgram(dir, options).Finish(std::chrono::minutes(5));
+}
+
+// What the Windows program is started as: the Wine loader, with the
+// program and its arguments after it.
+struct Hosts {
+  std::string posix;
+  std::string wine;
+  std::string windows;
+  std::optional<ProgramEnd> Run(bool on_windows, const fs::path& dir,
+                                std::vector<std::string> arguments = {}) const {
+    if (!on_windows) return RunIn(dir, posix, arguments);
+    arguments.insert(arguments.begin(), windows);
+    return RunIn(dir, wine, arguments);
+  }
+};
+
+// The host path a stop's report names, and those the POSIX --check gives
+// of what it did not find, cut out.
+std::string WithoutHostPaths(const std::string& text) {
+  static const std::regex stop_file(R"(^(morvelti: cannot [a-z]+ [^ ]+) \([^)]*\): )",
+                                    std::regex::multiline);
+  static const std::regex host_path(R"( \(host path [^)]*\))");
+  return std::regex_replace(std::regex_replace(text, stop_file, "$1 (HOST): "), host_path, "");
+}
+
+bool CompareOnBoth(const Hosts& hosts, const fs::path& scratch, const std::string& name) {
+  const fs::path dirs[2] = {scratch / "posix", scratch / "windows"};
+  for (const fs::path& dir : dirs) {
+    fs::create_directories(dir);
+    NamedBoards().at(name)(dir);
+  }
+  std::optional<ProgramEnd> runs[2], checks[2];
+  for (int host = 0; host < 2; ++host) {
+    runs[host] = hosts.Run(host == 1, dirs[host]);
+    // --check looks at the board as the run left it, on each host.
+    if (runs[host]) checks[host] = hosts.Run(host == 1, dirs[host], {"--check"});
+    if (!runs[host] || !checks[host]) {
+      std::printf("%s: the %s run did not end\n", name.c_str(), host == 0 ? "POSIX" : "Windows");
+      return false;
+    }
+  }
+  bool same = true;
+  if (runs[0]->exit_status != runs[1]->exit_status || runs[0]->signal != 0 || runs[1]->signal != 0) {
+    std::printf("%s: exit status %d on POSIX, %d on Windows (signals %d, %d)\n", name.c_str(),
+                runs[0]->exit_status, runs[1]->exit_status, runs[0]->signal, runs[1]->signal);
+    same = false;
+  }
+  if (runs[0]->output != runs[1]->output) {
+    std::printf("%s: the standard output differs:\n    %s\n    %s\n", name.c_str(),
+                Shown(runs[0]->output).c_str(), Shown(runs[1]->output).c_str());
+    same = false;
+  }
+  if (WithoutHostPaths(runs[0]->error_output) != WithoutHostPaths(runs[1]->error_output)) {
+    std::printf("%s: the standard error differs:\n%s%s", name.c_str(),
+                runs[0]->error_output.c_str(), runs[1]->error_output.c_str());
+    same = false;
+  }
+  if (checks[0]->exit_status != checks[1]->exit_status ||
+      WithoutHostPaths(checks[0]->output) != checks[1]->output) {
+    std::printf("%s: --check differs (status %d on POSIX, %d on Windows):\n%s\n----\n%s\n",
+                name.c_str(), checks[0]->exit_status, checks[1]->exit_status,
+                WithoutHostPaths(checks[0]->output).c_str(), checks[1]->output.c_str());
+    same = false;
+  }
+  if (!SameListing(Listing(dirs[0], {}, false), "POSIX", Listing(dirs[1], {}, false), "Windows")) {
+    std::printf("%s: the trees differ\n", name.c_str());
+    same = false;
+  }
+  if (same)
+    std::printf("%s: exit status %d on both, same output and files, same --check\n", name.c_str(),
+                runs[1]->exit_status);
+  return same;
+}
+
+// A POSIX run and a Windows run on one board at once: the POSIX run starts
+// while the Windows program, the slower, is writing (its temporary files
+// are there), waits for its lock, and runs in full after it; both end
+// normally with every header file whole, and neither removes the other's
+// temporary files.
+bool CompareTogether(const Hosts& hosts, const fs::path& scratch) {
+  const fs::path expected = scratch / "expected", together = scratch / "together";
+  for (const fs::path& dir : {expected, together}) {
+    fs::create_directories(dir);
+    NamedBoards().at("together")(dir);
+  }
+  std::optional<ProgramEnd> alone = hosts.Run(false, expected);
+  if (!alone || alone->exit_status != 0) {
+    std::printf("together: the POSIX run alone did not end normally\n");
+    return false;
+  }
+  StartOptions options;
+  options.program = hosts.wine;
+  options.arguments = {hosts.windows};
+  StartedProgram windows(together, options);
+  // The Windows program's temporary files, a state that holds until its
+  // install; the directory is looked at until one is there.
+  const fs::path area = together / "EZY/FILES/AREA1";
+  auto writing = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(area, error)) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() >= 12 && file.compare(file.size() - 12, 12, "morvelti-new") == 0) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool seen = false;
+  while (!(seen = writing()) && std::chrono::steady_clock::now() < deadline &&
+         !windows.Finish(std::chrono::milliseconds(0)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool ok = true;
+  if (!seen) {
+    std::printf("together: the Windows program wrote no temporary file while it ran\n");
+    ok = false;
+  }
+  std::optional<ProgramEnd> posix = hosts.Run(false, together);
+  std::optional<ProgramEnd> windows_end = windows.Finish(std::chrono::minutes(5));
+  if (!posix || !windows_end || posix->exit_status != 0 || windows_end->exit_status != 0) {
+    std::printf("together: exit status %d on POSIX, %d on Windows\n%s%s%s%s",
+                posix ? posix->exit_status : -1, windows_end ? windows_end->exit_status : -1,
+                posix ? posix->output.c_str() : "", posix ? posix->error_output.c_str() : "",
+                windows_end ? windows_end->output.c_str() : "",
+                windows_end ? windows_end->error_output.c_str() : "");
+    ok = false;
+  }
+  if (!SameListing(Listing(expected, {}, false), "one run's", Listing(together, {}, false),
+                   "the two runs'")) {
+    std::printf("together: the tree differs from one run's\n");
+    ok = false;
+  }
+  if (ok) std::printf("together: a POSIX run during a Windows run waited; both ended normally, files whole\n");
+  return ok;
+}
+
+int CompareWindows(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n");
+    return 2;
+  }
+  const char* wine = std::getenv("WINE");
+  Hosts hosts{fs::absolute(args[0]).string(), wine != nullptr && *wine != 0 ? wine : "wine",
+              fs::absolute(args[1]).string()};
+  // The loader is found on PATH, as a shell finds it.
+  if (hosts.wine.find('/') == std::string::npos) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::string found;
+    for (std::size_t start = 0; start <= dirs.size();) {
+      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+      const fs::path candidate = fs::path(dirs.substr(start, end - start)) / hosts.wine;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        found = candidate.string();
+        break;
+      }
+      start = end + 1;
+    }
+    if (found.empty()) {
+      std::printf("SKIP: %s is not installed\n", hosts.wine.c_str());
+      return 77;
+    }
+    hosts.wine = found;
+  }
+  const std::string& name = args[2];
+  if (name != "together" && NamedBoards().count(name) == 0) {
+    std::fprintf(stderr, "morvelti-boards: no board %s\n", name.c_str());
+    return 2;
+  }
+  TempDir scratch;
+  const bool same = name == "together" ? CompareTogether(hosts, scratch.path())
+                                       : CompareOnBoth(hosts, scratch.path(), name);
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const bool posix_runs = !args.empty() && args[0] == "--posix-runs";
+  const std::string mode = args.empty() ? "" : args[0];
+  const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+  if (mode == "compare-dos") return CompareDos(rest);
+  if (mode == "compare-screen") return CompareScreen(rest);
+  if (mode == "compare-windows") return CompareWindows(rest);
+  if (mode == "dos-case") return DosCaseMode(rest);
+  if (mode == "dos-keys") return DosKeysMode(rest);
+  const bool posix_runs = mode == "--posix-runs";
   if (posix_runs) args.erase(args.begin());
   if (args.empty()) {
-    std::fprintf(stderr, "usage: morvelti-boards [--posix-runs] OUT [NAME]...\n");
+    std::fprintf(stderr, "usage: morvelti-boards [--posix-runs] OUT [NAME]...\n"
+                         "       morvelti-boards compare-dos [--fold] [--status FILE] [--output FILE] RUN OUT NAME\n"
+                         "       morvelti-boards compare-screen SCREEN OUT NAME\n"
+                         "       morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n"
+                         "       morvelti-boards dos-case CASE DOS_BUILD OUT\n"
+                         "       morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
     return 2;
   }
   const fs::path out = fs::absolute(args[0]);
   std::vector<std::string> names(args.begin() + 1, args.end());
   if (names.empty())
-    for (const auto& [name, make] : Boards()) names.push_back(name);
+    for (const auto& [name, make] : NamedBoards()) names.push_back(name);
 
   std::optional<OtherUser> other;
   fs::create_directories(out);
-  morvelti::testing_support::TempDir reachable;
+  TempDir reachable;
   if (posix_runs && geteuid() == 0) {
     const passwd* nobody = getpwnam("nobody");
     fs::permissions(reachable.path(), fs::perms(0755));
@@ -304,8 +409,8 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (const std::string& name : names) {
-    auto board = Boards().find(name);
-    if (board == Boards().end()) {
+    auto board = NamedBoards().find(name);
+    if (board == NamedBoards().end()) {
       std::fprintf(stderr, "morvelti-boards: no board %s\n", name.c_str());
       return 2;
     }

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +69,9 @@ struct ProgramEnd {
   int exit_status = -1;
   int signal = 0;
   std::string output;        // standard output, when it went to a file
-  std::string error_output;  // standard error
+  std::string error_output;  // standard error, when it went to a file
+  double cpu_seconds = 0;    // processor time, user and system
+  long peak_kib = 0;         // peak resident memory
 };
 
 // The built program running in `directory`.
@@ -73,7 +79,9 @@ class StartedProgram {
  public:
   StartedProgram(const std::filesystem::path& directory, const StartOptions& options = {})
       : out_(directory.parent_path() / (directory.filename().string() + ".out")),
-        err_(directory.parent_path() / (directory.filename().string() + ".err")) {
+        err_(directory.parent_path() / (directory.filename().string() + ".err")),
+        read_output_(options.stdout_fd < 0),
+        read_error_(options.stderr_fd < 0) {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
     for (int signal_number : options.blocked_signals) sigaddset(&blocked, signal_number);
@@ -124,12 +132,19 @@ class StartedProgram {
       _exit(127);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // A descriptor that becomes readable when the program ends: Finish
+    // sleeps on it instead of asking again and again. -1 on a kernel
+    // without pidfd_open (before Linux 5.3).
+#ifdef SYS_pidfd_open
+    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#endif
   }
   ~StartedProgram() {
     if (pid_ > 0 && !ended_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (pidfd_ >= 0) close(pidfd_);
     std::error_code ignored;
     std::filesystem::remove(out_, ignored);
     std::filesystem::remove(err_, ignored);
@@ -140,30 +155,71 @@ class StartedProgram {
   pid_t pid() const { return pid_; }
 
   /// Waits for the program to end, at most `timeout`; nullopt when it is
-  /// still running then (it is left running).
+  /// still running then (it is left running). 0 only looks.
   std::optional<ProgramEnd> Finish(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    for (;;) {
-      pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) break;
-      if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (pid_ <= 0) return std::nullopt;
+    if (!ended_ && !EndsWithin(timeout)) return std::nullopt;
+    return Wait();
+  }
+
+  /// Waits for the program to end, however long it takes, in one blocking
+  /// wait that takes nothing from the program while it runs.
+  std::optional<ProgramEnd> Wait() {
+    if (pid_ <= 0) return std::nullopt;
+    if (!ended_) {
+      int status = 0;
+      rusage usage{};
+      pid_t done;
+      while ((done = wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
+      }
+      if (done != pid_) return std::nullopt;
+      ended_ = true;
+      if (WIFEXITED(status)) end_.exit_status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) end_.signal = WTERMSIG(status);
+      end_.cpu_seconds =
+          static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      end_.peak_kib = usage.ru_maxrss;
+      if (read_output_) end_.output = ReadFile(out_);
+      if (read_error_) end_.error_output = ReadFile(err_);
     }
-    ended_ = true;
-    ProgramEnd end;
-    if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    end.output = ReadFile(out_);
-    end.error_output = ReadFile(err_);
-    return end;
+    return end_;
   }
 
  private:
+  // Whether the program ends (or has ended) within `timeout`; it is not
+  // reaped, so its pid stays its own until Wait.
+  bool EndsWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const int wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      if (pidfd_ >= 0) {
+        pollfd ended{pidfd_, POLLIN, 0};
+        const int ready = poll(&ended, 1, wait_ms);
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+        continue;
+      }
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+      if (info.si_pid == pid_) return true;
+      if (wait_ms == 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait_ms, 2)));
+    }
+  }
+
   std::filesystem::path out_;
   std::filesystem::path err_;
+  bool read_output_;
+  bool read_error_;
   pid_t pid_ = -1;
+  int pidfd_ = -1;
   bool ended_ = false;
+  ProgramEnd end_;
 };
 
 // The user "nobody", when the system has one.
