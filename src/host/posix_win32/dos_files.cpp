@@ -436,7 +436,7 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   // A file this process may not write, or one another program holds, is
   // refused here, at the opening, as an open of the file itself would be;
   // the rename would replace it all the same, or only say "denied".
-  if (exists) {
+  if (exists && !stat.shown_writable) {
     if (int refused = host_.CheckWritable(target)) return refused;
   }
 
