@@ -29,7 +29,8 @@ class Run final : public StopEnding {
       : host_(host),
         control_(host.files),
         interactive_(host.process.StandardStreamsAreTerminals()) {
-    control_.SetBreakPoll([this] { PollBreak(host_.keyboard, host_.console); });
+    control_.SetBreakPoll([this] { PollBreak(host_.keyboard, host_.console); },
+                          host_.keyboard.RequestCount());
     host_.console.SetBeforeStep([this] { control_.PollBreak(); });
   }
 

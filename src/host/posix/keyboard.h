@@ -25,6 +25,9 @@ class PosixKeyboard final : public Keyboard {
   Event WaitForKeyOrBreak() override;
   void DiscardKeys() override;
   void Pause(std::chrono::milliseconds time) override;
+  /// Without a terminal the only requests are the break signals, which
+  /// move their count on; with one, a pause key is seen only by reading it.
+  const volatile int* RequestCount() const override;
 
  private:
   void ReadTypedKeys();
