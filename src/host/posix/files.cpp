@@ -86,8 +86,10 @@ constexpr std::uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND
 
 PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) {
   static_assert(kNotHeld == AT_FDCWD);
+  // Most calls are in the directory of the call before.
+  if (last_held_ != nullptr && last_held_->path == directory) return *last_held_;
   for (HeldDirectory& held : held_)
-    if (held.path == directory) return held;
+    if (held.path == directory) return *(last_held_ = &held);
   HeldDirectory& held = held_.emplace_back(std::string(directory), AT_FDCWD);
   int fd;
   do {
@@ -99,6 +101,7 @@ PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) 
   if (fd < 0 && errno == EACCES) fd = open(held.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     held.fd = fd;
+    last_held_ = &held;
   } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
     // Out of descriptors, say: the next call tries again.
     held_.pop_back();

@@ -107,6 +107,7 @@ class PosixHostFiles final : public HostFiles {
   std::optional<unsigned> umask_;  // read once: no other thread changes it
   std::optional<unsigned> euid_;   // likewise: the process has no set-user-id
   std::deque<HeldDirectory> held_;  // a deque: a reference stays good as it grows
+  HeldDirectory* last_held_ = nullptr;
   HeldDirectory unheld_{std::string(), kNotHeld};  // one not held for now
 };
 

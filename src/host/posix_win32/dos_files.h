@@ -197,6 +197,10 @@ class DosFiles final : public DosFileSystem {
   };
   std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
   std::set<std::string> directories_to_sync_;
+  // The path up to its name of the file that last put its directory in
+  // directories_to_sync_.
+  bool last_prefix_known_ = false;
+  std::string last_prefix_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;
 };
