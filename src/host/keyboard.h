@@ -26,10 +26,6 @@ class Keyboard {
   virtual void DiscardKeys() = 0;
   /// Waits a fixed time.
   virtual void Pause(std::chrono::milliseconds time) = 0;
-  /// A count that the host moves on whenever a request may have come: while
-  /// it stands still, TakeBreakRequest and TakePauseRequest have nothing new
-  /// to take. None where a request is only seen by asking for it.
-  virtual const volatile int* RequestCount() const { return nullptr; }
 };
 
 }  // namespace morvelti::host

@@ -22,27 +22,10 @@ class RunControl {
   int line_label() const { return line_label_; }
 
   /// Called before every step; takes a pending break or pause request.
-  /// Where the host keeps a count of the requests that may have come, a
-  /// poll after one that found nothing, with the count where it stood
-  /// then, is a look at the count alone.
   void PollBreak() {
-    if (requests_ == nullptr) {
-      if (poll_) poll_();
-      return;
-    }
-    const int count = *requests_;
-    if (polled_ && count == seen_) return;
     if (poll_) poll_();
-    // Not reached when the poll stopped the run: the next one asks again.
-    seen_ = count;
-    polled_ = true;
   }
-  void SetBreakPoll(std::function<void()> poll,
-                    const volatile int* requests = nullptr) {
-    poll_ = std::move(poll);
-    requests_ = requests;
-    polled_ = false;
-  }
+  void SetBreakPoll(std::function<void()> poll) { poll_ = std::move(poll); }
 
   /// The file open for reading, closed by the ending of a stopped run.
   void NoteOpen(host::FileHandle handle) { open_file_ = handle; }
@@ -82,9 +65,6 @@ class RunControl {
   host::DosFileSystem& files_;
   int line_label_ = 0;
   std::function<void()> poll_;
-  const volatile int* requests_ = nullptr;
-  int seen_ = 0;
-  bool polled_ = false;
   std::optional<host::FileHandle> open_file_;
   host::Replacement* replacement_ = nullptr;
   std::vector<std::string> failures_;

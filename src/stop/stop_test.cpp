@@ -8,10 +8,7 @@
 #include <optional>
 #include <regex>
 
-#include "host/fake/files.h"
-#include "host/posix_win32/dos_files.h"
 #include "stop/exit_status_testing.h"
-#include "stop/run_control.h"
 
 namespace morvelti {
 namespace {
@@ -104,43 +101,6 @@ TEST(StopOf, GivesTheStopThatEndedTheSteps) {
   stop = StopOf([] { DeliverStop(Stop::Break()); });
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->kind, Stop::Kind::kBreak);
-}
-
-// Where the host keeps a count of the requests that may have come, the
-// break poll asks the host only when the count has moved since a poll that
-// found nothing; a poll that stopped the run is asked again next time, so
-// that a request that stays is found by every poll.
-TEST(RunControlPoll, AsksTheHostOnlyWhenTheCountMoved) {
-  host::FakeHostFiles fake;
-  host::DosFiles files(fake, {});
-  RunControl run(files);
-  int asked = 0;
-  bool stop = false;
-  volatile int count = 0;
-  run.SetBreakPoll(
-      [&] {
-        ++asked;
-        if (stop) DeliverStop(Stop::Break());
-      },
-      &count);
-  run.PollBreak();  // the first poll always asks: a request may predate the count
-  run.PollBreak();
-  EXPECT_EQ(asked, 1);
-  count = count + 1;
-  run.PollBreak();
-  run.PollBreak();
-  EXPECT_EQ(asked, 2);
-  count = count + 1;
-  stop = true;
-  for (int poll = 1; poll <= 2; ++poll) {
-    EXPECT_TRUE(StopOf([&] { run.PollBreak(); })) << "poll " << poll;
-    EXPECT_EQ(asked, 2 + poll);
-  }
-
-  // Without a count every poll asks.
-  run.SetBreakPoll([&] { ++asked; });
-  for (int poll = 0; poll < 3; ++poll) run.PollBreak();
-  EXPECT_EQ(asked, 7);
 }
 
 }  // namespace
