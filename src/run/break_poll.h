@@ -22,8 +22,13 @@ class CountedBreakPoll {
                    const volatile int* requests)
       : keyboard_(&keyboard), console_(&console), requests_(requests) {}
   void operator()();
-  /// The poll of the CountedBreakPoll at `self`, as RunHost::break_poll.
-  static void Poll(void* self) { (*static_cast<CountedBreakPoll*>(self))(); }
+  /// The poll of the CountedBreakPoll at `self`, as RunHost::break_poll;
+  /// the look at the count is made here, with no further call.
+  static void Poll(void* self) {
+    CountedBreakPoll& poll = *static_cast<CountedBreakPoll*>(self);
+    if (poll.polled_ && *poll.requests_ == poll.seen_) return;
+    poll();
+  }
 
  private:
   host::Keyboard* keyboard_;

@@ -373,7 +373,9 @@ TEST(CountedBreakPoll, AsksTheKeyboardOnlyWhenTheCountMoved) {
   host::FakeKeyboard keyboard;
   console::Console console;
   volatile int count = 0;
-  CountedBreakPoll poll(keyboard, console, &count);
+  CountedBreakPoll counted(keyboard, console, &count);
+  // As the run calls it.
+  auto poll = [&counted] { CountedBreakPoll::Poll(&counted); };
   poll();
   poll();
   EXPECT_EQ(keyboard.polls, 1);
