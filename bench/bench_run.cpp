@@ -6,7 +6,9 @@
 // floor, program, floor, ...), after one run of each that is not counted:
 // the first run of a board creates its header files, the counted ones
 // replace them, as a board's nightly runs do. It prints the median time of
-// each, the median of the ratios pair by pair, and the peak memory of each.
+// each, the median of the ratios pair by pair, and the peak memory of each;
+// then the same for the processor time (user and system) of each, which
+// waits for the disk do not blur when other work shares the machine.
 // The floor's files are checked to be the program's byte for byte.
 // Then: the program's peak memory on ten areas of 32,767 file areas and on
 // one area of 32,767 FLT files among 200,000 other files; the program on a
@@ -193,21 +195,30 @@ bool CompareWithFloor(const fs::path& work, const Board& board, const fs::path& 
     std::fprintf(stderr, "%s: the floor's files are not the program's\n", board.name);
     return false;
   }
-  std::vector<double> program, floor, ratios;
+  std::vector<double> program, floor, ratios, program_cpu, floor_cpu, cpu_ratios;
   long program_peak = 0, floor_peak = 0;
   for (int r = 0; r < rounds; ++r) {
     const double p = RunProgram(root);
     program_peak = std::max(program_peak, g_last_peak_kib);
+    const double p_cpu = g_last_cpu_seconds;
     const double f = RunFloor(root, bytes_file, board.areas);
     floor_peak = std::max(floor_peak, g_last_peak_kib);
+    const double f_cpu = g_last_cpu_seconds;
     if (p < 0 || f < 0) return false;
     program.push_back(p);
     floor.push_back(f);
     ratios.push_back(p / f);
+    program_cpu.push_back(p_cpu);
+    floor_cpu.push_back(f_cpu);
+    // The kernel counts processor time in ticks: a run shorter than a tick
+    // or two has no ratio worth taking.
+    if (f_cpu > 0) cpu_ratios.push_back(p_cpu / f_cpu);
   }
-  std::printf("  %-14s %8.3f s %8.3f s %7.2f  %6.1f MiB %6.1f MiB\n", board.name,
-              Median(program), Median(floor), Median(ratios), MiB(program_peak),
-              MiB(floor_peak));
+  char cpu_ratio[16] = "-";
+  if (!cpu_ratios.empty()) std::snprintf(cpu_ratio, sizeof cpu_ratio, "%.2f", Median(cpu_ratios));
+  std::printf("  %-14s %8.3f s %8.3f s %7.2f  %6.1f MiB %6.1f MiB  %7.3f s %7.3f s %6s\n",
+              board.name, Median(program), Median(floor), Median(ratios), MiB(program_peak),
+              MiB(floor_peak), Median(program_cpu), Median(floor_cpu), cpu_ratio);
   std::fflush(stdout);
   fs::remove_all(root);
   return true;
@@ -258,8 +269,8 @@ int main(int argc, char** argv) {
     std::ofstream(bytes_file, std::ios::binary) << header.file_bytes.Copy();
     std::printf("%s (%s), median of %d rounds:\n", place.name, work.parent_path().c_str(),
                 rounds);
-    std::printf("  %-14s %10s %10s %7s  %10s %10s\n", "board", "program", "floor", "ratio",
-                "peak prog", "peak floor");
+    std::printf("  %-14s %10s %10s %7s  %10s %10s  %9s %9s %6s\n", "board", "program", "floor",
+                "ratio", "peak prog", "peak floor", "cpu prog", "cpu floor", "ratio");
     for (const Board& board : boards) {
       if (!CompareWithFloor(work, board, bytes_file, rounds)) {
         std::fprintf(stderr, "%s: a run did not end normally\n", board.name);

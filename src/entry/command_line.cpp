@@ -10,6 +10,7 @@
 #include "host/posix_win32/host_services.h"
 #include "tools/check.h"
 #include "tools/preview.h"
+#include "run/break_poll.h"
 #include "run/run_sequence.h"
 
 namespace morvelti::tools {
@@ -22,6 +23,12 @@ ExitStatus Run() {
   console::Console console(services->screen());
   RunHost run_host{files, services->process(), console, services->keyboard(),
                    services->terminal()};
+  std::optional<CountedBreakPoll> counted_poll;
+  if (const volatile int* requests = services->break_requests()) {
+    counted_poll.emplace(services->keyboard(), console, requests);
+    run_host.break_poll = &CountedBreakPoll::Poll;
+    run_host.break_poll_state = &*counted_poll;
+  }
   ExitStatus status = RunMorvelti(run_host);
   services.reset();  // gives the terminal back before the process ends
   return status;

@@ -1,5 +1,8 @@
 // Header files written through the POSIX host on a real directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -80,6 +83,35 @@ TEST_F(HeaderFileOnDisk, ReadOnlyFileOrDirectoryIsAnAccessErrorAndUntouched) {
   EXPECT_EQ(ReadFile(dir / "FL00003.ASC"), "old");
   EXPECT_TRUE(fs::is_directory(dir / "FL00004.ASC"));
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"FL00003.ASC", "FL00004.ASC"}));
+}
+
+// Sets or clears the immutable flag of a file; false where the file system
+// or this user cannot.
+bool SetImmutable(const fs::path& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// A file of this user's own whose owner's write bit is set may still be one
+// nobody may write: an immutable one is an access error and untouched, as
+// its look alone does not answer the access check.
+TEST_F(HeaderFileOnDisk, AnImmutableFileOfThisUsersOwnIsAnAccessErrorAndUntouched) {
+  WriteFile(dir / "FL00001.ASC", "old");
+  fs::permissions(dir / "FL00001.ASC", fs::perms(0644));
+  if (!SetImmutable(dir / "FL00001.ASC", true))
+    GTEST_SKIP() << "cannot make a file immutable here (needs root and a file system that can)";
+  const auto outcome = Write(run, Path("FL00001.ASC"));
+  const bool cleared = SetImmutable(dir / "FL00001.ASC", false);
+  EXPECT_EQ(outcome, std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"FL00001.ASC"});
+  ASSERT_TRUE(cleared);
 }
 
 TEST_F(HeaderFileOnDisk, SymlinkIsReplacedNotWrittenThrough) {

@@ -14,4 +14,13 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console) {
   if (keyboard.TakeBreakRequest()) DeliverStop(Stop::Break());
 }
 
+void CountedBreakPoll::operator()() {
+  const int count = *requests_;
+  if (polled_ && count == seen_) return;
+  PollBreak(*keyboard_, *console_);
+  // Not reached when the poll ended the run.
+  seen_ = count;
+  polled_ = true;
+}
+
 }  // namespace morvelti

@@ -29,8 +29,16 @@ class Run final : public StopEnding {
       : host_(host),
         control_(host.files),
         interactive_(host.process.StandardStreamsAreTerminals()) {
-    control_.SetBreakPoll([this] { PollBreak(host_.keyboard, host_.console); });
-    host_.console.SetBeforeStep([this] { control_.PollBreak(); });
+    // One poll for the run's steps and the console's: one copy of its code.
+    auto poll = [this] {
+      if (host_.break_poll != nullptr) {
+        host_.break_poll(host_.break_poll_state);
+      } else {
+        PollBreak(host_.keyboard, host_.console);
+      }
+    };
+    control_.SetBreakPoll(poll);
+    host_.console.SetBeforeStep(poll);
   }
 
   ExitStatus Go() {

@@ -27,6 +27,11 @@ struct RunHost {
   // header file's bytes; none: they are texts of their own.
   host::TextMemory* config_texts = nullptr;
   host::TextMemory* header_texts = nullptr;
+  // A break poll of the host's own before every step, called with
+  // `break_poll_state`; none: PollBreak with the keyboard and the console
+  // above. (A plain function: MORVELTI.COM has little room for code.)
+  void (*break_poll)(void* state) = nullptr;
+  void* break_poll_state = nullptr;
 };
 
 // The run state, alive for one run.

@@ -13,7 +13,9 @@
 #include "host/fake/keyboard.h"
 #include "host/fake/process.h"
 #include "host/posix_win32/dos_files.h"
+#include "run/break_poll.h"
 #include "stop/exit_status_testing.h"
+#include "stop/stop.h"
 
 namespace morvelti {
 
@@ -468,6 +470,38 @@ TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
             "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n"
             "morvelti: cannot write EZY\\AREA2\\FL00101.ASC (/EZY/AREA2/FL00101.ASC): DOS error "
             "29\n");
+}
+
+// Where the host keeps a count of the requests that may have come, the
+// break poll asks the keyboard only when the count has moved since a poll
+// that found nothing; the first poll always asks, and a poll that ended the
+// run leaves the next one asking, so that a request that stays is found by
+// every poll.
+TEST(CountedBreakPoll, AsksTheKeyboardOnlyWhenTheCountMoved) {
+  host::FakeKeyboard keyboard;
+  console::Console console;
+  volatile int count = 0;
+  CountedBreakPoll counted(keyboard, console, &count);
+  // As the run calls it.
+  auto poll = [&counted] { CountedBreakPoll::Poll(&counted); };
+  poll();
+  poll();
+  EXPECT_EQ(keyboard.polls, 1);
+  count = count + 1;
+  poll();
+  poll();
+  EXPECT_EQ(keyboard.polls, 2);
+  count = count + 1;
+  keyboard.break_polls = {3, 4};
+  for (int poll_number = 3; poll_number <= 4; ++poll_number) {
+    std::optional<Stop> stop = StopOf([&] { poll(); });
+    ASSERT_TRUE(stop) << "poll " << poll_number;
+    EXPECT_EQ(stop->kind, Stop::Kind::kBreak);
+    EXPECT_EQ(keyboard.polls, poll_number);
+  }
+  poll();  // nothing left to find: the count stands where this poll found it
+  poll();
+  EXPECT_EQ(keyboard.polls, 5);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <type_traits>
 
 namespace morvelti::host {
 
@@ -14,11 +15,16 @@ namespace {
 
 volatile sig_atomic_t g_break_requested = 0;
 volatile sig_atomic_t g_stop_requested = 0;
+// An int, as the keyboard hands it on (sig_atomic_t is one here).
+static_assert(std::is_same_v<sig_atomic_t, int>);
+volatile sig_atomic_t g_signal_count = 0;
 bool g_installed = false;
 int g_wake_pipe[2] = {-1, -1};
 
 extern "C" void OnBreakSignal(int signal_number) {
   const int saved_errno = errno;
+  // Wraps where it must: only a change is looked for.
+  g_signal_count = static_cast<sig_atomic_t>(static_cast<unsigned>(g_signal_count) + 1u);
   if (signal_number == SIGINT) {
     g_break_requested = 1;
   } else {
@@ -73,6 +79,8 @@ bool TakeBreakSignal() {
 bool BreakSignalPending() { return g_stop_requested || g_break_requested; }
 
 bool StopSignalArrived() { return g_stop_requested != 0; }
+
+const volatile int* BreakSignalCount() { return &g_signal_count; }
 
 int SignalWakeDescriptor() { return g_wake_pipe[0]; }
 

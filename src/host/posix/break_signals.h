@@ -23,6 +23,9 @@ bool TakeBreakSignal();
 bool BreakSignalPending();
 /// Whether SIGTERM or SIGHUP has arrived.
 bool StopSignalArrived();
+/// How many of the three signals have arrived so far (it may wrap): moved
+/// on before the handler sets the flag TakeBreakSignal reads.
+const volatile int* BreakSignalCount();
 
 /// A descriptor that becomes readable when a signal handler calls
 /// WakeFromSignal: a wait that polls it ends on the signal even when the

@@ -27,12 +27,18 @@ TEST(BreakSignals, CtrlCIsTakenOnceAndAStopSignalStays) {
     EXPECT_IN_CHILD({
       InstallBreakSignals();
       CHECK(!TakeBreakSignal());
+      // The count moves on with each signal, and with nothing else.
+      const int before = *BreakSignalCount();
+      CHECK(!TakeBreakSignal() && *BreakSignalCount() == before);
       ::raise(SIGINT);
+      CHECK(*BreakSignalCount() != before);
+      const int after_break = *BreakSignalCount();
       CHECK(BreakSignalPending());
       CHECK(TakeBreakSignal());
       CHECK(!TakeBreakSignal());
       CHECK(!StopSignalArrived());
       ::raise(stop);
+      CHECK(*BreakSignalCount() != after_break);
       CHECK(StopSignalArrived());
       CHECK(TakeBreakSignal());
       CHECK(TakeBreakSignal());  // found by every poll

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -59,12 +62,91 @@ int SyncError(int err) {
   return dos == kShortWrite ? kDosHandleDiskFull : dos;
 }
 
+// The local file systems whose permission bits (with the ACLs, which never
+// take from a file's owner what the bits give) alone decide who may write
+// a file: not a network or user-space file system, whose server may decide
+// otherwise.
+bool BitsDecideOn(decltype(statfs::f_type) type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID;
+constexpr std::uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
 }  // namespace
 
-int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) {
+  static_assert(kNotHeld == AT_FDCWD);
+  // Most calls are in the directory of the call before.
+  if (last_held_ != nullptr && last_held_->path == directory) return *last_held_;
+  for (HeldDirectory& held : held_)
+    if (held.path == directory) return *(last_held_ = &held);
+  HeldDirectory& held = held_.emplace_back(std::string(directory), AT_FDCWD);
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    fd = open(held.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  held.readable = fd >= 0;
+  // A directory that may be entered but not read is still held, for the
+  // lookups in it.
+  if (fd < 0 && errno == EACCES) fd = open(held.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    held.fd = fd;
+    last_held_ = &held;
+  } else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
+    // Out of descriptors, say: the next call tries again.
+    held_.pop_back();
+    unheld_ = HeldDirectory(std::string(), AT_FDCWD);
+    return unheld_;
+  }
+  return held;
+}
+
+PosixHostFiles::HeldDirectory& PosixHostFiles::DirectoryOf(const std::string& path,
+                                                            const char** name) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string_view directory = slash == std::string::npos ? std::string_view(".")
+                               : slash == 0                ? std::string_view("/")
+                                           : std::string_view(path).substr(0, slash);
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  HeldDirectory& held = name_start < path.size() ? Held(directory) : Held({});
+  *name = held.fd == AT_FDCWD ? path.c_str() : path.c_str() + name_start;
+  return held;
+}
+
+void PosixHostFiles::LearnFacts(HeldDirectory& directory) {
+  if (directory.facts_known) return;
+  directory.facts_known = true;
+  if (directory.fd == AT_FDCWD) return;
+  if (!euid_) euid_ = static_cast<unsigned>(geteuid());
+  struct statx st {};
+  struct statfs fs {};
+  if (statx(directory.fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatxWanted, &st) != 0 ||
+      (st.stx_mask & kStatxWanted) != kStatxWanted || fstatfs(directory.fd, &fs) != 0)
+    return;
+  directory.bits_decide = BitsDecideOn(fs.f_type) && (fs.f_flags & ST_RDONLY) == 0;
+  directory.mount = st.stx_mnt_id;
+  // Of this user's own, and with no write bit for the group (which, with
+  // an ACL, is the most any named user or group gets) or for others.
+  directory.private_entries = directory.bits_decide && st.stx_uid == *euid_ &&
+                              (st.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+  const char* name;
+  const HeldDirectory& directory = DirectoryOf(path, &name);
+  int fd;
+  do {
+    fd = openat(directory.fd, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LookupError(errno, path);
   struct stat st {};
@@ -81,8 +163,10 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
 int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
   // Refused before the open, which does something for some devices, and
   // again after it, for one put in the file's place meanwhile.
+  const char* name;
+  const HeldDirectory& directory = DirectoryOf(path, &name);
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
+  if (fstatat(directory.fd, name, &st, 0) != 0) return LookupError(errno, path);
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
   if (int error = OpenRead(path, handle)) return error;
   if (fstat(*handle, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -142,18 +226,34 @@ int PosixHostFiles::Close(FileHandle handle) {
 }
 
 int PosixHostFiles::Stat(const std::string& path, HostStat* result) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return LookupError(errno, path);
-  result->kind = KindOf(st.st_mode);
+  const char* name;
+  HeldDirectory& directory = DirectoryOf(path, &name);
+  struct statx st {};
+  if (statx(directory.fd, name, AT_STATX_SYNC_AS_STAT, kStatxWanted, &st) != 0)
+    return LookupError(errno, path);
+  const mode_t mode = st.stx_mode;
+  result->kind = KindOf(mode);
   // Only the permission bits carry over to a replacement: never setuid,
   // setgid or sticky, which the new file's owner did not set.
-  result->mode = st.st_mode & 0777;
-  result->owner_writable = (st.st_mode & S_IWUSR) != 0;
+  result->mode = mode & 0777;
+  result->owner_writable = (mode & S_IWUSR) != 0;
+  result->shown_writable = false;
+  if (S_ISREG(mode) && (mode & S_IWUSR) != 0 && (st.stx_mask & kStatxWanted) == kStatxWanted &&
+      (st.stx_attributes_mask & kUnchangeable) == kUnchangeable &&
+      (st.stx_attributes & kUnchangeable) == 0) {
+    LearnFacts(directory);
+    // On the directory's own mount (not through a link to another) and
+    // this user's own file: what faccessat would say is known.
+    result->shown_writable = directory.bits_decide && st.stx_mnt_id == directory.mount &&
+                             st.stx_uid == *euid_;
+  }
   return kDosOk;
 }
 
 PosixHostFiles::~PosixHostFiles() {
   for (int fd : locked_files_) close(fd);
+  for (const HeldDirectory& held : held_)
+    if (held.fd != AT_FDCWD) close(held.fd);
 }
 
 int PosixHostFiles::ListDirectory(const std::string& path,
@@ -179,7 +279,10 @@ int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entrie
 
 int PosixHostFiles::Visit(const std::string& path, bool write_bits,
                           const std::function<void(const HostEntry&)>& visit) {
-  int dir_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A new reading of the directory as the run holds it.
+  const HeldDirectory& held = Held(path);
+  int dir_fd = held.fd == AT_FDCWD ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                   : openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
     int err = LookupError(errno, path);
@@ -224,10 +327,12 @@ int PosixHostFiles::Visit(const std::string& path, bool write_bits,
 
 int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
                               FileHandle* handle) {
+  const char* name;
+  const HeldDirectory& directory = DirectoryOf(path, &name);
   int fd;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-              static_cast<mode_t>(mode));
+    fd = openat(directory.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT) return LookupError(errno, path) == kDosFileNotFound
@@ -247,15 +352,16 @@ int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
     ::umask(mask);
     umask_ = static_cast<unsigned>(mask);
   }
-  const std::string directory = ParentOf(path);
-  auto [acl, added] = default_acl_.try_emplace(directory, true);
-  if (added) {
+  const char* name;
+  HeldDirectory& directory = DirectoryOf(path, &name);
+  if (!directory.default_acl) {
     // No default ACL (or none possible there): the umask alone decides.
-    const bool none = getxattr(directory.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+    const std::string parent = ParentOf(path);
+    const bool none = getxattr(parent.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
                       (errno == ENODATA || errno == ENOTSUP);
-    acl->second = !none;
+    directory.default_acl = !none;
   }
-  if ((mode & *umask_) == 0 && !acl->second) return kDosOk;
+  if ((mode & *umask_) == 0 && !*directory.default_acl) return kDosOk;
   if (int error = SetMode(*handle, mode)) {
     Close(*handle);
     Remove(path);
@@ -271,7 +377,11 @@ int PosixHostFiles::SetMode(FileHandle handle, unsigned mode) {
 }
 
 int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0)
+  const char* from_name;
+  const char* to_name;
+  const int from_directory = DirectoryOf(from, &from_name).fd;
+  const int to_directory = DirectoryOf(to, &to_name).fd;
+  if (renameat(from_directory, from_name, to_directory, to_name) != 0)
     return DosErrorFromErrno(errno, HostCall::kCreate);
   return kDosOk;
 }
@@ -282,7 +392,9 @@ std::string PosixHostFiles::FailureReason() {
 }
 
 int PosixHostFiles::Remove(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return LookupError(errno, path);
+  const char* name;
+  const int directory = DirectoryOf(path, &name).fd;
+  if (unlinkat(directory, name, 0) != 0) return LookupError(errno, path);
   return kDosOk;
 }
 
@@ -303,7 +415,9 @@ int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
 }
 
 int PosixHostFiles::CheckWritable(const std::string& path) {
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+  const char* name;
+  const int directory = DirectoryOf(path, &name).fd;
+  if (faccessat(directory, name, W_OK, AT_EACCESS) != 0)
     return DosErrorFromErrno(errno, HostCall::kOther);
   return kDosOk;
 }
@@ -331,9 +445,13 @@ int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_
 }
 
 int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
+  const char* name;
+  HeldDirectory& directory = DirectoryOf(path, &name);
+  LearnFacts(directory);
+  if (directory.private_entries) return kDosOk;
   struct stat open_file {}, named {};
   if (fstat(handle, &open_file) != 0) return DosErrorFromErrno(errno, HostCall::kOther);
-  if (fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(directory.fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
     return LookupError(errno, path);
   if (named.st_dev != open_file.st_dev || named.st_ino != open_file.st_ino)
     return kDosAccessDenied;
@@ -341,14 +459,16 @@ int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
 }
 
 int PosixHostFiles::SyncDirectory(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The directory the run's files were renamed in, as it holds it.
+  const HeldDirectory& held = Held(path);
+  int fd = held.readable ? held.fd : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LookupError(errno, path);
   int result;
   do {
     result = fsync(fd);
   } while (result != 0 && errno == EINTR);
   int err = errno;
-  close(fd);
+  if (!held.readable) close(fd);
   // A file system that cannot sync a directory (EINVAL) keeps its entries
   // durable in its own way.
   if (result != 0 && err != EINVAL) return SyncError(err);
@@ -361,13 +481,15 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   // file may lie in a directory another user owns.
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   bool made = true;
+  const char* name;
+  const int directory = DirectoryOf(path, &name).fd;
   int fd;
   // Made 0666 at once, whatever this user's umask: another user's run
   // started at the same moment opens it for writing straight after. (The
   // process has one thread, so nothing else creates a file meanwhile.)
   const mode_t umask_before = umask(0);
   do {
-    fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    fd = openat(directory, name, kFlags | O_CREAT | O_EXCL, 0666);
   } while (fd < 0 && errno == EINTR);
   const int create_errno = errno;
   umask(umask_before);
@@ -375,7 +497,7 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   if (fd < 0 && errno == EEXIST) {
     made = false;
     do {
-      fd = open(path.c_str(), kFlags);
+      fd = openat(directory, name, kFlags);
     } while (fd < 0 && errno == EINTR);
   }
   if (fd < 0) {

@@ -3,9 +3,12 @@
 // src/host/posix: the POSIX host: its files, terminal, keys, signals and
 // process.
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/posix_win32/host_files.h"
@@ -46,10 +49,17 @@ class PosixHostFiles final : public HostFiles {
                  const std::function<void(const HostEntry&)>& visit) override;
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
+  /// Stat spares it (shown_writable) for a file of this user's own that
+  /// its owner's write bit lets it write, neither immutable nor append
+  /// only, on the mount of its directory where the bits alone decide: an
+  /// ACL never takes from a file's owner what those bits give.
   int CheckWritable(const std::string& path) override;
   int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   /// fstat of the descriptor against lstat of the path: the same device
-  /// and inode.
+  /// and inode. In a directory of this user's own that no one else may
+  /// write in, where the bits decide, nobody but this user (or root, who
+  /// could as well change the file after the look) can have put anything
+  /// in the file's place: nothing is looked at there.
   int CheckSameFile(FileHandle handle, const std::string& path) override;
   int SyncDirectory(const std::string& path) override;
   /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
@@ -65,9 +75,40 @@ class PosixHostFiles final : public HostFiles {
   int Visit(const std::string& path, bool write_bits,
             const std::function<void(const HostEntry&)>& visit);
 
+  // A directory that files are looked up, made, renamed and removed in,
+  // held open from its first use to the end of the run: each call names
+  // the file in it, with no walk of the whole path, and every call of the
+  // run finds the same directory even when its path comes to name another.
+  // `fd` is AT_FDCWD where the directory could not be opened: the calls
+  // then take the whole path, as they would without it.
+  static constexpr int kNotHeld = -100;  // AT_FDCWD, checked where it is known
+  struct HeldDirectory {
+    HeldDirectory(std::string path_, int fd_) : path(std::move(path_)), fd(fd_) {}
+    std::string path;
+    int fd;
+    bool readable = false;  // open for reading, so that it can be synced
+    // What the directory's own look tells of the files in it, looked at
+    // once: whether the permission bits alone decide who may write there
+    // (a local file system that keeps them, mounted for writing), on which
+    // mount, and whether nobody but this user can change its entries.
+    bool facts_known = false;
+    bool bits_decide = false;
+    std::uint64_t mount = 0;
+    bool private_entries = false;
+    std::optional<bool> default_acl;
+  };
+  // The held directory of `path`'s last component; `*name` is what the
+  // call names in it (the whole path where none is held).
+  HeldDirectory& DirectoryOf(const std::string& path, const char** name);
+  HeldDirectory& Held(std::string_view directory);
+  void LearnFacts(HeldDirectory& directory);
+
   std::vector<int> locked_files_;
   std::optional<unsigned> umask_;  // read once: no other thread changes it
-  std::unordered_map<std::string, bool> default_acl_;  // by directory
+  std::optional<unsigned> euid_;   // likewise: the process has no set-user-id
+  std::deque<HeldDirectory> held_;  // a deque: a reference stays good as it grows
+  HeldDirectory* last_held_ = nullptr;
+  HeldDirectory unheld_{std::string(), kNotHeld};  // one not held for now
 };
 
 }  // namespace morvelti::host

@@ -85,6 +85,10 @@ Keyboard::Event PosixKeyboard::WaitForEvent() {
   }
 }
 
+const volatile int* PosixKeyboard::RequestCount() const {
+  return terminal_ == nullptr ? BreakSignalCount() : nullptr;
+}
+
 void PosixKeyboard::DiscardKeys() {
   typed_.clear();
   paused_ = false;

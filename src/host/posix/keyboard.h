@@ -25,6 +25,12 @@ class PosixKeyboard final : public Keyboard {
   Event WaitForKeyOrBreak() override;
   void DiscardKeys() override;
   void Pause(std::chrono::milliseconds time) override;
+  /// A count that moves on whenever a request may have come, while TakeBreakRequest
+  /// and TakePauseRequest have nothing new to take as long as it stands
+  /// still: without a terminal the only requests are the break signals,
+  /// which move it on. None with a terminal, where a pause key is seen only
+  /// by reading it.
+  const volatile int* RequestCount() const;
 
  private:
   void ReadTypedKeys();

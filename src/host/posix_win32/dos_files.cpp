@@ -43,13 +43,18 @@ bool IsTemporaryName(std::string_view name) {
          name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
 }
 
+// Adds `name` to a host path as its last component, after `separator`.
+void Join(std::string* host, std::string_view name, char separator) {
+  if (!host->empty() && host->back() != '/' && host->back() != '\\' &&
+      !(host->size() == 2 && (*host)[1] == ':'))
+    *host += separator;
+  *host += name;
+}
+
 // A host path with `name` added as its last component, after `separator`.
 std::string Joined(const std::string& host, std::string_view name, char separator) {
   std::string joined = host;
-  if (!joined.empty() && joined.back() != '/' && joined.back() != '\\' &&
-      !(joined.size() == 2 && joined[1] == ':'))
-    joined += separator;
-  joined += name;
+  Join(&joined, name, separator);
   return joined;
 }
 
@@ -128,6 +133,7 @@ std::string DosFiles::MatchInListing(const std::string& host_directory,
 }
 
 void DosFiles::Remember(const std::string& host_path) {
+  if (listings_.empty()) return;
   std::string directory, name;
   SplitHostPath(host_path, &directory, &name);
   auto it = listings_.find(directory);
@@ -294,14 +300,16 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
 
   // The path as spelt, with one look at it: when that finds it, or finds
   // only its last component missing, no directory needs listing.
-  std::string exact = root;
-  for (std::string_view component : components) exact = Joined(exact, component, separator);
+  std::string exact;
+  exact.reserve(root.size() + path.size() + 1);
+  exact = root;
+  for (std::string_view component : components) Join(&exact, component, separator);
   LastLook look;
   look.error = host_.Stat(exact, &look.stat);
   std::string directory, last_name;
   if (look.error == kDosOk) {
     *last = look;
-    *host_path = exact;
+    *host_path = std::move(exact);
     return kDosOk;
   }
   if (look.error == kDosFileNotFound) {
@@ -440,7 +448,7 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   // A file this process may not write, or one another program holds, is
   // refused here, at the opening, as an open of the file itself would be;
   // the rename would replace it all the same, or only say "denied".
-  if (exists) {
+  if (exists && !stat.shown_writable) {
     if (int refused = host_.CheckWritable(target)) return refused;
   }
 
@@ -486,13 +494,15 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
   // Its name is known from now on, so that a lookup of another spelling
   // finds it before it is in place.
   Remember(replacement.target);
-  Finished file{replacement.temp, replacement.target, replacement.path, replacement.handle};
   waiting_paths_.insert(replacement.path);
+  // The replacement is the batch's from now on: its names move there.
+  Finished file{std::move(replacement.temp), std::move(replacement.target),
+                std::move(replacement.path), replacement.handle};
   // A file finished again before the first one went in (a pass's names
   // repeat above 100) takes its place in the batch: only the last would
   // stay after the renames, and the first one's data need not reach the
   // disk at all.
-  auto [it, added] = finished_targets_.try_emplace(replacement.target, finished_.size());
+  auto [it, added] = finished_targets_.try_emplace(file.target, finished_.size());
   if (!added) {
     Finished& earlier = finished_[it->second];
     Discard(earlier);
@@ -589,11 +599,17 @@ int DosFiles::Flush(bool sync_directories) {
       }
       error = InstallFinished(file);
       if (error != kDosOk) continue;
-      std::string directory, name;
-      SplitHostPath(file.target, &directory, &name);
-      // The DOS directory's text is made only for a directory new here.
-      directories_to_sync_.try_emplace(
-          directory, std::string_view(file.path).substr(0, NameStart(file.path)));
+      // Mostly the directory of the file before it.
+      const std::size_t start = NameStart(file.target);
+      if (!last_prefix_known_ || std::string_view(file.target).substr(0, start) != last_prefix_) {
+        std::string directory, name;
+        SplitHostPath(file.target, &directory, &name);
+        // The DOS directory's text is made only for a directory new here.
+        directories_to_sync_.try_emplace(
+            directory, std::string_view(file.path).substr(0, NameStart(file.path)));
+        last_prefix_.assign(file.target, 0, start);
+        last_prefix_known_ = true;
+      }
     }
   }
   // What was renamed is made durable even when a later file failed.
@@ -606,6 +622,7 @@ int DosFiles::Flush(bool sync_directories) {
     }
   }
   directories_to_sync_.clear();
+  last_prefix_known_ = false;
   return error;
 }
 

@@ -205,6 +205,10 @@ class DosFiles final : public DosFileSystem {
   std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
   // Host directory -> the DOS directory it was reached by, to name it.
   std::map<std::string, std::string> directories_to_sync_;
+  // The path up to its name of the file that last put its directory in
+  // directories_to_sync_.
+  bool last_prefix_known_ = false;
+  std::string last_prefix_;
   std::string unique_part_;
   unsigned long temporaries_made_ = 0;
 };

@@ -18,6 +18,9 @@ struct HostStat {
   EntryKind kind = EntryKind::kFile;
   unsigned mode = 0;           // what a replacement carries over (POSIX: 0777 bits)
   bool owner_writable = true;  // may be written (POSIX: owner write bit)
+  // The look itself shows that CheckWritable would give 0 for this file,
+  // so that it need not be asked; false says nothing.
+  bool shown_writable = false;
   // The DOS attribute word, on a host that keeps one; otherwise it is
   // made from the kind, the name and the write bit.
   std::optional<std::uint8_t> dos_attributes;
@@ -140,7 +143,8 @@ class HostFiles {
   /// Whether `path` still names the file open at `handle`: 0; 2 when
   /// nothing is there; 5 when something else is (another file, a link, a
   /// FIFO put in its place). Nothing at `path` is opened or followed. A
-  /// host that cannot tell gives 0.
+  /// host that cannot tell gives 0, and so may one where nobody but this
+  /// user can change the entries of the file's directory.
   virtual int CheckSameFile(FileHandle handle, const std::string& path) {
     static_cast<void>(handle);
     static_cast<void>(path);

@@ -32,6 +32,10 @@ class HostServices : public ToolServices {
   virtual ScreenView* screen() = 0;
   /// The same screen's control; nullptr when there is none.
   virtual TerminalControl* terminal() = 0;
+  /// A count that the host moves on whenever a break or pause request may
+  /// have come: while it stands still, the keyboard has nothing new to
+  /// take. nullptr where a request is only seen by asking for it.
+  virtual const volatile int* break_requests() { return nullptr; }
 };
 
 // The services of this process's host. Destroying them gives back the
