@@ -24,6 +24,7 @@ Console::Console(host::ScreenView* view, Clock clock)
 }
 
 void Console::BeforeStep() {
+  if (quiet_ != nullptr && quiet_->Quiet()) return;
   if (before_step_) before_step_();
 }
 
@@ -100,10 +101,17 @@ void Console::BeginItem(std::size_t size) {
 }
 
 void Console::PutBytes(std::string_view bytes) {
-  for (char byte : bytes) {
+  // A row's stretch at a time: the cells of one row lie side by side. The
+  // colour is read once, as the cells' bytes may alias it.
+  const std::uint8_t colour = colour_;
+  while (!bytes.empty()) {
     if (screen_.cursor_column == kPastEndOfRow) EndOfLine();
-    screen_.At(screen_.cursor_row, screen_.cursor_column) = host::ScreenCell{byte, colour_};
-    ++screen_.cursor_column;
+    const std::size_t room = static_cast<std::size_t>(kPastEndOfRow - screen_.cursor_column);
+    const std::size_t part = bytes.size() < room ? bytes.size() : room;
+    host::ScreenCell* cell = &screen_.At(screen_.cursor_row, screen_.cursor_column);
+    for (std::size_t i = 0; i < part; ++i) cell[i] = host::ScreenCell{bytes[i], colour};
+    screen_.cursor_column += static_cast<int>(part);
+    bytes.remove_prefix(part);
   }
 }
 

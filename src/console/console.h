@@ -11,6 +11,7 @@
 #include "host/screen_view.h"
 #include "stop/call_site.h"
 #include "stop/held_text.h"
+#include "stop/quiet_break_count.h"
 
 namespace morvelti::console {
 
@@ -46,6 +47,9 @@ class Console {
 
   /// Called at the start of each of the six operations above.
   void SetBeforeStep(std::function<void()> hook) { before_step_ = std::move(hook); }
+  /// While `quiet` tells that the hook's poll would find nothing, the hook
+  /// is not called.
+  void SetQuietCount(const QuietBreakCount* quiet) { quiet_ = quiet; }
 
   /// Paints the view when the model changed and the last repaint is at least
   /// kRepaintInterval ago; with `force`, brings the view up to date at once.
@@ -72,6 +76,7 @@ class Console {
   host::ScreenImage screen_;
   std::uint8_t colour_ = 7;
   std::function<void()> before_step_;
+  const QuietBreakCount* quiet_ = nullptr;
 
   host::ScreenView* view_;
   Clock clock_;

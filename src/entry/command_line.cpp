@@ -28,6 +28,7 @@ ExitStatus Run() {
     counted_poll.emplace(services->keyboard(), console, requests);
     run_host.break_poll = &CountedBreakPoll::Poll;
     run_host.break_poll_state = &*counted_poll;
+    run_host.quiet_count = &counted_poll->quiet();
   }
   ExitStatus status = RunMorvelti(run_host);
   services.reset();  // gives the terminal back before the process ends

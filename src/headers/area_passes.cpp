@@ -68,10 +68,10 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
                                             pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
-    // The names of the pass found waiting for their install, by NameSlot:
-    // what waits changes only when a file is written, so they are asked
-    // for again only after a write.
-    std::array<bool, kNameSlots> known_waiting{};
+    // The names of the pass found replaced in this run, by NameSlot: a name
+    // once replaced stays so to the end of the pass, so it is asked for
+    // only until it is.
+    std::array<bool, kNameSlots> known_replaced{};
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
@@ -80,23 +80,23 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
-      // The name is made only when it is not known to wait.
+      // The name is made only when it is not known to be replaced.
       counter.PrepareFor(index);
       const std::size_t slot = NameSlot(index, counter);
-      bool waits = known_waiting[slot];
-      if (!waits) {
+      bool replaced = known_replaced[slot];
+      if (!replaced) {
         ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
-        waits = known_waiting[slot] = run.files().Waits(path);
+        replaced = known_replaced[slot] = run.files().Replaced(path);
       }
-      if (waits) {
-        // Written earlier in the run and not yet in place, it holds these
-        // very bytes already: every header file of a run holds the same.
-        // It ends as a write would, in the writing stretch; the poll just
-        // made stands for the opening's, as nothing came between.
+      if (replaced) {
+        // Written earlier in the run, waiting for its install or in place
+        // already, it holds these very bytes: every header file of a run
+        // holds the same. It ends as a write would, in the writing
+        // stretch; the poll just made stands for the opening's, as nothing
+        // came between.
         run.SetLineLabel(labels.header.writing);
       } else {
         WriteHeaderFile(run, path, header, labels.header);
-        known_waiting.fill(false);  // a full batch may have been installed
       }
 
       run.PollBreak();

@@ -140,10 +140,12 @@ class DosFileSystem {
     FinishReplacements(directory, extension);
     return CountMatches(pattern, attribute, error);
   }
-  /// Whether a replacement of the file at `path`, named exactly so, is
-  /// finished and still waits for InstallReplacements. Nothing is looked
-  /// up. Where a commit is the whole step, none waits.
-  virtual bool Waits(std::string_view path) {
+  /// Whether a replacement of the file at `path`, named exactly so, was
+  /// finished in this pass (since the last FinishAndCount or
+  /// ForgetListings): it waits for InstallReplacements, or an install of a
+  /// full batch has put it in place already. Nothing is looked up. Where a
+  /// commit is the whole step, none is known so.
+  virtual bool Replaced(std::string_view path) {
     static_cast<void>(path);
     return false;
   }

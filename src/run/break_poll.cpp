@@ -15,12 +15,12 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console) {
 }
 
 void CountedBreakPoll::operator()() {
-  const int count = *requests_;
-  if (polled_ && count == seen_) return;
+  const int count = *quiet_.requests;
+  if (quiet_.polled && count == quiet_.seen) return;
   PollBreak(*keyboard_, *console_);
   // Not reached when the poll ended the run.
-  seen_ = count;
-  polled_ = true;
+  quiet_.seen = count;
+  quiet_.polled = true;
 }
 
 }  // namespace morvelti

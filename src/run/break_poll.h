@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "host/keyboard.h"
+#include "stop/quiet_break_count.h"
 
 namespace morvelti {
 
@@ -20,22 +21,25 @@ class CountedBreakPoll {
  public:
   CountedBreakPoll(host::Keyboard& keyboard, console::Console& console,
                    const volatile int* requests)
-      : keyboard_(&keyboard), console_(&console), requests_(requests) {}
+      : keyboard_(&keyboard), console_(&console) {
+    quiet_.requests = requests;
+  }
   void operator()();
+  /// Where the count stood at the last poll that found nothing, for the
+  /// steps to look at before they poll (RunHost::quiet_count).
+  const QuietBreakCount& quiet() const { return quiet_; }
   /// The poll of the CountedBreakPoll at `self`, as RunHost::break_poll;
   /// the look at the count is made here, with no further call.
   static void Poll(void* self) {
     CountedBreakPoll& poll = *static_cast<CountedBreakPoll*>(self);
-    if (poll.polled_ && *poll.requests_ == poll.seen_) return;
+    if (poll.quiet_.Quiet()) return;
     poll();
   }
 
  private:
   host::Keyboard* keyboard_;
   console::Console* console_;
-  const volatile int* requests_;
-  int seen_ = 0;
-  bool polled_ = false;
+  QuietBreakCount quiet_;
 };
 
 }  // namespace morvelti

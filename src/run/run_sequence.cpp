@@ -39,6 +39,8 @@ class Run final : public StopEnding {
     };
     control_.SetBreakPoll(poll);
     host_.console.SetBeforeStep(poll);
+    control_.SetQuietCount(host.quiet_count);
+    host_.console.SetQuietCount(host.quiet_count);
   }
 
   ExitStatus Go() {

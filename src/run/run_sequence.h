@@ -13,6 +13,7 @@
 #include "host/terminal_control.h"
 #include "host/text_memory.h"
 #include "stop/exit_status.h"
+#include "stop/quiet_break_count.h"
 
 namespace morvelti {
 
@@ -32,6 +33,10 @@ struct RunHost {
   // above. (A plain function: MORVELTI.COM has little room for code.)
   void (*break_poll)(void* state) = nullptr;
   void* break_poll_state = nullptr;
+  // Where the host's count of requests stood at the break poll's last look
+  // that found nothing; the steps and the console look here before they
+  // call the poll. None: every step calls it.
+  const QuietBreakCount* quiet_count = nullptr;
 };
 
 // The run state, alive for one run.

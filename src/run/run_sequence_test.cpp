@@ -75,6 +75,18 @@ TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
   EXPECT_EQ(console.Screen().RowText(10).substr(5, 26), "WORKING ON FILE AREA: 4   ");
 }
 
+// Names repeat above 100 file areas. A name whose file went in with a full
+// batch earlier in the pass (here the 256th file falls in AREA3) is not
+// written again: each name of the board is made once.
+TEST_F(RunSequence, EachNameIsWrittenOnceThoughAFullBatchWentInBetween) {
+  for (int area = 1; area <= 3; ++area) AddArea(area, 150);
+  EXPECT_EQ(Run(), ExitStatus::kNormal);
+  EXPECT_EQ(HeaderFiles().size(), 300u);
+  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kCreate), 300);
+  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kRename), 300);
+  EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
 TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
   fake = FakeHostFiles();
   EXPECT_EQ(Run(), ExitStatus::kError);

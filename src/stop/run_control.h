@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dos_file_system.h"
+#include "stop/quiet_break_count.h"
 
 namespace morvelti {
 
@@ -24,9 +25,12 @@ class RunControl {
 
   /// Called before every step; takes a pending break or pause request.
   void PollBreak() {
+    if (quiet_ != nullptr && quiet_->Quiet()) return;
     if (poll_) poll_();
   }
   void SetBreakPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+  /// While `quiet` tells that a poll would find nothing, none is made.
+  void SetQuietCount(const QuietBreakCount* quiet) { quiet_ = quiet; }
 
   /// The file open for reading, closed by the ending of a stopped run.
   void NoteOpen(host::FileHandle handle) { open_file_ = handle; }
@@ -86,6 +90,7 @@ class RunControl {
  private:
   host::DosFileSystem& files_;
   int line_label_ = 0;
+  const QuietBreakCount* quiet_ = nullptr;
   std::function<void()> poll_;
   std::optional<host::FileHandle> open_file_;
   host::Replacement* replacement_ = nullptr;

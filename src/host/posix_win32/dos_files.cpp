@@ -204,6 +204,7 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
 void DosFiles::ForgetListings() {
   listings_.clear();
   resolved_directories_.clear();
+  installed_paths_.clear();
 }
 
 std::string DosFiles::HostPathOf(std::string_view path) {
@@ -531,7 +532,10 @@ void DosFiles::Discard(const Finished& file) {
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
-bool DosFiles::Waits(std::string_view path) { return waiting_paths_.find(path) != waiting_paths_.end(); }
+bool DosFiles::Replaced(std::string_view path) {
+  return waiting_paths_.find(path) != waiting_paths_.end() ||
+         installed_paths_.find(path) != installed_paths_.end();
+}
 
 bool DosFiles::TakeInstallFailure(InstallFailure* failure) {
   if (!install_failure_) return false;
@@ -599,6 +603,9 @@ int DosFiles::Flush(bool sync_directories) {
       }
       error = InstallFinished(file);
       if (error != kDosOk) continue;
+      // A later file area of this name needs no second write: the file in
+      // place holds the bytes every header file of the run holds.
+      installed_paths_.insert(file.path);
       // Mostly the directory of the file before it.
       const std::size_t start = NameStart(file.target);
       if (!last_prefix_known_ || std::string_view(file.target).substr(0, start) != last_prefix_) {
@@ -657,6 +664,7 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
                                      std::string_view pattern, std::uint8_t attribute,
                                      int* error) {
   *error = kDosOk;
+  installed_paths_.clear();  // a pass begins: what it replaces is its own
   const std::size_t name_start = NameStart(pattern);
   const std::string_view name_pattern = pattern.substr(name_start);
   std::string host, searched;

@@ -102,7 +102,7 @@ class DosFiles final : public DosFileSystem {
   std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
                              std::string_view pattern, std::uint8_t attribute,
                              int* error) override;
-  bool Waits(std::string_view path) override;
+  bool Replaced(std::string_view path) override;
 
   /// Takes the host's lock on the file .morvelti-lock in the directory,
   /// made there when missing and left for the next run. A directory this
@@ -203,6 +203,8 @@ class DosFiles final : public DosFileSystem {
     }
   };
   std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
+  // The DOS paths of the files that an install put in place in this pass.
+  std::unordered_set<std::string, PathHash, std::equal_to<>> installed_paths_;
   // Host directory -> the DOS directory it was reached by, to name it.
   std::map<std::string, std::string> directories_to_sync_;
   // The path up to its name of the file that last put its directory in

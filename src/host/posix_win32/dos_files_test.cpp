@@ -273,8 +273,15 @@ TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
   EXPECT_FALSE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
   EXPECT_EQ(host_.Count(Call::kSync), static_cast<int>(batch));
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 0);
+  // Replaced in this run, whether in place or waiting, until the pass's
+  // listings are forgotten.
+  EXPECT_TRUE(files_.Replaced("AREA1\\F1"));
+  EXPECT_TRUE(files_.Replaced("AREA1\\F" + std::to_string(batch + 1)));
+  EXPECT_FALSE(files_.Replaced("AREA1\\F0"));
   ASSERT_EQ(files_.InstallReplacements(), kDosOk);
   EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
+  files_.ForgetListings();
+  EXPECT_FALSE(files_.Replaced("AREA1\\F1"));
   EXPECT_EQ(host_.Log().back(), "syncdir AREA1");
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
 }
