@@ -194,6 +194,12 @@ class FreeDosCase {
       std::fprintf(stderr, "tests/freedos/cases.txt, case %s: %s\n", name_.c_str(), error.c_str());
       return 2;
     }
+    // A fault in the table is told before a machine is booted for it.
+    for (const std::string& check : *checks)
+      if (!KnownCheck(check)) {
+        std::fprintf(stderr, "unknown check %s in tests/freedos/cases.txt\n", check.c_str());
+        return 2;
+      }
     std::string board_field = row->board;
     board_field.erase(std::remove(board_field.begin(), board_field.end(), ' '), board_field.end());
     if (!SetUpBoard(board_field, *machine)) return 1;
@@ -206,11 +212,7 @@ class FreeDosCase {
       return 1;
     }
 
-    for (const std::string& check : *checks)
-      if (!Check(check)) {
-        std::fprintf(stderr, "unknown check %s in tests/freedos/cases.txt\n", check.c_str());
-        return 2;
-      }
+    for (const std::string& check : *checks) Check(check);
     CheckVectors();
     if (failures_ != 0) {
       std::printf("freedos %s: %d failed; the files are in %s\n", name_.c_str(), failures_, Kept().c_str());
@@ -420,8 +422,16 @@ class FreeDosCase {
     }
   }
 
-  // Runs one check of the table; false for one it does not know.
-  bool Check(const std::string& check) {
+  // The checks Check knows.
+  static bool KnownCheck(const std::string& check) {
+    static const std::regex known(
+        "posix|nightly|hosttest|whole|output~.*|"
+        "(status|headers|headers-under|headers-over|values-over|kept)=.+");
+    return std::regex_match(check, known);
+  }
+
+  // Runs one check of the table (one KnownCheck knows).
+  void Check(const std::string& check) {
     const std::size_t equals = check.find('=');
     const std::string key = check.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : check.substr(equals + 1);
@@ -458,10 +468,7 @@ class FreeDosCase {
       if (!fs::is_regular_file(Disk() / value) || !fs::is_regular_file(board_ / value) ||
           ReadFile(Disk() / value) != ReadFile(board_ / value))
         Fail(value + " was changed");
-    } else {
-      return false;
     }
-    return true;
   }
 
   // Every case: INT 09h, 15h, 1Bh, 23h and 24h as they were, and read.
