@@ -51,7 +51,7 @@ foreach(row IN LISTS freedos_rows)
   string(REGEX REPLACE " *[|].*" "" case "${row}")
   morvelti_dos_test(freedos.${case} 300 freedos
     ${CMAKE_SOURCE_DIR}/tests/freedos/freedos_case.sh ${case} ${CMAKE_BINARY_DIR} ${boards}
-    ${MORVELTI_POSIX_BUILD}/morvelti)
+    ${MORVELTI_POSIX_BUILD}/morvelti-boards)
   set_tests_properties(freedos.${case} PROPERTIES
                        ENVIRONMENT MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE})
 endforeach()

@@ -41,6 +41,13 @@
 // MORVELTI.COM or a test program of DOS_BUILD on a board of OUT, checked
 // against the POSIX run of it; 77 when the case cannot be run here.
 //
+//   morvelti-boards freedos-case CASE DOS_BUILD OUT
+//
+// runs one case of the FreeDOS leg (tests/freedos/cases.txt, through
+// tests/support/freedos_cases.h): MORVELTI.COM or a test program of
+// DOS_BUILD on a board of OUT in FreeDOS under qemu, checked against the
+// POSIX run of it; 77 when the case cannot be run here.
+//
 //   morvelti-boards dos-keys CASE DOS_BUILD OUT
 //
 // runs one key case (tests/support/dos_keys.h): keys typed into a DOSBox
@@ -69,6 +76,7 @@
 #include "compare.h"
 #include "dos_cases.h"
 #include "dos_keys.h"
+#include "freedos_cases.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
@@ -185,6 +193,15 @@ int DosCaseMode(const std::vector<std::string>& args) {
   }
   return morvelti::testing_support::dos_cases::RunCase(args[0], fs::absolute(args[1]),
                                                        fs::absolute(args[2]));
+}
+
+int FreeDosCaseMode(const std::vector<std::string>& args) {
+  if (args.size() != 3) {
+    std::fprintf(stderr, "usage: morvelti-boards freedos-case CASE DOS_BUILD OUT\n");
+    return 2;
+  }
+  return morvelti::testing_support::freedos_cases::RunCase(args[0], fs::absolute(args[1]),
+                                                           fs::absolute(args[2]));
 }
 
 // One program's run to its end in `dir`, with no terminal and no standard
@@ -379,6 +396,7 @@ int main(int argc, char** argv) {
   if (mode == "compare-windows") return CompareWindows(rest);
   if (mode == "dos-case") return DosCaseMode(rest);
   if (mode == "dos-keys") return DosKeysMode(rest);
+  if (mode == "freedos-case") return FreeDosCaseMode(rest);
   const bool posix_runs = mode == "--posix-runs";
   if (posix_runs) args.erase(args.begin());
   if (args.empty()) {
@@ -387,7 +405,8 @@ int main(int argc, char** argv) {
                          "       morvelti-boards compare-screen SCREEN OUT NAME\n"
                          "       morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n"
                          "       morvelti-boards dos-case CASE DOS_BUILD OUT\n"
-                         "       morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
+                         "       morvelti-boards dos-keys CASE DOS_BUILD OUT\n"
+                         "       morvelti-boards freedos-case CASE DOS_BUILD OUT\n");
     return 2;
   }
   const fs::path out = fs::absolute(args[0]);
