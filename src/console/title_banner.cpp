@@ -79,15 +79,15 @@ namespace {
 
 // The index line of the panel. Pass 1 writes each index over the last; the
 // later passes blank the field first, so a short index leaves no digits of
-// a longer one behind.
-// The index line of the panel. Pass 1 writes each index over the last; the
-// later passes blank the field first, so a short index leaves no digits of
 // a longer one behind. Where `label_shown`, the line stands on the screen
-// as this left it: only the number's field is written, with the colour,
-// cursor and cells that the whole line would leave.
+// as this left it, with an earlier index of this pass: only the number is
+// written, with the colour, cursor and cells that the whole line would
+// leave. The later index needs as many cells as the earlier one or more,
+// and the cells past it were blanked with the earlier one, so the blanking
+// would leave nothing that the number does not.
 void ShowIndex(Console& console, int pass, std::int16_t index, bool label_shown) {
   constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
-  for (bool blank = pass >= 2;; blank = false) {
+  for (bool blank = pass >= 2 && !label_shown;; blank = false) {
     if (label_shown) {
       if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
       console.MoveCursor(10, kIndexColumn);
