@@ -42,8 +42,8 @@ foreach(case prompt ctrl_c pause ctrl_num_lock)
 endforeach()
 
 # The FreeDOS leg: one test a line of tests/freedos/cases.txt, each machine
-# booted by scripts/freedos_run.sh. A case's ten to thirty seconds are mostly
-# qemu's one busy processor.
+# booted by tests/support/freedos_machine.h. A case's ten to thirty seconds
+# are mostly qemu's one busy processor.
 set(freedos_cases_file ${CMAKE_SOURCE_DIR}/tests/freedos/cases.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${freedos_cases_file})
 file(STRINGS ${freedos_cases_file} freedos_rows REGEX "^[a-z0-9_]+ *[|]")

@@ -2,17 +2,18 @@
 
 // The FreeDOS cases (morvelti-boards freedos-case): one line of
 // tests/freedos/cases.txt each, whose fields say the board, the machine
-// and the checks. The case sets its board up, has scripts/freedos_run.sh
-// boot FreeDOS under qemu with it on drive B: and run the command there,
-// and checks what the machine left (its ERRORLEVEL, output, text screen,
-// interrupt vectors and the files of B:) against the POSIX program's run
-// of the same board. The comparing is compare.h's.
+// and the checks. The case sets its board up, has its machine
+// (freedos_machine.h) boot FreeDOS under qemu with it on drive B: and run
+// the command there, and checks what the machine left (its ERRORLEVEL,
+// output, text screen, interrupt vectors and the files of B:) against the
+// POSIX program's run of the same board. The comparing is compare.h's.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "freedos_machine.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
@@ -205,7 +207,7 @@ class FreeDosCase {
     if (!SetUpBoard(board_field, *machine)) return 1;
 
     const int machine_status = RunMachine(*machine);
-    if (machine_status == 77) return 77;
+    if (machine_status == 77 || machine_status == 2) return machine_status;
     if (machine_status != 0) {
       std::printf("FAIL: the machine did not run to its end (status %d); its files are in %s\n",
                   machine_status, Kept().c_str());
@@ -304,49 +306,55 @@ class FreeDosCase {
     return true;
   }
 
-  // scripts/freedos_run.sh on the board, through the launcher; its
-  // messages go to this program's output. Its exit status (77: skipped).
+  // The machine of the table's MACHINE words on the board (freedos_machine.h);
+  // its messages go to this program's output. 0 ran to its end, 1 did
+  // not, 2 a fault in the words, 77 skipped.
   int RunMachine(const std::vector<std::string>& machine) {
-    StartOptions options;
-    options.program = (fs::path(MORVELTI_SOURCE_DIR) / "scripts/freedos_run.sh").string();
+    freedos_machine::MachineSetup setup;
+    const char* image = std::getenv("MORVELTI_FREEDOS_IMAGE");
+    setup.image = image != nullptr ? image : "";
+    setup.probe = dos_build_ / "PROBE.COM";
+    setup.files = {dos_build_ / "MORVELTI.COM"};
+    setup.board = board_;
     // Within CTest's 300 s, so that a machine that hangs says where.
-    options.arguments = {"--timeout", "270", "--probe", (dos_build_ / "PROBE.COM").string(),
-                         "--file", (dos_build_ / "MORVELTI.COM").string(), "--board", board_.string()};
+    setup.timeout = std::chrono::seconds(270);
     for (std::size_t i = 0; i < machine.size(); ++i) {
-      if (machine[i] == "--pause" && i + 2 < machine.size()) {
-        options.arguments.push_back("--while-running");
-        options.arguments.push_back(PauseSteps(machine[i + 1], machine[i + 2]).string());
-        i += 2;
-      } else {
-        options.arguments.push_back(machine[i]);
+      const std::string& option = machine[i];
+      const std::size_t values = option == "--write-protect" ? 0 : option == "--pause" ? 2 : 1;
+      if (i + values >= machine.size()) {
+        std::fprintf(stderr, "tests/freedos/cases.txt, case %s: %s wants %zu words after it\n",
+                     name_.c_str(), option.c_str(), values);
+        return 2;
       }
+      const std::string value = values > 0 ? machine[i + 1] : "";
+      if (option == "--file") {
+        setup.files.push_back(value);
+      } else if (option == "--before") {
+        setup.before.push_back(value);
+      } else if (option == "--command") {
+        setup.command = value;
+      } else if (option == "--read-only-file") {
+        setup.read_only_files.push_back(value);
+      } else if (option == "--write-protect") {
+        setup.write_protect = true;
+      } else if (option == "--free") {
+        setup.free = std::stol(value);
+      } else if (option == "--key" && value.rfind('=') != std::string::npos) {
+        // TEXT=KEY: the text may hold a '=', the key's name does not.
+        const std::size_t at = value.rfind('=');
+        setup.keys.emplace_back(value.substr(0, at), value.substr(at + 1));
+      } else if (option == "--pause") {
+        setup.pause = std::make_pair(value, machine[i + 2]);
+        setup.pause_text = words_.at("working");
+      } else {
+        std::fprintf(stderr, "tests/freedos/cases.txt, case %s: unknown machine word %s\n", name_.c_str(),
+                     option.c_str());
+        return 2;
+      }
+      i += values;
     }
-    options.arguments.push_back(dos_.string());
-    options.stdout_fd = STDOUT_FILENO;
-    options.stderr_fd = STDERR_FILENO;
     std::fflush(nullptr);
-    std::optional<ProgramEnd> end = StartedProgram(work_.path(), options).Finish(std::chrono::seconds(290));
-    if (!end) return -1;
-    return end->signal != 0 ? 128 + end->signal : end->exit_status;
-  }
-
-  // The steps of --pause, for the runner to run while the command runs:
-  // `key` pauses the run; once the screen stands still it stays so for
-  // 2 s; `resume` lets the run go on, which then ends whole. The keys
-  // and the screen are the machine's, so these stay the runner's shell.
-  fs::path PauseSteps(const std::string& key, const std::string& resume) {
-    const fs::path steps = work_.path() / "pause.sh";
-    WriteFile(steps, "wait_screen '" + words_.at("working") + "'\n"
-                     "send_key " + key + "\n"
-                     "wait_still 1\n"
-                     "sleep 2\n"
-                     "read_screen held.bin\n"
-                     "cmp -s \"$machine/still.bin\" \"$machine/held.bin\" || "
-                     "fail \"the screen changed while the run was paused\"\n"
-                     "! command_ended || fail \"the run ended while it should have been paused\"\n"
-                     "send_key " + resume + "\n"
-                     "wait_change held.bin\n");
-    return steps;
+    return freedos_machine::RunMachine(setup, dos_);
   }
 
   fs::path Disk() const { return dos_ / "disk"; }

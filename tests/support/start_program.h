@@ -48,6 +48,9 @@ struct StartOptions {
   int stderr_fd = -1;
   // The file to read as the program's own; the built program when empty.
   std::string program;
+  // The name it is started under (its argv[0]); "morvelti" when empty. A
+  // program of many commands, like mtools, takes its command from it.
+  std::string name;
   // Its arguments after its name, and variables added to the test's own
   // environment.
   std::vector<std::string> arguments;
@@ -124,7 +127,8 @@ class StartedProgram {
         setenv(name.c_str(), value.c_str(), 1);
       for (int signal_number : options.signals_at_start) raise(signal_number);  // stays pending
       const std::string program = options.program.empty() ? MORVELTI_BINARY : options.program;
-      std::vector<char*> argv{const_cast<char*>("morvelti")};
+      const std::string name = options.name.empty() ? "morvelti" : options.name;
+      std::vector<char*> argv{const_cast<char*>(name.c_str())};
       for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
