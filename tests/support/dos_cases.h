@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "errorlevel_chain.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
@@ -55,14 +56,13 @@ class DosCase {
   }
 
   // RUN.BAT in `dir`: runs `command` (with its redirections) and writes
-  // its ERRORLEVEL to RC.TXT (by scripts/errorlevel_chain.sh, where
-  // the chain is written once); `prelude`, when given, comes first.
+  // its ERRORLEVEL to RC.TXT; `prelude`, when given, comes first.
   void WriteBatch(const fs::path& dir, const std::string& command,
                   const std::string& prelude = "") {
     std::string text = "@ECHO OFF\n";
     if (!prelude.empty()) text += prelude + "\n";
     text += command + "\n";
-    text += Chain();
+    text += ErrorlevelChain("RC.TXT");
     std::string dos_text;
     for (char c : text) {
       if (c == '\n') dos_text += '\r';
@@ -147,18 +147,6 @@ class DosCase {
   }
 
  private:
-  static const std::string& Chain() {
-    static const std::string chain = [] {
-      StartOptions options;
-      options.program = (fs::path(MORVELTI_SOURCE_DIR) / "scripts/errorlevel_chain.sh").string();
-      options.arguments = {"RC.TXT"};
-      TempDir dir;
-      std::optional<ProgramEnd> end = StartedProgram(dir.path(), options).Finish();
-      return end && end->exit_status == 0 ? end->output : std::string();
-    }();
-    return chain;
-  }
-
   fs::path dos_build_;
   fs::path boards_;
   TempDir work_;

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "errorlevel_chain.h"
 #include "start_program.h"
 #include "temp_dir.h"
 
@@ -77,19 +78,6 @@ struct MachineSetup {
   std::string pause_text;
   std::chrono::seconds timeout{180};  // for the whole machine
 };
-
-// The lines of a DOS batch file that put the ERRORLEVEL of the command
-// before them into `file`, as a number. "IF ERRORLEVEL n" holds for n and
-// above, so the chain descends.
-inline std::string ErrorlevelChain(const std::string& file) {
-  std::string lines;
-  for (int i = 255; i >= 1; --i)
-    lines += "IF ERRORLEVEL " + std::to_string(i) + " GOTO E" + std::to_string(i) + "\n";
-  lines += "ECHO 0> " + file + "\nGOTO END\n";
-  for (int i = 255; i >= 1; --i)
-    lines += ":E" + std::to_string(i) + "\nECHO " + std::to_string(i) + "> " + file + "\nGOTO END\n";
-  return lines + ":END\n";
-}
 
 // The text with each LF made CR LF.
 inline std::string DosLines(const std::string& text) {
