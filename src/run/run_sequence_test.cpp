@@ -76,8 +76,8 @@ TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
 }
 
 // Names repeat above 100 file areas. A name whose file went in with a full
-// batch earlier in the pass (here the 256th file falls in AREA3) is not
-// written again: each name of the board is made once.
+// batch earlier in the pass (here each pass's 100th file fills the batch)
+// is not written again: each name of the board is made once.
 TEST_F(RunSequence, EachNameIsWrittenOnceThoughAFullBatchWentInBetween) {
   for (int area = 1; area <= 3; ++area) AddArea(area, 150);
   EXPECT_EQ(Run(), ExitStatus::kNormal);
@@ -231,14 +231,14 @@ TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
        [this] { fake.Fail(Call::kSyncDirectory, host::kDosWriteFault, "AREA2"); },
        "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot sync EZY\\AREA2\\ (/EZY/AREA2): DOS error 29\n"},
-      {"a full batch installed at the 256th file",
+      {"a full batch installed at pass 2's last file, FL00200",
        [this] {
          AddArea(1, 100);
          AddArea(2, 100);
          AddArea(3, 100);
          fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00150");
        },
-       "\r\nDevice I/O error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "\r\nDevice I/O error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot install EZY\\AREA2\\FL00150.ASC (/EZY/AREA2/FL00150.ASC): DOS error "
        "31\n"},
       {"the batch installed when no handle is left",

@@ -1,4 +1,4 @@
-// A run caught while pass 1's header files wait for their install, and
+// A run caught while header files wait for their install, and
 // something changed under it: by another user who owns the area directory
 // and renames the run's temporary files away, putting FIFOs in their place
 // (the run must neither hang on them nor install them), or by a directory
@@ -60,22 +60,38 @@ bool WaitForStopOrEnd(pid_t pid) {
   return true;
 }
 
-// Starts the run in `board` and stops it (SIGSTOP) while pass 1's first
-// files wait in `area` for their install: a temporary file there and no
-// header file in place yet. `prepare` lays the board out anew before each
+// Whether the process holds open a temporary file of the header file
+// `name`: one that waits for its install. Its descriptors are looked at,
+// not its area directory, which may hold tens of thousands of entries.
+bool HoldsTemporaryOf(pid_t pid, const std::string& name) {
+  std::error_code error;
+  const std::string prefix = "." + name + ".";
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unread;
+    const fs::path target = fs::read_symlink(fd.path(), unread);
+    if (!unread && IsTemporary(target) && target.filename().string().rfind(prefix, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Starts the run in `board` and stops it (SIGSTOP) while the file `name`
+// waits in `area` for its install: its temporary file there and no header
+// file in its place yet. `prepare` lays the board out anew before each
 // try; a try that catches the run too late is made again. Null when twenty
 // tries did not catch it.
-std::unique_ptr<StartedProgram> CatchWithFilesWaiting(const fs::path& board,
-                                                      const fs::path& area,
-                                                      const std::function<void()>& prepare) {
+std::unique_ptr<StartedProgram> CatchWithFileWaiting(const fs::path& board, const fs::path& area,
+                                                     const std::string& name,
+                                                     const std::function<void()>& prepare) {
   for (int attempt = 1; attempt <= 20; ++attempt) {
     prepare();
     auto program = std::make_unique<StartedProgram>(board);
-    while (CountTemporaries(area) == 0 && !Ended(program->pid())) std::this_thread::yield();
+    while (!HoldsTemporaryOf(program->pid(), name) && !Ended(program->pid()))
+      std::this_thread::yield();
     kill(program->pid(), SIGSTOP);
     if (!WaitForStopOrEnd(program->pid())) return nullptr;
-    if (!Ended(program->pid()) && CountTemporaries(area) > 0 &&
-        !fs::exists(area / "FL00001.ASC"))
+    if (!Ended(program->pid()) && HoldsTemporaryOf(program->pid(), name) &&
+        !fs::exists(area / name))
       return program;
     kill(program->pid(), SIGCONT);
     if (!program->Finish()) return nullptr;
@@ -83,7 +99,7 @@ std::unique_ptr<StartedProgram> CatchWithFilesWaiting(const fs::path& board,
   return nullptr;
 }
 
-// A directory made in FL00001.ASC's place after its file was begun: the
+// A directory made in FL00198.ASC's place after its file was begun: the
 // install that renames the file there fails, at the end of the run or in a
 // full batch that goes in while a later pass writes, and standard error
 // names that file, not the one under way, beside the same report.
@@ -93,37 +109,41 @@ TEST(DirectoryInAWaitingFilesPlace, TheFailedInstallNamesThatFile) {
     std::vector<std::pair<std::string, int>> areas;
     std::string report;
   } cases[] = {
-      // Pass 2's many file areas keep pass 1's files waiting; its names
-      // repeat above 100, so the batch is not full before the run's end.
+      // Pass 1's three files and pass 2's first 97 fill a batch at
+      // FL00197.ASC; pass 2's last three new names, FL00198 to FL00200,
+      // then wait through its 32,667 later file areas (their names repeat)
+      // to the run's end.
       {"installed at the end of the run",
        {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}},
        "\r\nPath/File access error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n"},
-      // The 256th name of the run, FL00353.ASC in pass 4, fills the batch.
-      {"installed with a full batch in pass 4",
-       {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}, {"EZY/AREA3", 100}, {"EZY/AREA4", 100}},
-       "\r\nPath/File access error in line 4700 of module MORVELTI at address SSSS:OOOO\r\n"},
+      // Pass 3's 97th name, FL00297.ASC, fills the batch they wait in,
+      // before pass 4 (whose label an install at the end would carry).
+      {"installed with a full batch in pass 3",
+       {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}, {"EZY/AREA3", 100}, {"EZY/AREA4", 3}},
+       "\r\nPath/File access error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n"},
   };
+  const std::string name = "FL00198.ASC";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path board = dir / "board";
-    const fs::path area = board / "EZY" / "AREA1";
+    const fs::path area = board / "EZY" / "AREA2";
     MakeBoard(board, "EZY\\", c.areas);
-    std::unique_ptr<StartedProgram> program = CatchWithFilesWaiting(board, area, [&] {
+    std::unique_ptr<StartedProgram> program = CatchWithFileWaiting(board, area, name, [&] {
       fs::remove_all(area);
-      MakeBoard(board, "EZY\\", {c.areas.front()});
+      MakeBoard(board, "EZY\\", {c.areas[1]});
     });
-    ASSERT_TRUE(program) << "the run never stopped with a file waiting";
-    fs::create_directory(area / "FL00001.ASC");
+    ASSERT_TRUE(program) << "the run never stopped with the file waiting";
+    fs::create_directory(area / name);
     kill(program->pid(), SIGCONT);
     auto end = program->Finish(std::chrono::seconds(60));
     ASSERT_TRUE(end) << "the run did not end";
     EXPECT_EQ(end->exit_status, 1);
     EXPECT_EQ(testing_support::WithoutAddress(end->output), c.report);
-    EXPECT_EQ(end->error_output, "morvelti: cannot install EZY\\AREA1\\FL00001.ASC (" +
-                                     (fs::canonical(area) / "FL00001.ASC").string() +
+    EXPECT_EQ(end->error_output, "morvelti: cannot install EZY\\AREA2\\" + name + " (" +
+                                     (fs::canonical(area) / name).string() +
                                      "): Is a directory\n");
-    EXPECT_TRUE(fs::is_directory(area / "FL00001.ASC"));
+    EXPECT_TRUE(fs::is_directory(area / name));
     EXPECT_EQ(CountTemporaries(area), 0);
   }
 }
@@ -137,15 +157,16 @@ TEST(SwappedTemporaryFile, TheRunEndsByItselfAndInstallsNoFifo) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
   const fs::path board = dir / "board";
-  // AREA2's many file areas keep pass 1's files waiting for their install
-  // long enough for the run to be caught with them.
+  // AREA2's reading of 32,767 FLT files and its first 97 names keep pass
+  // 1's files waiting for their install long enough for the run to be
+  // caught with them.
   MakeBoard(board, "EZY\\", {{"EZY/AREA2", 32767}});
   fs::permissions(board, fs::perms(0755));
   const fs::path area = board / "EZY" / "AREA1";
   const std::string as_nobody = "setpriv --reuid=" + std::to_string(nobody->first) +
                                 " --regid=" + std::to_string(nobody->second) + " --clear-groups ";
 
-  std::unique_ptr<StartedProgram> program = CatchWithFilesWaiting(board, area, [&] {
+  std::unique_ptr<StartedProgram> program = CatchWithFileWaiting(board, area, "FL00001.ASC", [&] {
     fs::remove_all(area);
     MakeBoard(board, "EZY\\", {{"EZY/AREA1", 3}});
     ASSERT_EQ(chown(area.c_str(), nobody->first, nobody->second), 0);

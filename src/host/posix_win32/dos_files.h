@@ -43,8 +43,12 @@ namespace morvelti::host {
 class DosFiles final : public DosFileSystem {
  public:
   /// Finished replacements wait in a batch of at most this many targets,
-  /// so that their data is made durable together before they are renamed.
-  static constexpr std::size_t kReplacementBatch = 256;
+  /// so that their data is made durable together before they are renamed:
+  /// the most new names a pass has (names repeat above 100 file areas).
+  /// Fewer files in flight keep the kernel's work for them in the caches it
+  /// has just used: on tmpfs a batch of 256 made a six-area board of 100
+  /// file areas each about 8% slower than one of 100, with the same calls.
+  static constexpr std::size_t kReplacementBatch = 100;
 
   DosFiles(HostFiles& host, DriveTable drives);
 
