@@ -1,5 +1,6 @@
 #include "host/posix_win32/dos_files.h"
 
+#include <charconv>
 #include <utility>
 
 #include "host/dos_error.h"
@@ -30,6 +31,15 @@ void SplitHostPath(const std::string& path, std::string* directory,
   } else {
     *directory = path.substr(0, start - 1);
   }
+}
+
+// The directory part of a host path as SplitHostPath gives it, without a
+// copy.
+std::string_view DirectoryPartOf(std::string_view path) {
+  std::size_t start = NameStart(path);
+  if (start == 0) return ".";
+  if (start == 1 || (start <= 3 && path[1] == ':')) return path.substr(0, start);
+  return path.substr(0, start - 1);
 }
 
 constexpr std::string_view kTemporarySuffix = ".morvelti-new";
@@ -134,10 +144,10 @@ std::string DosFiles::MatchInListing(const std::string& host_directory,
 
 void DosFiles::Remember(const std::string& host_path) {
   if (listings_.empty()) return;
-  std::string directory, name;
-  SplitHostPath(host_path, &directory, &name);
-  auto it = listings_.find(directory);
-  if (it != listings_.end() && it->second.ok && it->second.Covers(name)) it->second.Add(name);
+  auto it = listings_.find(DirectoryPartOf(host_path));
+  if (it == listings_.end() || !it->second.ok) return;
+  const std::string name = host_path.substr(NameStart(host_path));
+  if (it->second.Covers(name)) it->second.Add(name);
 }
 
 int DosFiles::FindCurrentPlace() {
@@ -204,7 +214,8 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
 void DosFiles::ForgetListings() {
   listings_.clear();
   resolved_directories_.clear();
-  installed_paths_.clear();
+  last_directory_.reset();
+  replaced_paths_.clear();
 }
 
 std::string DosFiles::HostPathOf(std::string_view path) {
@@ -220,11 +231,51 @@ int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
   return Resolve(path, host_path, &last);
 }
 
+// The name `name` in the host directory `directory` that a path's
+// directory part was found to be, looked up as Resolve looks up a path's
+// last component there: exactly first, then, when it is missing as spelt,
+// without regard to case in the directory's listing. A look that fails
+// otherwise is the outcome, as it is when Resolve has walked to the
+// directory.
+void DosFiles::ResolveName(const std::string& directory, std::string_view name,
+                           std::string* host_path, std::optional<LastLook>* last) {
+  std::string exact;
+  exact.reserve(directory.size() + 1 + name.size());
+  exact = directory;
+  Join(&exact, name, HostSeparator());
+  LastLook look;
+  look.error = host_.Stat(exact, &look.stat);
+  if (look.error != kDosFileNotFound) {
+    *last = look;
+    *host_path = std::move(exact);
+    return;
+  }
+  const std::string matched = MatchInListing(directory, std::string(name));
+  if (matched == name) {
+    *last = look;
+    *host_path = std::move(exact);
+  } else {
+    *host_path = Joined(directory, matched, HostSeparator());
+  }
+}
+
 int DosFiles::Resolve(std::string_view path, std::string* host_path,
                       std::optional<LastLook>* last) {
   last->reset();
   path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
   const char separator = HostSeparator();
+  // A path spelt as the one resolved before it up to its name (the header
+  // files of a pass, one after another) is in the directory found then:
+  // only the name is looked at.
+  if (last_directory_) {
+    const std::size_t name_start = NameStart(path);
+    const std::string_view name = path.substr(name_start);
+    if (!name.empty() && name != "." && name != ".." &&
+        path.substr(0, name_start) == last_directory_->dos && !IsRefusedName(name)) {
+      ResolveName(last_directory_->host, name, host_path, last);
+      return kDosOk;
+    }
+  }
   const bool has_drive = path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
   std::size_t pos = has_drive ? 2 : 0;
   const bool from_root = pos < path.size() && IsSeparator(path[pos]);
@@ -299,6 +350,15 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
     return look->error == kDosFileNotFound ? kDosPathNotFound : look->error;
   }
 
+  // The directory of a path whose last component was found, or found
+  // missing, is known for the paths that follow in it.
+  auto keep_directory = [&] {
+    if (components.size() < 2) return;
+    const std::string_view dos = path.substr(0, last_start);
+    if (last_directory_ && last_directory_->dos == dos) return;
+    last_directory_ = KnownDirectory{std::string(dos), std::string(DirectoryPartOf(*host_path))};
+  };
+
   // The path as spelt, with one look at it: when that finds it, or finds
   // only its last component missing, no directory needs listing.
   std::string exact;
@@ -311,6 +371,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   if (look.error == kDosOk) {
     *last = look;
     *host_path = std::move(exact);
+    keep_directory();
     return kDosOk;
   }
   if (look.error == kDosFileNotFound) {
@@ -347,6 +408,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
     if (look.error != kDosFileNotFound) {
       *last = look;
       *host_path = spelt;
+      if (look.error == kDosOk) keep_directory();
       return kDosOk;
     }
   }
@@ -355,6 +417,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   if (name != "." && name != "..") name = MatchInListing(directory, last_name);
   if (name == last_name) *last = look;
   *host_path = Joined(directory, name, separator);
+  keep_directory();
   return kDosOk;
 }
 
@@ -456,10 +519,15 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   // A leading dot keeps the temporary file out of the board's 8.3 view; the
   // process's own part and a count make its name one no other run takes.
   if (unique_part_.empty()) unique_part_ = host_.UniqueNamePart();
-  std::size_t name_start = NameStart(target);
-  std::string temp = target.substr(0, name_start) + "." + target.substr(name_start) +
-                     "." + unique_part_ + "-" + std::to_string(++temporaries_made_) +
-                     std::string(kTemporarySuffix);
+  const std::size_t name_start = NameStart(target);
+  char count[24];
+  const std::string_view number(
+      count, static_cast<std::size_t>(
+                 std::to_chars(count, count + sizeof count, ++temporaries_made_).ptr - count));
+  std::string temp;
+  temp.reserve(target.size() + unique_part_.size() + number.size() + kTemporarySuffix.size() + 3);
+  temp.append(target, 0, name_start).append(1, '.').append(target, name_start);
+  temp.append(1, '.').append(unique_part_).append(1, '-').append(number).append(kTemporarySuffix);
   // A new file is made as any other; a replacement takes the old file's
   // permission bits.
   auto create = [&](FileHandle* made) {
@@ -495,7 +563,7 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
   // Its name is known from now on, so that a lookup of another spelling
   // finds it before it is in place.
   Remember(replacement.target);
-  waiting_paths_.insert(replacement.path);
+  replaced_paths_.insert(replacement.path);
   // The replacement is the batch's from now on: its names move there.
   Finished file{std::move(replacement.temp), std::move(replacement.target),
                 std::move(replacement.path), replacement.handle};
@@ -533,8 +601,7 @@ void DosFiles::Discard(const Finished& file) {
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
 bool DosFiles::Replaced(std::string_view path) {
-  return waiting_paths_.find(path) != waiting_paths_.end() ||
-         installed_paths_.find(path) != installed_paths_.end();
+  return replaced_paths_.find(path) != replaced_paths_.end();
 }
 
 bool DosFiles::TakeInstallFailure(InstallFailure* failure) {
@@ -582,7 +649,6 @@ int DosFiles::Flush(bool sync_directories) {
   std::vector<Finished> batch;
   batch.swap(finished_);
   finished_targets_.clear();
-  waiting_paths_.clear();
   // What an install failed on is this install's: the first failure of it.
   install_failure_.reset();
   int error = kDosOk;
@@ -598,14 +664,20 @@ int DosFiles::Flush(bool sync_directories) {
       NoteInstallFailure(batch[failed].path, batch[failed].target, HostReason(error));
     for (const Finished& file : batch) {
       if (error != kDosOk) {
+        // Neither waiting nor in place: a later file area of the name
+        // would write it again.
+        replaced_paths_.erase(file.path);
         Discard(file);
         continue;
       }
       error = InstallFinished(file);
-      if (error != kDosOk) continue;
+      if (error != kDosOk) {
+        replaced_paths_.erase(file.path);
+        continue;
+      }
       // A later file area of this name needs no second write: the file in
-      // place holds the bytes every header file of the run holds.
-      installed_paths_.insert(file.path);
+      // place holds the bytes every header file of the run holds, and its
+      // path stays among the replaced ones to the pass's end.
       // Mostly the directory of the file before it.
       const std::size_t start = NameStart(file.target);
       if (!last_prefix_known_ || std::string_view(file.target).substr(0, start) != last_prefix_) {
@@ -664,7 +736,7 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
                                      std::string_view pattern, std::uint8_t attribute,
                                      int* error) {
   *error = kDosOk;
-  installed_paths_.clear();  // a pass begins: what it replaces is its own
+  replaced_paths_.clear();  // a pass begins: what it replaces is its own
   const std::size_t name_start = NameStart(pattern);
   const std::string_view name_pattern = pattern.substr(name_start);
   std::string host, searched;

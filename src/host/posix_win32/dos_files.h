@@ -147,6 +147,8 @@ class DosFiles final : public DosFileSystem {
   };
   int Resolve(std::string_view path, std::string* host_path,
               std::optional<LastLook>* last);
+  void ResolveName(const std::string& directory, std::string_view name,
+                   std::string* host_path, std::optional<LastLook>* last);
   // What the host puts between the names of its paths.
   char HostSeparator() const { return drives_.native() ? '\\' : '/'; }
   const Listing& ListingOf(const std::string& host_directory, std::string_view name);
@@ -187,16 +189,29 @@ class DosFiles final : public DosFileSystem {
   // Why BeginReplace last refused a target without a failing host call.
   std::string refusal_;
   std::optional<CurrentPlace> current_place_;
-  std::unordered_map<std::string, Listing> listings_;
+  // Looked up by a part of a path, with no copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, Listing, TextHash, std::equal_to<>> listings_;
+  // The directory part of the path resolved last, as spelt, and the host
+  // directory it found, until ForgetListings.
+  struct KnownDirectory {
+    std::string dos;
+    std::string host;
+  };
+  std::optional<KnownDirectory> last_directory_;
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
   std::vector<Finished> finished_;
   std::optional<InstallFailure> install_failure_;
   std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
-  // The paths of finished_ as their callers named them. Paths of one batch
-  // mostly differ near their end (the file names), so the hash takes the
-  // size and the last 16 bytes only: looked up once per file area, a path
-  // costs little to hash.
+  // Paths of one pass mostly differ near their end (the file names), so
+  // this hash takes the size and the last 16 bytes only: looked up once per
+  // file area, a path costs little to hash.
   struct PathHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view path) const {
@@ -206,9 +221,9 @@ class DosFiles final : public DosFileSystem {
       return hash;
     }
   };
-  std::unordered_set<std::string, PathHash, std::equal_to<>> waiting_paths_;
-  // The DOS paths of the files that an install put in place in this pass.
-  std::unordered_set<std::string, PathHash, std::equal_to<>> installed_paths_;
+  // The paths, as their callers named them, of the files finished in this
+  // pass: waiting for their install or put in place by a full batch's.
+  std::unordered_set<std::string, PathHash, std::equal_to<>> replaced_paths_;
   // Host directory -> the DOS directory it was reached by, to name it.
   std::map<std::string, std::string> directories_to_sync_;
   // The path up to its name of the file that last put its directory in

@@ -212,6 +212,37 @@ TEST_F(DosFilesTest, LooksAtAPathThatIsThereAsSpeltOnceAndListsNothing) {
   EXPECT_EQ(host_.Count(Call::kList), 2);
 }
 
+// A path spelt as the one before it up to its name is looked up in the
+// directory found for that one: its name alone is looked at, and the
+// listing still answers a name missing as spelt. A path after
+// ForgetListings is resolved whole.
+TEST_F(DosFilesTest, ANameInTheDirectoryOfThePathBeforeIsLookedAtAlone) {
+  host_.AddDirectory("/drv");
+  host_.AddDirectory("/drv/Board");
+  host_.AddDirectory("/drv/Board/Area1");
+  host_.AddFile("/drv/Board/Area1/FL1", "one");
+  host_.AddFile("/drv/Board/Area1/FL2", "two");
+  host_.AddFile("/drv/Board/Area1/Fl3", "three");
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL1"), "one");  // walked, by the listings
+  const int stats = host_.Count(Call::kStat);
+  const int lists = host_.Count(Call::kList);
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL2"), "two");
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL3"), "three");
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL4"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 3);
+  EXPECT_EQ(host_.Count(Call::kList), lists + 1);  // Area1's, once
+
+  // A directory of that very spelling, made now, is found once the
+  // listings are let go.
+  host_.AddDirectory("/drv/BOARD");
+  host_.AddDirectory("/drv/BOARD/AREA1");
+  host_.AddFile("/drv/BOARD/AREA1/FL2", "other");
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL1"), "one");
+  files_.ForgetListings();
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL2"), "other");
+}
+
 // What a replacement leaves on the disk, in order: the temporary file, its
 // data synced with the rest of its batch, the rename, the directory synced.
 TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
