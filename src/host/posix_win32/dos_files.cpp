@@ -753,7 +753,9 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
     if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
   const std::set<std::string> own = OwnTemporaries();
   *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
-    if (SweepEntry(host, directory, entry, own)) return;
+    // A temporary file's name starts with a dot; most names do not.
+    if (!entry.name.empty() && entry.name[0] == '.' && SweepEntry(host, directory, entry, own))
+      return;
     // As DosViewOf shows it, in one look at the name's bytes.
     std::string_view dos_name = entry.name;
     if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;

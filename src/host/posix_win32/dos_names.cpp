@@ -14,26 +14,4 @@ bool IsEightDotThree(std::string_view name) {
   return true;
 }
 
-std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
-                          bool owner_writable) {
-  std::uint8_t attributes = 0;
-  switch (kind) {
-    case EntryKind::kDirectory: attributes |= kAttrDirectory; break;
-    case EntryKind::kFile: attributes |= kAttrArchive; break;
-    case EntryKind::kOther: attributes |= kAttrSystem; break;
-  }
-  if (!owner_writable) attributes |= kAttrReadOnly;
-  if (!name.empty() && name.front() == '.' && name != "." && name != "..")
-    attributes |= kAttrHidden;
-  return attributes;
-}
-
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
-
 }  // namespace morvelti::host

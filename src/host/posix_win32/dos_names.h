@@ -34,9 +34,6 @@ enum Attribute : std::uint8_t {
 // one dot, an extension of 0 to 3 bytes, no blank, no forbidden byte.
 bool IsEightDotThree(std::string_view name);
 
-// The DOS attribute word of a host entry.
-std::uint8_t AttributesOf(std::string_view name, EntryKind kind,
-                          bool owner_writable);
 
 // Whether a byte may not stand in an 8.3 name: a blank, a separator or a
 // byte that no DOS name holds.
@@ -52,6 +49,26 @@ constexpr bool IsRefusedInName(char c) { return kRefusedInName[static_cast<unsig
 
 // ASCII-only case folding, as DOS compares names.
 constexpr char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// The DOS attribute word of a host entry.
+inline std::uint8_t AttributesOf(std::string_view name, EntryKind kind, bool owner_writable) {
+  std::uint8_t attributes = 0;
+  switch (kind) {
+    case EntryKind::kDirectory: attributes |= kAttrDirectory; break;
+    case EntryKind::kFile: attributes |= kAttrArchive; break;
+    case EntryKind::kOther: attributes |= kAttrSystem; break;
+  }
+  if (!owner_writable) attributes |= kAttrReadOnly;
+  if (!name.empty() && name.front() == '.' && name != "." && name != "..")
+    attributes |= kAttrHidden;
+  return attributes;
+}
+
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
 
 }  // namespace morvelti::host

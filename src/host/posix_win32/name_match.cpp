@@ -70,44 +70,8 @@ bool NamePattern::Matches(std::string_view name) const {
          PartMatches(wanted_.data() + kBaseWidth, extension, kExtensionWidth);
 }
 
-bool NamePattern::MatchesEightDotThree(std::string_view name) const {
-  const std::size_t size = name.size();
-  std::size_t at = 0;
-  // The base name: 1 to 8 bytes up to the dot, then the blanks that fill it.
-  for (; at < size && name[at] != '.'; ++at) {
-    if (at == kBaseWidth || IsRefusedInName(name[at])) return false;
-    if (wanted_[at] != '?' && wanted_[at] != host::FoldCase(name[at])) return false;
-  }
-  if (at == 0) return false;
-  for (std::size_t i = at; i < kBaseWidth; ++i)
-    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
-  // The extension: 0 to 3 bytes after the dot, no second dot.
-  std::size_t length = 0;
-  if (at < size) {
-    for (++at; at < size; ++at, ++length) {
-      if (length == kExtensionWidth || name[at] == '.' || IsRefusedInName(name[at])) return false;
-      const char wanted = wanted_[kBaseWidth + length];
-      if (wanted != '?' && wanted != host::FoldCase(name[at])) return false;
-    }
-  }
-  for (std::size_t i = kBaseWidth + length; i < kNameWidth; ++i)
-    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
-  return true;
-}
-
 bool MatchesNamePattern(std::string_view pattern, std::string_view name) {
   return NamePattern(pattern).Matches(name);
-}
-
-bool PassesAttributeFilter(std::uint8_t entry_attributes,
-                           std::uint8_t search_attribute) {
-  constexpr std::uint8_t kSearched =
-      host::kAttrHidden | host::kAttrSystem | host::kAttrDirectory;
-  if ((entry_attributes & kSearched & ~search_attribute) != 0) return false;
-  if ((entry_attributes & host::kAttrVolumeLabel) != 0 &&
-      (search_attribute & host::kAttrVolumeLabel) == 0)
-    return false;
-  return true;
 }
 
 std::size_t CountMatchingEntries(const std::vector<host::DosEntry>& entries,

@@ -27,15 +27,51 @@ class NamePattern {
   bool MatchesEightDotThree(std::string_view name) const;
 
  private:
-  std::array<char, 11> wanted_;  // folded; '?' matches anything
+  static constexpr std::size_t kBase = 8;
+  static constexpr std::size_t kExtension = 3;
+  static constexpr std::size_t kName = kBase + kExtension;
+  std::array<char, kName> wanted_;  // folded; '?' matches anything
 };
+
+// Inline: a directory's reading matches every name it holds.
+inline bool NamePattern::MatchesEightDotThree(std::string_view name) const {
+  const std::size_t size = name.size();
+  std::size_t at = 0;
+  // The base name: 1 to 8 bytes up to the dot, then the blanks that fill it.
+  for (; at < size && name[at] != '.'; ++at) {
+    if (at == kBase || IsRefusedInName(name[at])) return false;
+    if (wanted_[at] != '?' && wanted_[at] != host::FoldCase(name[at])) return false;
+  }
+  if (at == 0) return false;
+  for (std::size_t i = at; i < kBase; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  // The extension: 0 to 3 bytes after the dot, no second dot.
+  std::size_t length = 0;
+  if (at < size) {
+    for (++at; at < size; ++at, ++length) {
+      if (length == kExtension || name[at] == '.' || IsRefusedInName(name[at])) return false;
+      const char wanted = wanted_[kBase + length];
+      if (wanted != '?' && wanted != host::FoldCase(name[at])) return false;
+    }
+  }
+  for (std::size_t i = kBase + length; i < kName; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  return true;
+}
 
 // Whether an entry with `entry_attributes` is found by a search with
 // `search_attribute`: its hidden, system and directory bits must all be in
 // the search attribute, and a volume label needs 0x08 there. Read-only and
 // archive never matter.
-bool PassesAttributeFilter(std::uint8_t entry_attributes,
-                           std::uint8_t search_attribute);
+inline bool PassesAttributeFilter(std::uint8_t entry_attributes, std::uint8_t search_attribute) {
+  constexpr std::uint8_t kSearched =
+      host::kAttrHidden | host::kAttrSystem | host::kAttrDirectory;
+  if ((entry_attributes & kSearched & ~search_attribute) != 0) return false;
+  if ((entry_attributes & host::kAttrVolumeLabel) != 0 &&
+      (search_attribute & host::kAttrVolumeLabel) == 0)
+    return false;
+  return true;
+}
 
 // How many of `entries` match `name_pattern` and pass the attribute filter.
 std::size_t CountMatchingEntries(const std::vector<host::DosEntry>& entries,
