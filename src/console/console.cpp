@@ -16,6 +16,27 @@ using host::kScreenRows;
 constexpr int kPrintAreaRows = 24;
 constexpr int kPastEndOfRow = kScreenColumns + 1;
 
+// " n " or "-n " for n: at most seven bytes, made without the heap, at the
+// end of `item`; the number of bytes.
+std::size_t FormatNumberItem(std::int16_t n, char (&item)[8]) {
+  std::size_t end = sizeof item;
+  item[--end] = ' ';
+  int magnitude = n < 0 ? -static_cast<int>(n) : n;
+  do {
+    item[--end] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  item[--end] = n < 0 ? '-' : ' ';
+  return sizeof item - end;
+}
+
+// How many cells FormatNumberItem gives n.
+std::size_t NumberItemSize(std::int16_t n) {
+  std::size_t size = 3;
+  for (int magnitude = n < 0 ? -static_cast<int>(n) : n; magnitude >= 10; magnitude /= 10) ++size;
+  return size;
+}
+
 }  // namespace
 
 Console::Console(host::ScreenView* view, Clock clock)
@@ -30,6 +51,7 @@ void Console::BeforeStep() {
 
 void Console::ClearScreen() {
   BeforeStep();
+  Settle();
   screen_.cells.fill(host::ScreenCell{' ', colour_});
   screen_.cursor_row = 1;
   screen_.cursor_column = 1;
@@ -54,12 +76,14 @@ void Console::MoveCursor(int row, int column, CallSite site) {
 
 void Console::WriteText(std::string_view text) {
   BeforeStep();
+  Settle();
   WriteItem(text);
   Changed();
 }
 
 void Console::WriteLine(std::string_view text) {
   BeforeStep();
+  Settle();
   WriteItem(text);
   EndOfLine();
   Changed();
@@ -67,23 +91,56 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::WriteNumberLine(std::int16_t n) {
   BeforeStep();
-  // " n " or "-n ": at most seven bytes, made without the heap.
+  Settle();
   char item[8];
-  std::size_t end = sizeof item;
-  item[--end] = ' ';
-  int magnitude = n < 0 ? -static_cast<int>(n) : n;
-  do {
-    item[--end] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  item[--end] = n < 0 ? '-' : ' ';
-  WriteItem(std::string_view(item + end, sizeof item - end));
+  const std::size_t size = FormatNumberItem(n, item);
+  WriteItem(std::string_view(item + sizeof item - size, size));
   EndOfLine();
   Changed();
 }
 
+void Console::WriteNumberLineAt(int row, int column, std::int16_t n) {
+  const std::size_t size = NumberItemSize(n);
+  // Where the item would not fit the rest of its row, or its end of line
+  // would move the print area, it is written now.
+  if (row < 1 || row >= kPrintAreaRows || column < 1 || column > kScreenColumns ||
+      size > static_cast<std::size_t>(kPastEndOfRow - column)) {
+    MoveCursor(row, column);
+    WriteNumberLine(n);
+    return;
+  }
+  // As MoveCursor: the poll, the cursor, a change.
+  BeforeStep();
+  screen_.cursor_row = row;
+  screen_.cursor_column = column;
+  Changed();
+  // As WriteNumberLine, the cells left for later: the poll, the item, the
+  // end of line, a change. A kept number of more cells, or elsewhere, goes
+  // in first: this one would not cover it.
+  BeforeStep();
+  if (number_kept_ &&
+      (kept_number_.row != row || kept_number_.column != column || kept_number_.size > size))
+    Settle();
+  kept_number_ = KeptNumber{row, column, colour_, n, size};
+  number_kept_ = true;
+  screen_.cursor_column = 1;
+  screen_.cursor_row = row + 1;
+  Changed();
+}
+
+void Console::Settle() const {
+  if (!number_kept_) return;
+  number_kept_ = false;
+  char item[8];
+  const std::size_t size = FormatNumberItem(kept_number_.n, item);
+  host::ScreenCell* cell = &screen_.At(kept_number_.row, kept_number_.column);
+  for (std::size_t i = 0; i < size; ++i)
+    cell[i] = host::ScreenCell{item[sizeof item - size + i], kept_number_.colour};
+}
+
 void Console::WriteHeldLine(const HeldText& text) {
   BeforeStep();
+  Settle();
   BeginItem(text.size());
   text.ForEachPiece([this](std::string_view piece) { PutBytes(piece); });
   EndOfLine();
@@ -150,6 +207,7 @@ void Console::Refresh(bool force) {
   }
   painted_ = true;
   view_behind_ = false;
+  Settle();
   view_->Show(screen_);
 }
 

@@ -44,6 +44,12 @@ class Console {
   void WriteHeldLine(const HeldText& text);
   /// Writes " n " (or "-n " for a negative n) as one item, then an end of line.
   void WriteNumberLine(std::int16_t n);
+  /// MoveCursor(row, column), then WriteNumberLine(n): two operations. A
+  /// number that fits its row above the print area's last is kept and put
+  /// in its cells when anything looks at the model or writes in it, or
+  /// when a number of fewer cells follows it there: a counter rewritten
+  /// many times over costs no more than its last write.
+  void WriteNumberLineAt(int row, int column, std::int16_t n);
 
   /// Called at the start of each of the six operations above.
   void SetBeforeStep(std::function<void()> hook) { before_step_ = std::move(hook); }
@@ -55,7 +61,10 @@ class Console {
   /// kRepaintInterval ago; with `force`, brings the view up to date at once.
   void Refresh(bool force);
 
-  const host::ScreenImage& Screen() const { return screen_; }
+  const host::ScreenImage& Screen() const {
+    Settle();
+    return screen_;
+  }
   int Colour() const { return colour_; }
   /// How many operations have changed the model so far (all but SetColour),
   /// and how many times the print area has moved up: a writer that finds
@@ -72,8 +81,21 @@ class Console {
   void PutBytes(std::string_view bytes);
   void EndOfLine();
   void Changed();
+  // Puts the kept number in its cells.
+  void Settle() const;
 
-  host::ScreenImage screen_;
+  // A number that WriteNumberLineAt left for its cells: " n " from `column`
+  // of `row`, `size` cells in `colour`.
+  struct KeptNumber {
+    int row = 0;
+    int column = 0;
+    std::uint8_t colour = 0;
+    std::int16_t n = 0;
+    std::size_t size = 0;
+  };
+  mutable bool number_kept_ = false;
+  mutable KeptNumber kept_number_;
+  mutable host::ScreenImage screen_;
   std::uint8_t colour_ = 7;
   std::function<void()> before_step_;
   const QuietBreakCount* quiet_ = nullptr;

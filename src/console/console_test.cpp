@@ -48,6 +48,85 @@ TEST(ConsoleNumber, WritesSignDigitsAndOneBlankThenEndsTheLine) {
   }
 }
 
+// WriteNumberLineAt leaves what MoveCursor and WriteNumberLine leave, step
+// by step: cells, cursor, changes and polls, whatever comes between two
+// numbers (another number at the same place or elsewhere, a shorter one, a
+// text over its cells, a cleared screen), and where the number wraps or
+// moves the print area.
+TEST(ConsoleNumberAt, LeavesWhatMoveCursorAndWriteNumberLineLeave) {
+  struct Step {
+    char what;  // 'n' number, 't' text, 'c' clear, 'k' colour
+    int row = 1;
+    int column = 1;
+    std::int16_t n = 0;
+  };
+  const std::vector<std::vector<Step>> scripts = {
+      {{'n', 10, 29, 1}, {'n', 10, 29, 2}, {'n', 10, 29, 9}, {'n', 10, 29, 10},
+       {'n', 10, 29, 99}, {'n', 10, 29, 100}, {'n', 10, 29, 32767}},
+      {{'n', 10, 29, 1000}, {'n', 10, 29, 5}, {'n', 10, 29, 6}},
+      {{'n', 10, 29, 7}, {'k', 0, 0, 4}, {'n', 12, 3, 8}, {'n', 10, 29, 9}},
+      {{'n', 10, 29, 123}, {'t', 10, 30}, {'n', 10, 29, 124}, {'t', 10, 28}},
+      {{'n', 10, 29, 55}, {'c'}, {'n', 3, 3, 56}, {'c'}},
+      {{'n', 10, 29, -32768}, {'n', 10, 29, -5}, {'n', 10, 29, 0}},
+      {{'n', 24, 10, 5}, {'n', 25, 10, 6}, {'n', 10, 78, 12345}, {'n', 10, 78, 1}, {'n', 23, 1, 2}},
+  };
+  for (std::size_t s = 0; s < scripts.size(); ++s) {
+    Console eager, kept;
+    int eager_polls = 0, kept_polls = 0;
+    eager.SetBeforeStep([&] { ++eager_polls; });
+    kept.SetBeforeStep([&] { ++kept_polls; });
+    for (Console* console : {&eager, &kept}) {
+      console->MoveCursor(10, 20);
+      console->WriteText(std::string(30, 'x'));  // shows which cells a number wrote
+    }
+    for (std::size_t i = 0; i < scripts[s].size(); ++i) {
+      const Step& step = scripts[s][i];
+      for (Console* console : {&eager, &kept}) {
+        switch (step.what) {
+          case 'n':
+            if (console == &kept) {
+              console->WriteNumberLineAt(step.row, step.column, step.n);
+            } else {
+              console->MoveCursor(step.row, step.column);
+              console->WriteNumberLine(step.n);
+            }
+            break;
+          case 't':
+            console->MoveCursor(step.row, step.column);
+            console->WriteText("ab");
+            break;
+          case 'c': console->ClearScreen(); break;
+          case 'k': console->SetColour(step.n); break;
+        }
+      }
+      // The screen is looked at only at the end: a look puts the kept
+      // number in its cells.
+      SCOPED_TRACE("script " + std::to_string(s) + ", step " + std::to_string(i));
+      EXPECT_EQ(kept_polls, eager_polls);
+      EXPECT_EQ(kept.changes(), eager.changes());
+      EXPECT_EQ(kept.scrolls(), eager.scrolls());
+    }
+    SCOPED_TRACE("script " + std::to_string(s));
+    EXPECT_EQ(CursorOf(kept), CursorOf(eager));
+    for (int row = 1; row <= host::kScreenRows; ++row) {
+      EXPECT_EQ(kept.Screen().RowText(row), eager.Screen().RowText(row)) << "row " << row;
+      for (int column = 1; column <= host::kScreenColumns; ++column)
+        EXPECT_EQ(kept.Screen().At(row, column).colour, eager.Screen().At(row, column).colour)
+            << "row " << row << ", column " << column;
+    }
+  }
+}
+
+// A view painted after a number was kept shows it.
+TEST(ConsoleNumberAt, APaintShowsTheNumberKept) {
+  host::FakeScreenView view;
+  Console console(&view);
+  console.WriteNumberLineAt(10, 29, 41);
+  console.WriteNumberLineAt(10, 29, 42);
+  console.Refresh(true);
+  EXPECT_EQ(view.last.RowText(10).substr(28, 4), " 42 ");
+}
+
 // Where the bytes of one WriteLine land, for items that fit, wrap or move
 // to the next row first.
 TEST(ConsoleWriteLine, PlacesItemsByTheItemRuleAndWraps) {
