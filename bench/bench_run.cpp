@@ -15,7 +15,8 @@
 // terminal (a pseudo-terminal whose output is read and dropped) against no
 // terminal; and a one-file board under a directory of 100,000 entries
 // against the same board under a small directory.
-// Usage: morvelti_bench [rounds]   (default 5; at least 2)
+// Usage: morvelti_bench [rounds]   (default 5; at least 2; a short board
+// gets more pairs, as CompareWithFloor says)
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -153,7 +154,8 @@ std::map<std::string, std::string> HeaderFilesOf(const fs::path& root, int areas
       const std::string name = entry.path().filename().string();
       if (name.size() != 11 || name.rfind("FL", 0) != 0 || name.find(".ASC") != 7) continue;
       std::ifstream in(entry.path(), std::ios::binary);
-      files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      files[entry.path().lexically_relative(root).string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
     }
   }
   return files;
@@ -180,28 +182,42 @@ double Median(std::vector<double> values) {
 double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 
 // The program against the floor on `board` under `work`: one uncounted
-// run of each, then `rounds` pairs in turn. False when a run failed or the
-// floor's files were not the program's.
+// run of each, then `rounds` pairs in turn, or as many more as take about
+// three seconds, at most 200: a run of a few tens of milliseconds varies
+// too much from pair to pair for nine pairs to settle its median. Each
+// works on a board of its own, built alike: on a board they shared, each
+// run would replace the other's files, and the kernel's deferred work for
+// the files one leaves behind would fall to the other, pair by pair. False
+// when a run failed or the floor's files were not the program's.
 bool CompareWithFloor(const fs::path& work, const Board& board, const fs::path& bytes_file,
                       int rounds) {
-  const fs::path root = work / (std::to_string(board.areas) + "x" +
-                                std::to_string(board.file_areas_per_area));
+  const std::string name =
+      std::to_string(board.areas) + "x" + std::to_string(board.file_areas_per_area);
+  const fs::path root = work / name;
+  const fs::path floor_root = work / (name + "-floor");
   BuildBoard(root, board);
   WriteConfig(root, root.string() + "/");
-  if (RunProgram(root) < 0) return false;
-  const auto program_files = HeaderFilesOf(root, board.areas);
-  if (RunFloor(root, bytes_file, board.areas) < 0) return false;
-  if (HeaderFilesOf(root, board.areas) != program_files) {
+  BuildBoard(floor_root, board);
+  const double first = RunProgram(root);
+  if (first < 0) return false;
+  const double first_floor = RunFloor(floor_root, bytes_file, board.areas);
+  if (first_floor < 0) return false;
+  if (HeaderFilesOf(floor_root, board.areas) != HeaderFilesOf(root, board.areas)) {
     std::fprintf(stderr, "%s: the floor's files are not the program's\n", board.name);
     return false;
   }
+  // The first pair created the files, which the counted pairs replace:
+  // their time is a bound, not a measure.
+  const double pair = first + first_floor;
+  if (pair > 0 && pair * rounds < 3.0)
+    rounds = std::min(200, std::max(rounds, static_cast<int>(3.0 / pair)));
   std::vector<double> program, floor, ratios, program_cpu, floor_cpu, cpu_ratios;
   long program_peak = 0, floor_peak = 0;
   for (int r = 0; r < rounds; ++r) {
     const double p = RunProgram(root);
     program_peak = std::max(program_peak, g_last_peak_kib);
     const double p_cpu = g_last_cpu_seconds;
-    const double f = RunFloor(root, bytes_file, board.areas);
+    const double f = RunFloor(floor_root, bytes_file, board.areas);
     floor_peak = std::max(floor_peak, g_last_peak_kib);
     const double f_cpu = g_last_cpu_seconds;
     if (p < 0 || f < 0) return false;
@@ -216,11 +232,12 @@ bool CompareWithFloor(const fs::path& work, const Board& board, const fs::path& 
   }
   char cpu_ratio[16] = "-";
   if (!cpu_ratios.empty()) std::snprintf(cpu_ratio, sizeof cpu_ratio, "%.2f", Median(cpu_ratios));
-  std::printf("  %-14s %8.3f s %8.3f s %7.2f  %6.1f MiB %6.1f MiB  %7.3f s %7.3f s %6s\n",
+  std::printf("  %-14s %8.3f s %8.3f s %7.2f  %6.1f MiB %6.1f MiB  %7.3f s %7.3f s %6s %6d\n",
               board.name, Median(program), Median(floor), Median(ratios), MiB(program_peak),
-              MiB(floor_peak), Median(program_cpu), Median(floor_cpu), cpu_ratio);
+              MiB(floor_peak), Median(program_cpu), Median(floor_cpu), cpu_ratio, rounds);
   std::fflush(stdout);
   fs::remove_all(root);
+  fs::remove_all(floor_root);
   return true;
 }
 
@@ -267,10 +284,11 @@ int main(int argc, char** argv) {
     const fs::path work = templ;
     const fs::path bytes_file = work / "header.bytes";
     std::ofstream(bytes_file, std::ios::binary) << header.file_bytes.Copy();
-    std::printf("%s (%s), median of %d rounds:\n", place.name, work.parent_path().c_str(),
-                rounds);
-    std::printf("  %-14s %10s %10s %7s  %10s %10s  %9s %9s %6s\n", "board", "program", "floor",
-                "ratio", "peak prog", "peak floor", "cpu prog", "cpu floor", "ratio");
+    std::printf("%s (%s), median of at least %d pairs:\n", place.name,
+                work.parent_path().c_str(), rounds);
+    std::printf("  %-14s %10s %10s %7s  %10s %10s  %9s %9s %6s %6s\n", "board", "program",
+                "floor", "ratio", "peak prog", "peak floor", "cpu prog", "cpu floor", "ratio",
+                "pairs");
     for (const Board& board : boards) {
       if (!CompareWithFloor(work, board, bytes_file, rounds)) {
         std::fprintf(stderr, "%s: a run did not end normally\n", board.name);
