@@ -30,13 +30,6 @@ std::size_t FormatNumberItem(std::int16_t n, char (&item)[8]) {
   return sizeof item - end;
 }
 
-// How many cells FormatNumberItem gives n.
-std::size_t NumberItemSize(std::int16_t n) {
-  std::size_t size = 3;
-  for (int magnitude = n < 0 ? -static_cast<int>(n) : n; magnitude >= 10; magnitude /= 10) ++size;
-  return size;
-}
-
 }  // namespace
 
 Console::Console(host::ScreenView* view, Clock clock)
@@ -91,51 +84,35 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::WriteNumberLine(std::int16_t n) {
   BeforeStep();
-  Settle();
-  char item[8];
-  const std::size_t size = FormatNumberItem(n, item);
-  WriteItem(std::string_view(item + sizeof item - size, size));
-  EndOfLine();
-  Changed();
-}
-
-void Console::WriteNumberLineAt(int row, int column, std::int16_t n) {
-  const std::size_t size = NumberItemSize(n);
-  // Where the item would not fit the rest of its row, or its end of line
-  // would move the print area, it is written now.
-  if (row < 1 || row >= kPrintAreaRows || column < 1 || column > kScreenColumns ||
-      size > static_cast<std::size_t>(kPastEndOfRow - column)) {
-    MoveCursor(row, column);
-    WriteNumberLine(n);
-    return;
-  }
-  // As MoveCursor: the poll, the cursor, a change.
-  BeforeStep();
-  screen_.cursor_row = row;
-  screen_.cursor_column = column;
-  Changed();
-  // As WriteNumberLine, the cells left for later: the poll, the item, the
-  // end of line, a change. A kept number of more cells, or elsewhere, goes
-  // in first: this one would not cover it.
-  BeforeStep();
-  if (number_kept_ &&
-      (kept_number_.row != row || kept_number_.column != column || kept_number_.size > size))
+  const int row = screen_.cursor_row;
+  const int column = screen_.cursor_column;
+  // A number of 0 or more whose item fits the rest of the row (seven bytes
+  // at most) above the print area's last row is kept for its cells, and
+  // its end of line made. A number kept elsewhere, or a larger one (whose
+  // item may be longer), goes in first: this one would not cover it.
+  if (row < kPrintAreaRows && column <= kPastEndOfRow - 7 && n >= 0) {
+    if (kept_number_.row != row || kept_number_.column != column || kept_number_.n > n) Settle();
+    kept_number_ = KeptNumber{row, column, colour_, n};
+    screen_.cursor_column = 1;
+    screen_.cursor_row = row + 1;
+  } else {
     Settle();
-  kept_number_ = KeptNumber{row, column, colour_, n, size};
-  number_kept_ = true;
-  screen_.cursor_column = 1;
-  screen_.cursor_row = row + 1;
+    char item[8];
+    const std::size_t size = FormatNumberItem(n, item);
+    WriteItem(std::string_view(item + sizeof item - size, size));
+    EndOfLine();
+  }
   Changed();
 }
 
 void Console::Settle() const {
-  if (!number_kept_) return;
-  number_kept_ = false;
+  if (kept_number_.row == 0) return;
   char item[8];
   const std::size_t size = FormatNumberItem(kept_number_.n, item);
   host::ScreenCell* cell = &screen_.At(kept_number_.row, kept_number_.column);
   for (std::size_t i = 0; i < size; ++i)
     cell[i] = host::ScreenCell{item[sizeof item - size + i], kept_number_.colour};
+  kept_number_.row = 0;
 }
 
 void Console::WriteHeldLine(const HeldText& text) {

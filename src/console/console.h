@@ -43,14 +43,11 @@ class Console {
   /// WriteLine of a held text, which is written piece by piece as one item.
   void WriteHeldLine(const HeldText& text);
   /// Writes " n " (or "-n " for a negative n) as one item, then an end of line.
+  /// A number of 0 or more that fits its row above the print area's last
+  /// is kept, and put in its cells when anything looks at the model or
+  /// writes in it, or when a smaller number follows it there: a counter
+  /// rewritten many times over costs no more than its last write.
   void WriteNumberLine(std::int16_t n);
-  /// MoveCursor(row, column), then WriteNumberLine(n): two operations. A
-  /// number that fits its row above the print area's last is kept and put
-  /// in its cells when anything looks at the model or writes in it, or
-  /// when a number of fewer cells follows it there: a counter rewritten
-  /// many times over costs no more than its last write.
-  void WriteNumberLineAt(int row, int column, std::int16_t n);
-
   /// Called at the start of each of the six operations above.
   void SetBeforeStep(std::function<void()> hook) { before_step_ = std::move(hook); }
   /// While `quiet` tells that the hook's poll would find nothing, the hook
@@ -84,17 +81,15 @@ class Console {
   // Puts the kept number in its cells.
   void Settle() const;
 
-  // A number that WriteNumberLineAt left for its cells: " n " from `column`
-  // of `row`, `size` cells in `colour`.
+  // A number that WriteNumberLine left for its cells: " n " from `column`
+  // of `row`, in `colour`; row 0 when none is kept.
   struct KeptNumber {
-    int row = 0;
-    int column = 0;
-    std::uint8_t colour = 0;
-    std::int16_t n = 0;
-    std::size_t size = 0;
+    int row;
+    int column;
+    std::uint8_t colour;
+    std::int16_t n;
   };
-  mutable bool number_kept_ = false;
-  mutable KeptNumber kept_number_;
+  mutable KeptNumber kept_number_{0, 0, 0, 0};
   mutable host::ScreenImage screen_;
   std::uint8_t colour_ = 7;
   std::function<void()> before_step_;

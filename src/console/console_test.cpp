@@ -48,12 +48,15 @@ TEST(ConsoleNumber, WritesSignDigitsAndOneBlankThenEndsTheLine) {
   }
 }
 
-// WriteNumberLineAt leaves what MoveCursor and WriteNumberLine leave, step
-// by step: cells, cursor, changes and polls, whatever comes between two
-// numbers (another number at the same place or elsewhere, a shorter one, a
-// text over its cells, a cleared screen), and where the number wraps or
-// moves the print area.
-TEST(ConsoleNumberAt, LeavesWhatMoveCursorAndWriteNumberLineLeave) {
+// A number is kept for its cells until something looks at the model or
+// writes in it: a console looked at after every step and one looked at
+// only at the end are left alike, step by step in cursor moves, changes
+// and polls, and in every cell at the end, whatever comes between two
+// numbers (another number at the same place or elsewhere, a smaller one, a
+// text over its cells, a cleared screen, a new colour), and where a number
+// is written at once (a negative one, one that may not fit its row, one
+// whose end of line moves the print area).
+TEST(ConsoleNumberKept, ALookAnywhereChangesNothing) {
   struct Step {
     char what;  // 'n' number, 't' text, 'c' clear, 'k' colour
     int row = 1;
@@ -71,25 +74,21 @@ TEST(ConsoleNumberAt, LeavesWhatMoveCursorAndWriteNumberLineLeave) {
       {{'n', 24, 10, 5}, {'n', 25, 10, 6}, {'n', 10, 78, 12345}, {'n', 10, 78, 1}, {'n', 23, 1, 2}},
   };
   for (std::size_t s = 0; s < scripts.size(); ++s) {
-    Console eager, kept;
-    int eager_polls = 0, kept_polls = 0;
-    eager.SetBeforeStep([&] { ++eager_polls; });
+    Console looked, kept;  // `looked` is looked at after every step
+    int looked_polls = 0, kept_polls = 0;
+    looked.SetBeforeStep([&] { ++looked_polls; });
     kept.SetBeforeStep([&] { ++kept_polls; });
-    for (Console* console : {&eager, &kept}) {
+    for (Console* console : {&looked, &kept}) {
       console->MoveCursor(10, 20);
       console->WriteText(std::string(30, 'x'));  // shows which cells a number wrote
     }
     for (std::size_t i = 0; i < scripts[s].size(); ++i) {
       const Step& step = scripts[s][i];
-      for (Console* console : {&eager, &kept}) {
+      for (Console* console : {&looked, &kept}) {
         switch (step.what) {
           case 'n':
-            if (console == &kept) {
-              console->WriteNumberLineAt(step.row, step.column, step.n);
-            } else {
-              console->MoveCursor(step.row, step.column);
-              console->WriteNumberLine(step.n);
-            }
+            console->MoveCursor(step.row, step.column);
+            console->WriteNumberLine(step.n);
             break;
           case 't':
             console->MoveCursor(step.row, step.column);
@@ -99,30 +98,31 @@ TEST(ConsoleNumberAt, LeavesWhatMoveCursorAndWriteNumberLineLeave) {
           case 'k': console->SetColour(step.n); break;
         }
       }
-      // The screen is looked at only at the end: a look puts the kept
-      // number in its cells.
+      static_cast<void>(looked.Screen());
       SCOPED_TRACE("script " + std::to_string(s) + ", step " + std::to_string(i));
-      EXPECT_EQ(kept_polls, eager_polls);
-      EXPECT_EQ(kept.changes(), eager.changes());
-      EXPECT_EQ(kept.scrolls(), eager.scrolls());
+      EXPECT_EQ(kept_polls, looked_polls);
+      EXPECT_EQ(kept.changes(), looked.changes());
+      EXPECT_EQ(kept.scrolls(), looked.scrolls());
     }
     SCOPED_TRACE("script " + std::to_string(s));
-    EXPECT_EQ(CursorOf(kept), CursorOf(eager));
+    EXPECT_EQ(CursorOf(kept), CursorOf(looked));
     for (int row = 1; row <= host::kScreenRows; ++row) {
-      EXPECT_EQ(kept.Screen().RowText(row), eager.Screen().RowText(row)) << "row " << row;
+      EXPECT_EQ(kept.Screen().RowText(row), looked.Screen().RowText(row)) << "row " << row;
       for (int column = 1; column <= host::kScreenColumns; ++column)
-        EXPECT_EQ(kept.Screen().At(row, column).colour, eager.Screen().At(row, column).colour)
+        EXPECT_EQ(kept.Screen().At(row, column).colour, looked.Screen().At(row, column).colour)
             << "row " << row << ", column " << column;
     }
   }
 }
 
 // A view painted after a number was kept shows it.
-TEST(ConsoleNumberAt, APaintShowsTheNumberKept) {
+TEST(ConsoleNumberKept, APaintShowsIt) {
   host::FakeScreenView view;
   Console console(&view);
-  console.WriteNumberLineAt(10, 29, 41);
-  console.WriteNumberLineAt(10, 29, 42);
+  for (int n : {41, 42}) {
+    console.MoveCursor(10, 29);
+    console.WriteNumberLine(static_cast<std::int16_t>(n));
+  }
   console.Refresh(true);
   EXPECT_EQ(view.last.RowText(10).substr(28, 4), " 42 ");
 }

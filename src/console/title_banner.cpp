@@ -87,16 +87,16 @@ namespace {
 // would leave nothing that the number does not.
 void ShowIndex(Console& console, int pass, std::int16_t index, bool label_shown) {
   constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
-  if (label_shown) {
-    if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
-    console.WriteNumberLineAt(10, kIndexColumn, index);
-    return;
-  }
-  for (bool blank = pass >= 2;; blank = false) {
-    console.SetColour(kPanelColour);
-    console.MoveCursor(10, 6);
-    console.WriteText(kWorkingOnFileArea);
-    console.SetColour(kNumberColour);
+  for (bool blank = pass >= 2 && !label_shown;; blank = false) {
+    if (label_shown) {
+      if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
+      console.MoveCursor(10, kIndexColumn);
+    } else {
+      console.SetColour(kPanelColour);
+      console.MoveCursor(10, 6);
+      console.WriteText(kWorkingOnFileArea);
+      console.SetColour(kNumberColour);
+    }
     if (!blank) break;
     console.WriteLine(kIndexBlank);
   }
