@@ -57,7 +57,7 @@ void Console::SetColour(int colour) {
   colour_ = static_cast<std::uint8_t>(colour);
 }
 
-void Console::MoveCursor(int row, int column, CallSite site) {
+void Console::MoveCursor(int row, int column, const CallSite& site) {
   BeforeStep();
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
     StopWithError(kIllegalFunctionCall, site);
@@ -84,15 +84,19 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::WriteNumberLine(std::int16_t n) {
   BeforeStep();
-  const int row = screen_.cursor_row;
-  const int column = screen_.cursor_column;
   // A number of 0 or more whose item fits the rest of the row (seven bytes
   // at most) above the print area's last row is kept for its cells, and
   // its end of line made. A number kept elsewhere, or a larger one (whose
-  // item may be longer), goes in first: this one would not cover it.
-  if (row < kPrintAreaRows && column <= kPastEndOfRow - 7 && n >= 0) {
+  // item may be longer), goes in first: this one would not cover it. (The
+  // kept place is bytes, so that the cursor's row and column are read one
+  // by one, as MoveCursor wrote them: one wider read of both would wait
+  // for those writes to reach memory.)
+  const int row = screen_.cursor_row;
+  if (n >= 0 && row < kPrintAreaRows && screen_.cursor_column <= kPastEndOfRow - 7) {
+    const int column = screen_.cursor_column;
     if (kept_number_.row != row || kept_number_.column != column || kept_number_.n > n) Settle();
-    kept_number_ = KeptNumber{row, column, colour_, n};
+    kept_number_ = KeptNumber{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column),
+                              colour_, n};
     screen_.cursor_column = 1;
     screen_.cursor_row = row + 1;
   } else {

@@ -35,7 +35,7 @@ class Console {
   void SetColour(int colour);
   /// Cursor to row 1..25, column 1..80; any other position ends the run
   /// with "Illegal function call", reported at `site`.
-  void MoveCursor(int row, int column, CallSite site = CallSite::Here());
+  void MoveCursor(int row, int column, const CallSite& site = CallSite::Here());
   /// Writes `text` as one item; the cursor stays after it.
   void WriteText(std::string_view text);
   /// WriteText, then an end of line.
@@ -84,8 +84,8 @@ class Console {
   // A number that WriteNumberLine left for its cells: " n " from `column`
   // of `row`, in `colour`; row 0 when none is kept.
   struct KeptNumber {
-    int row;
-    int column;
+    std::uint8_t row;
+    std::uint8_t column;
     std::uint8_t colour;
     std::int16_t n;
   };
