@@ -81,8 +81,9 @@ bool IsRefusedName(std::string_view component) {
 
 // Whether a host name ends in "." and `extension` (folded).
 bool HasExtension(std::string_view name, std::string_view extension) {
-  return name.size() > extension.size() && name[name.size() - extension.size() - 1] == '.' &&
-         EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
+  const std::size_t start = name.size() - extension.size();
+  return name.size() > extension.size() && name[start - 1] == '.' &&
+         EqualsIgnoringCase(std::string_view(name.data() + start, extension.size()), extension);
 }
 
 // What a host entry is in the 8.3 view: its name there (a long name is
