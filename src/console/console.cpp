@@ -37,8 +37,7 @@ Console::Console(host::ScreenView* view, Clock clock)
   if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
-void Console::BeforeStep() {
-  if (quiet_ != nullptr && quiet_->Quiet()) return;
+void Console::CallBeforeStep() {
   if (before_step_) before_step_();
 }
 
@@ -170,11 +169,6 @@ void Console::EndOfLine() {
   screen_.cursor_row = kPrintAreaRows;
 }
 
-void Console::Changed() {
-  ++changes_;
-  view_behind_ = true;
-  Refresh(false);
-}
 
 void Console::Refresh(bool force) {
   if (view_ == nullptr) return;

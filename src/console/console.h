@@ -70,14 +70,24 @@ class Console {
   unsigned long scrolls() const { return scrolls_; }
 
  private:
-  void BeforeStep();
+  // The look at the quiet count inline: a step mostly finds it quiet.
+  void BeforeStep() {
+    if (quiet_ != nullptr && quiet_->Quiet()) return;
+    CallBeforeStep();
+  }
+  void CallBeforeStep();
   void WriteItem(std::string_view item);
   // An item of `size` bytes begins: one that does not fit the rest of a
   // row that is not empty begins on the next.
   void BeginItem(std::size_t size);
   void PutBytes(std::string_view bytes);
   void EndOfLine();
-  void Changed();
+  // A change; the view is asked to catch up only where there is one.
+  void Changed() {
+    ++changes_;
+    view_behind_ = true;
+    if (view_ != nullptr) Refresh(false);
+  }
   // Puts the kept number in its cells.
   void Settle() const;
 
