@@ -177,31 +177,15 @@ int CompareScreen(const std::vector<std::string>& args) {
   return CompareScreenDump(args[0], fs::path(args[1]) / args[2] / "posix.screen");
 }
 
-int DosKeysMode(const std::vector<std::string>& args) {
+// A mode that runs one case of a DOS leg: CASE DOS_BUILD OUT, the case
+// run by `run` with the build and the output directory made absolute.
+int DosLegMode(const char* mode, const std::vector<std::string>& args,
+               int (*run)(const std::string&, const fs::path&, const fs::path&)) {
   if (args.size() != 3) {
-    std::fprintf(stderr, "usage: morvelti-boards dos-keys CASE DOS_BUILD OUT\n");
+    std::fprintf(stderr, "usage: morvelti-boards %s CASE DOS_BUILD OUT\n", mode);
     return 2;
   }
-  return morvelti::testing_support::dos_keys::RunKeyCase(args[0], fs::absolute(args[1]),
-                                                         fs::absolute(args[2]));
-}
-
-int DosCaseMode(const std::vector<std::string>& args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: morvelti-boards dos-case CASE DOS_BUILD OUT\n");
-    return 2;
-  }
-  return morvelti::testing_support::dos_cases::RunCase(args[0], fs::absolute(args[1]),
-                                                       fs::absolute(args[2]));
-}
-
-int FreeDosCaseMode(const std::vector<std::string>& args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: morvelti-boards freedos-case CASE DOS_BUILD OUT\n");
-    return 2;
-  }
-  return morvelti::testing_support::freedos_cases::RunCase(args[0], fs::absolute(args[1]),
-                                                           fs::absolute(args[2]));
+  return run(args[0], fs::absolute(args[1]), fs::absolute(args[2]));
 }
 
 // One program's run to its end in `dir`, with no terminal and no standard
@@ -394,9 +378,12 @@ int main(int argc, char** argv) {
   if (mode == "compare-dos") return CompareDos(rest);
   if (mode == "compare-screen") return CompareScreen(rest);
   if (mode == "compare-windows") return CompareWindows(rest);
-  if (mode == "dos-case") return DosCaseMode(rest);
-  if (mode == "dos-keys") return DosKeysMode(rest);
-  if (mode == "freedos-case") return FreeDosCaseMode(rest);
+  if (mode == "dos-case")
+    return DosLegMode("dos-case", rest, morvelti::testing_support::dos_cases::RunCase);
+  if (mode == "dos-keys")
+    return DosLegMode("dos-keys", rest, morvelti::testing_support::dos_keys::RunKeyCase);
+  if (mode == "freedos-case")
+    return DosLegMode("freedos-case", rest, morvelti::testing_support::freedos_cases::RunCase);
   const bool posix_runs = mode == "--posix-runs";
   if (posix_runs) args.erase(args.begin());
   if (args.empty()) {

@@ -20,26 +20,19 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-void SplitHostPath(const std::string& path, std::string* directory,
-                   std::string* name) {
-  std::size_t start = NameStart(path);
-  *name = path.substr(start);
-  if (start == 0) {
-    *directory = ".";
-  } else if (start == 1 || (start <= 3 && path[1] == ':')) {
-    *directory = path.substr(0, start);  // a root: "/", "C:\", "C:"
-  } else {
-    *directory = path.substr(0, start - 1);
-  }
-}
-
-// The directory part of a host path as SplitHostPath gives it, without a
-// copy.
+// The directory part of a host path, without a copy: "." for a bare name,
+// the root itself ("/", "C:\", "C:") for a name in a root.
 std::string_view DirectoryPartOf(std::string_view path) {
   std::size_t start = NameStart(path);
   if (start == 0) return ".";
   if (start == 1 || (start <= 3 && path[1] == ':')) return path.substr(0, start);
   return path.substr(0, start - 1);
+}
+
+void SplitHostPath(const std::string& path, std::string* directory,
+                   std::string* name) {
+  *name = path.substr(NameStart(path));
+  *directory = std::string(DirectoryPartOf(path));
 }
 
 constexpr std::string_view kTemporarySuffix = ".morvelti-new";
