@@ -22,14 +22,13 @@ bool FitsOnceCompleted(host::DosFileSystem& files, std::string_view path) {
 
 bool IsValidHeaderPath(std::string_view path) {
   if (path.size() > kMaxPathLength) return false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto byte = static_cast<unsigned char>(path[i]);
-    bool drive_colon = byte == ':' && i == 1 &&
-                       ((path[0] >= 'A' && path[0] <= 'Z') ||
-                        (path[0] >= 'a' && path[0] <= 'z'));
-    if (!drive_colon && host::IsForbiddenNameByte(byte)) return false;
-  }
-  return true;
+  // A colon is allowed only after a drive letter that begins the path.
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  bool forbidden = false;
+  for (std::size_t i = drive ? 2 : 0; i < path.size(); ++i)
+    forbidden |= host::IsForbiddenNameByte(static_cast<unsigned char>(path[i]));
+  return !forbidden;
 }
 
 void WriteHeaderFile(RunControl& run, std::string_view path,

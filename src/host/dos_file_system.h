@@ -20,15 +20,20 @@ using FileHandle = int;
 
 // Bytes a DOS file name may not hold: control bytes, the double quote and
 // + , : ; < = > [ ] | * ?
+// One bit for each byte below 0x80, 32 to a word. A look at the bit takes
+// no branch, so a name's letters, digits and dots, which a comparison
+// would send one way and then the other, cost the same.
+inline constexpr std::uint32_t kForbiddenNameBits[4] = {
+    0xFFFFFFFFu,  // 0x00-0x1F: control bytes
+    (1u << ('"' - 0x20)) | (1u << ('*' - 0x20)) | (1u << ('+' - 0x20)) |
+        (1u << (',' - 0x20)) | (1u << (':' - 0x20)) | (1u << (';' - 0x20)) |
+        (1u << ('<' - 0x20)) | (1u << ('=' - 0x20)) | (1u << ('>' - 0x20)) |
+        (1u << ('?' - 0x20)),
+    (1u << ('[' - 0x40)) | (1u << (']' - 0x40)),
+    1u << ('|' - 0x60),
+};
 constexpr bool IsForbiddenNameByte(unsigned char byte) {
-  if (byte < 0x20) return true;
-  switch (byte) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
-    case '>': case '[': case ']': case '|': case '*': case '?':
-      return true;
-    default:
-      return false;
-  }
+  return byte < 0x80 && ((kForbiddenNameBits[byte >> 5] >> (byte & 31)) & 1u) != 0;
 }
 
 // A file being written under a temporary name until it replaces its target.

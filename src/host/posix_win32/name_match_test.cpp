@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/dos_path.h"
 #include "host/posix_win32/dos_names.h"
 
 namespace morvelti::host {
@@ -14,6 +15,26 @@ struct MatchCase {
   const char* name;
   bool matches;
 };
+
+TEST(DosNameBytes, ForbiddenAreTheControlBytesAndTheListedOnes) {
+  const std::string_view listed = "\"+,:;<=>[]|*?";
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool expected = byte < 0x20 || listed.find(static_cast<char>(byte)) != listed.npos;
+    EXPECT_EQ(IsForbiddenNameByte(static_cast<unsigned char>(byte)), expected) << byte;
+  }
+}
+
+TEST(DosNameBytes, NameStartsAfterTheLastSeparatorOrTheDrive) {
+  const struct {
+    std::string_view path;
+    std::size_t start;
+  } cases[] = {
+      {"", 0},          {"NAME", 0},           {"C:NAME", 2},     {"C:", 2},
+      {"C:\\", 3},      {"\\NAME", 1},         {"/a/b", 3},       {"A\\B/C", 4},
+      {"A/B\\C.D", 4},  {"C:\\EZY\\AREA1\\", 13}, {"C:\\EZY\\X:Y", 7}, {"/", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NameStart(c.path), c.start) << c.path;
+}
 
 TEST(NamePatternTest, MatchesByEightDotThreeRules) {
   const MatchCase cases[] = {
