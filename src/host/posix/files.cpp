@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "host/dos_error.h"
 #include "host/posix/break_signals.h"
@@ -113,7 +114,12 @@ PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) 
 
 PosixHostFiles::HeldDirectory& PosixHostFiles::DirectoryOf(const std::string& path,
                                                             const char** name) {
-  const std::size_t slash = path.find_last_of('/');
+  // The C library's search from the end, which looks at many bytes at a
+  // time: a path's name is most of what is searched.
+  const void* found = memrchr(path.data(), '/', path.size());
+  const std::size_t slash =
+      found ? static_cast<std::size_t>(static_cast<const char*>(found) - path.data())
+            : std::string::npos;
   std::string_view directory = slash == std::string::npos ? std::string_view(".")
                                : slash == 0                ? std::string_view("/")
                                            : std::string_view(path).substr(0, slash);
@@ -288,40 +294,47 @@ int PosixHostFiles::Visit(const std::string& path, bool write_bits,
     int err = LookupError(errno, path);
     return err == kDosFileNotFound ? kDosPathNotFound : err;
   }
-  DIR* dir = fdopendir(dir_fd);
-  if (dir == nullptr) {
-    int err = errno;
-    close(dir_fd);
-    return DosErrorFromErrno(err, HostCall::kLookup);
-  }
+  // The entries come in blocks of the kernel's own records, read into a
+  // buffer the run keeps: the C library's directory stream would take a
+  // new 32 KiB block for every reading. A visit that lists again from
+  // inside takes a buffer of its own.
+  std::unique_ptr<std::uint64_t[]> buffer = std::move(listing_buffer_);
+  if (!buffer) buffer = std::make_unique<std::uint64_t[]>(kListingBufferWords);
+  char* const bytes = reinterpret_cast<char*>(buffer.get());
   // One entry, its name's buffer kept for the next, so that a long listing
   // costs no allocation per entry.
   HostEntry listed;
-  errno = 0;
-  while (dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
-    listed.owner_writable = true;
-    if (!kind || write_bits) {
-      // Only a link, an entry of unknown type, or a wanted write bit needs
-      // a look at the entry itself; fstatat follows links, and a dangling
-      // one is no entry.
-      struct stat st {};
-      if (fstatat(dir_fd, name, &st, 0) != 0) {
-        errno = 0;
-        continue;
-      }
-      kind = KindOf(st.st_mode);
-      listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+  int err = 0;
+  for (;;) {
+    const ssize_t got = getdents64(dir_fd, bytes, kListingBufferWords * sizeof(std::uint64_t));
+    if (got < 0 && errno == EINTR) continue;  // a signal came before any entry
+    if (got <= 0) {
+      if (got < 0) err = errno;
+      break;
     }
-    listed.name.assign(name);
-    listed.kind = *kind;
-    visit(listed);
-    errno = 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(bytes + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      std::optional<EntryKind> kind = KindOfEntry(entry->d_type);
+      listed.owner_writable = true;
+      if (!kind || write_bits) {
+        // Only a link, an entry of unknown type, or a wanted write bit needs
+        // a look at the entry itself; fstatat follows links, and a dangling
+        // one is no entry.
+        struct stat st {};
+        if (fstatat(dir_fd, name, &st, 0) != 0) continue;
+        kind = KindOf(st.st_mode);
+        listed.owner_writable = (st.st_mode & S_IWUSR) != 0;
+      }
+      listed.name.assign(name);
+      listed.kind = *kind;
+      visit(listed);
+    }
   }
-  int err = errno;
-  closedir(dir);
+  close(dir_fd);
+  listing_buffer_ = std::move(buffer);
   return err == 0 ? kDosOk : DosErrorFromErrno(err, HostCall::kLookup);
 }
 

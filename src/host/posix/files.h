@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,10 @@ class PosixHostFiles final : public HostFiles {
   HeldDirectory& Held(std::string_view directory);
   void LearnFacts(HeldDirectory& directory);
 
+  // The buffer a directory's reading goes through, kept from one to the
+  // next; none while a reading has it.
+  static constexpr std::size_t kListingBufferWords = 32768 / sizeof(std::uint64_t);
+  std::unique_ptr<std::uint64_t[]> listing_buffer_;
   std::vector<int> locked_files_;
   std::optional<unsigned> umask_;  // read once: no other thread changes it
   std::optional<unsigned> euid_;   // likewise: the process has no set-user-id
