@@ -209,7 +209,7 @@ void DosFiles::ForgetListings() {
   listings_.clear();
   resolved_directories_.clear();
   last_directory_.reset();
-  replaced_paths_.clear();
+  replaced_paths_.Clear();
 }
 
 std::string DosFiles::HostPathOf(std::string_view path) {
@@ -557,7 +557,7 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
   // Its name is known from now on, so that a lookup of another spelling
   // finds it before it is in place.
   Remember(replacement.target);
-  replaced_paths_.insert(replacement.path);
+  replaced_paths_.Insert(replacement.path);
   // The replacement is the batch's from now on: its names move there.
   Finished file{std::move(replacement.temp), std::move(replacement.target),
                 std::move(replacement.path), replacement.handle};
@@ -565,13 +565,15 @@ int DosFiles::CommitReplacement(Replacement& replacement) {
   // repeat above 100) takes its place in the batch: only the last would
   // stay after the renames, and the first one's data need not reach the
   // disk at all.
-  auto [it, added] = finished_targets_.try_emplace(file.target, finished_.size());
+  const auto [place, added] = finished_targets_.Insert(file.target);
   if (!added) {
-    Finished& earlier = finished_[it->second];
+    Finished& earlier = finished_[place];
     Discard(earlier);
     earlier = std::move(file);
     return kDosOk;
   }
+  // Room for a whole batch, kept from batch to batch.
+  if (finished_.capacity() < kReplacementBatch) finished_.reserve(kReplacementBatch);
   finished_.push_back(std::move(file));
   if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
   return kDosOk;
@@ -594,9 +596,7 @@ void DosFiles::Discard(const Finished& file) {
 
 int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
 
-bool DosFiles::Replaced(std::string_view path) {
-  return replaced_paths_.find(path) != replaced_paths_.end();
-}
+bool DosFiles::Replaced(std::string_view path) { return replaced_paths_.Contains(path); }
 
 bool DosFiles::TakeInstallFailure(InstallFailure* failure) {
   if (!install_failure_) return false;
@@ -642,31 +642,30 @@ int DosFiles::InstallFinished(const Finished& file) {
 int DosFiles::Flush(bool sync_directories) {
   std::vector<Finished> batch;
   batch.swap(finished_);
-  finished_targets_.clear();
+  finished_targets_.Clear();
   // What an install failed on is this install's: the first failure of it.
   install_failure_.reset();
   int error = kDosOk;
   if (!batch.empty()) {
-    std::vector<FileHandle> handles;
-    handles.reserve(batch.size());
-    for (const Finished& file : batch) handles.push_back(file.handle);
+    sync_handles_.clear();
+    for (const Finished& file : batch) sync_handles_.push_back(file.handle);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
     std::size_t failed = 0;
-    error = host_.SyncFiles(handles, &failed);
+    error = host_.SyncFiles(sync_handles_, &failed);
     if (error != kDosOk && failed < batch.size())
       NoteInstallFailure(batch[failed].path, batch[failed].target, HostReason(error));
     for (const Finished& file : batch) {
       if (error != kDosOk) {
         // Neither waiting nor in place: a later file area of the name
         // would write it again.
-        replaced_paths_.erase(file.path);
+        replaced_paths_.Erase(file.path);
         Discard(file);
         continue;
       }
       error = InstallFinished(file);
       if (error != kDosOk) {
-        replaced_paths_.erase(file.path);
+        replaced_paths_.Erase(file.path);
         continue;
       }
       // A later file area of this name needs no second write: the file in
@@ -685,6 +684,9 @@ int DosFiles::Flush(bool sync_directories) {
       }
     }
   }
+  // The batch's room goes back for the next one.
+  batch.clear();
+  if (finished_.empty()) finished_.swap(batch);
   // What was renamed is made durable even when a later file failed.
   if (!sync_directories) return error;
   for (const auto& [directory, dos_directory] : directories_to_sync_) {
@@ -730,7 +732,7 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
                                      std::string_view pattern, std::uint8_t attribute,
                                      int* error) {
   *error = kDosOk;
-  replaced_paths_.clear();  // a pass begins: what it replaces is its own
+  replaced_paths_.Clear();  // a pass begins: what it replaces is its own
   const std::size_t name_start = NameStart(pattern);
   const std::string_view name_pattern = pattern.substr(name_start);
   std::string host, searched;

@@ -20,6 +20,7 @@
 #include "host/posix_win32/dos_names.h"
 #include "host/posix_win32/drive_table.h"
 #include "host/posix_win32/host_files.h"
+#include "host/posix_win32/text_set.h"
 
 namespace morvelti::host {
 
@@ -208,22 +209,13 @@ class DosFiles final : public DosFileSystem {
   std::unordered_map<std::string, std::string> resolved_directories_;
   std::vector<Finished> finished_;
   std::optional<InstallFailure> install_failure_;
-  std::unordered_map<std::string, std::size_t> finished_targets_;  // index in finished_
-  // Paths of one pass mostly differ near their end (the file names), so
-  // this hash takes the size and the last 16 bytes only: looked up once per
-  // file area, a path costs little to hash.
-  struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const {
-      std::size_t hash = 1469598103934665603ull ^ path.size();
-      for (std::size_t i = path.size() > 16 ? path.size() - 16 : 0; i < path.size(); ++i)
-        hash = (hash ^ static_cast<unsigned char>(path[i])) * 1099511628211ull;
-      return hash;
-    }
-  };
+  // The targets of finished_, each at its place there.
+  TextSet finished_targets_;
+  // The handles of a batch being synced, their room kept.
+  std::vector<FileHandle> sync_handles_;
   // The paths, as their callers named them, of the files finished in this
   // pass: waiting for their install or put in place by a full batch's.
-  std::unordered_set<std::string, PathHash, std::equal_to<>> replaced_paths_;
+  TextSet replaced_paths_;
   // Host directory -> the DOS directory it was reached by, to name it.
   std::map<std::string, std::string> directories_to_sync_;
   // The path up to its name of the file that last put its directory in
