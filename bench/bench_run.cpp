@@ -15,16 +15,22 @@
 // terminal (a pseudo-terminal whose output is read and dropped) against no
 // terminal; and a one-file board under a directory of 100,000 entries
 // against the same board under a small directory.
-// Usage: morvelti_bench [rounds]   (default 5; at least 2; a short board
-// gets more pairs, as CompareWithFloor says)
+// Usage: morvelti_bench [rounds [place [board]]]   (rounds: default 5, at
+// least 2; a short board gets more pairs, as CompareWithFloor says).
+// "disk" or "tmpfs" as the place, and a board as "6x100", "1x32767" or
+// "6x32767", time that place or that board alone, with nothing after.
+// Every run is held to the processor the benchmark starts on.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,6 +55,11 @@ struct Board {
   int areas;
   int file_areas_per_area;
 };
+
+// "6x100" for six areas of 100 file areas.
+std::string BoardName(const Board& board) {
+  return std::to_string(board.areas) + "x" + std::to_string(board.file_areas_per_area);
+}
 
 void BuildBoard(const fs::path& root, const Board& board) {
   fs::create_directories(root);
@@ -191,8 +202,7 @@ double MiB(long kib) { return static_cast<double>(kib) / 1024.0; }
 // when a run failed or the floor's files were not the program's.
 bool CompareWithFloor(const fs::path& work, const Board& board, const fs::path& bytes_file,
                       int rounds) {
-  const std::string name =
-      std::to_string(board.areas) + "x" + std::to_string(board.file_areas_per_area);
+  const std::string name = BoardName(board);
   const fs::path root = work / name;
   const fs::path floor_root = work / (name + "-floor");
   BuildBoard(root, board);
@@ -260,6 +270,26 @@ double PeakMemory(const fs::path& work, const Board& board, int other_files) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (rounds < 2) rounds = 2;
+  const std::string only_place = argc > 2 ? argv[2] : "";
+  const std::string only_board = argc > 3 ? argv[3] : "";
+  if (!only_place.empty() && only_place != "disk" && only_place != "tmpfs") {
+    std::fprintf(stderr, "usage: morvelti_bench [rounds [disk|tmpfs [AREASxFILE_AREAS]]]\n");
+    return 2;
+  }
+
+  // Every run on one processor, the one this starts on: the program and the
+  // floor, run in turn, would otherwise each land where the scheduler puts
+  // it, and processors that share their core or cache with other work run
+  // the same work at speeds a tenth or more apart, for seconds at a time.
+  const int processor = sched_getcpu();
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  if (processor >= 0) CPU_SET(processor, &only);
+  const bool pinned = processor >= 0 && sched_setaffinity(0, sizeof only, &only) == 0;
+  if (pinned)
+    std::printf("every run on processor %d\n", processor);
+  else
+    std::printf("runs not held to one processor: %s\n", std::strerror(errno));
 
   const morvelti::HeaderTemplate header = SampleHeader();
   const Board boards[] = {
@@ -269,12 +299,15 @@ int main(int argc, char** argv) {
   };
   struct Place {
     const char* name;
+    const char* short_name;
     fs::path base;
-  } places[] = {{"temporary directory", fs::temp_directory_path()}, {"tmpfs", "/dev/shm"}};
+  } places[] = {{"temporary directory", "disk", fs::temp_directory_path()},
+                {"tmpfs", "tmpfs", "/dev/shm"}};
 
   int status = 0;
   fs::path first_work;
   for (const Place& place : places) {
+    if (!only_place.empty() && only_place != place.short_name) continue;
     std::string templ = (place.base / "morvelti-bench-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) {
       std::perror(templ.c_str());
@@ -290,6 +323,7 @@ int main(int argc, char** argv) {
                 "floor", "ratio", "peak prog", "peak floor", "cpu prog", "cpu floor", "ratio",
                 "pairs");
     for (const Board& board : boards) {
+      if (!only_board.empty() && only_board != BoardName(board)) continue;
       if (!CompareWithFloor(work, board, bytes_file, rounds)) {
         std::fprintf(stderr, "%s: a run did not end normally\n", board.name);
         status = 1;
@@ -304,6 +338,11 @@ int main(int argc, char** argv) {
   }
   const fs::path work = first_work;
   if (work.empty()) return 1;
+  if (!only_place.empty()) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return status;
+  }
 
   // Peak memory, as the board grows and beside many other files.
   {
