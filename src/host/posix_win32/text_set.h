@@ -27,9 +27,10 @@ class TextSet {
  private:
   // Paths that differ mostly near their end (the names of one directory's
   // files) are told apart by their size and their last 16 bytes.
-  static std::size_t Hash(std::string_view text);
-  // The slot that holds `text`, or the empty one where it would go.
-  std::size_t SlotOf(std::string_view text) const;
+  static std::uint32_t Hash(std::string_view text);
+  // The slot that holds `text` (whose hash is `hash`), or the empty one
+  // where it would go.
+  std::size_t SlotOf(std::string_view text, std::uint32_t hash) const;
   void Grow();
 
   struct Entry {
@@ -38,7 +39,14 @@ class TextSet {
   };
   std::vector<Entry> entries_;  // the first count_ in use; the rest keep their room
   std::size_t count_ = 0;
-  std::vector<std::uint32_t> slots_;  // 0: empty; otherwise an entry's place + 1
+  // A slot holds an entry's place + 1 (0: empty) and the entry's hash, so
+  // that a search compares only texts whose hashes are equal.
+  struct Slot {
+    std::uint32_t place = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> slots_;  // a power of two of them
+  int shift_ = 64;           // 64 - log2 of their number
 };
 
 }  // namespace morvelti::host
