@@ -102,7 +102,7 @@ bool DosFiles::Listing::Covers(std::string_view name) const {
   return only_extension.empty() || HasExtension(name, only_extension);
 }
 
-void DosFiles::Listing::Add(const std::string& name) {
+void DosFiles::Listing::Add(std::string_view name) {
   auto [it, added] = by_folded_name.try_emplace(Folded(name), name);
   // Of several names that differ only in case, the first in byte order wins.
   if (!added && name < it->second) it->second = name;
@@ -138,10 +138,17 @@ std::string DosFiles::MatchInListing(const std::string& host_directory,
 
 void DosFiles::Remember(const std::string& host_path) {
   if (listings_.empty()) return;
-  auto it = listings_.find(DirectoryPartOf(host_path));
-  if (it == listings_.end() || !it->second.ok) return;
-  const std::string name = host_path.substr(NameStart(host_path));
-  if (it->second.Covers(name)) it->second.Add(name);
+  // Mostly in the directory of the file before.
+  const std::string_view directory = DirectoryPartOf(host_path);
+  if (remembered_directory_ == nullptr || *remembered_directory_ != directory) {
+    auto it = listings_.find(directory);
+    if (it == listings_.end()) return;
+    remembered_directory_ = &it->first;
+    remembered_listing_ = &it->second;
+  }
+  if (!remembered_listing_->ok) return;
+  const std::string_view name = std::string_view(host_path).substr(NameStart(host_path));
+  if (remembered_listing_->Covers(name)) remembered_listing_->Add(name);
 }
 
 int DosFiles::FindCurrentPlace() {
@@ -207,6 +214,8 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
 
 void DosFiles::ForgetListings() {
   listings_.clear();
+  remembered_directory_ = nullptr;
+  remembered_listing_ = nullptr;
   resolved_directories_.clear();
   last_directory_.reset();
   replaced_paths_.Clear();
@@ -761,7 +770,9 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
                                   : AttributesOf(entry.name, entry.kind, entry.owner_writable),
                               attribute))
       ++count;
-    if (kept.Covers(entry.name)) kept.Add(entry.name);
+    // Covers, spelt out: called for every entry, it was not inlined.
+    if (kept.only_extension.empty() || HasExtension(entry.name, kept.only_extension))
+      kept.Add(entry.name);
   });
   if (*error != kDosOk) return 0;
   kept.ok = true;

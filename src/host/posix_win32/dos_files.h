@@ -130,6 +130,13 @@ class DosFiles final : public DosFileSystem {
   int ToHostPath(std::string_view path, std::string* host_path);
 
  private:
+  // Looked up by a part of a path, with no copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
   // The names of a directory by their folded form: all of them, or, where
   // `only_extension` is set (folded), only the names with that extension.
   struct Listing {
@@ -137,7 +144,7 @@ class DosFiles final : public DosFileSystem {
     std::string only_extension;
     std::unordered_map<std::string, std::string> by_folded_name;
     bool Covers(std::string_view name) const;
-    void Add(const std::string& name);
+    void Add(std::string_view name);
   };
   // What was found of a path's last component on the way: the outcome of
   // the look at it, when there was one.
@@ -189,14 +196,11 @@ class DosFiles final : public DosFileSystem {
   // Why BeginReplace last refused a target without a failing host call.
   std::string refusal_;
   std::optional<CurrentPlace> current_place_;
-  // Looked up by a part of a path, with no copy of it.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   std::unordered_map<std::string, Listing, TextHash, std::equal_to<>> listings_;
+  // The listing Remember found last, and its directory (the key it has in
+  // listings_, whose nodes stay where they are until ForgetListings).
+  const std::string* remembered_directory_ = nullptr;
+  Listing* remembered_listing_ = nullptr;
   // The directory part of the path resolved last, as spelt, and the host
   // directory it found, until ForgetListings.
   struct KnownDirectory {

@@ -50,6 +50,16 @@ constexpr bool IsRefusedInName(char c) { return kRefusedInName[static_cast<unsig
 // ASCII-only case folding, as DOS compares names.
 constexpr char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// Each byte as FoldCase folds it, or 0 where IsRefusedInName refuses it (0
+// itself is refused): a name's bytes are folded and checked in one load.
+inline constexpr auto kFoldedNameByte = [] {
+  std::array<char, 256> folded{};
+  for (int byte = 0; byte < 256; ++byte)
+    folded[static_cast<std::size_t>(byte)] =
+        kRefusedInName[static_cast<std::size_t>(byte)] ? '\0' : FoldCase(static_cast<char>(byte));
+  return folded;
+}();
+
 // The DOS attribute word of a host entry.
 inline std::uint8_t AttributesOf(std::string_view name, EntryKind kind, bool owner_writable) {
   std::uint8_t attributes = 0;

@@ -87,6 +87,26 @@ struct FilterCase {
   bool found;
 };
 
+// The listing's one look at a name gives what the 8.3 check and the match
+// give together, for names of every shape around the limits of 8 and 3.
+TEST(NamePatternTest, OneLookAtANameIsTheCheckAndTheMatchTogether) {
+  const char* const patterns[] = {"FLT*.BBS", "*.*", "FLT?.B??", "ABCDEFGH.XYZ", "*", "A*.",
+                                  "????????.???", "flt*.b*"};
+  const char* const names[] = {
+      "FLT1.BBS", "flt1.bbs", "FLT.BBS", "FLTABCDE.BBS", "FLTABCDEF.BBS", "FLT1.BBSX", "FLT1.BB",
+      "FLT1.", "FLT1..", "FLT1.B.S", ".BBS", ".", "..", "", "A", "ABCDEFGH", "ABCDEFGHI",
+      "ABCDEFGH.XYZ", "abcdefgh.xyz", "ABCDEFGH.XY", "ABCDEFGHXYZ", "FLT 1.BBS", "FLT1.B S",
+      "FLT+1.BBS", "FLT1.B*S", "FLT\\1.BBS", "FLT/1.BBS", "FLT1.BBS ", "FLT\x01.BBS",
+      "FLT\x84.BBS", "A.", "A.B", "AB.CDEF", "ABCDEFGHIJKLM", "F.L.T", "FLT1.BBS.BAK",
+      "A\xFF.\x80"};
+  for (const char* pattern : patterns) {
+    const NamePattern matcher(pattern);
+    for (const char* name : names)
+      EXPECT_EQ(matcher.MatchesEightDotThree(name), IsEightDotThree(name) && matcher.Matches(name))
+          << pattern << " " << name;
+  }
+}
+
 TEST(AttributeFilterTest, HiddenSystemDirectoryAndVolumeNeedTheirBits) {
   const FilterCase cases[] = {
       // Ordinary files, read-only and archive or not, are always found.
