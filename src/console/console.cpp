@@ -12,10 +12,6 @@ namespace {
 using host::kScreenColumns;
 using host::kScreenRows;
 
-// Rows 1 to 24 scroll; row 25 stays where it is.
-constexpr int kPrintAreaRows = 24;
-constexpr int kPastEndOfRow = kScreenColumns + 1;
-
 // " n " or "-n " for n: at most seven bytes, made without the heap, at the
 // end of `item`; the number of bytes.
 std::size_t FormatNumberItem(std::int16_t n, char (&item)[8]) {
@@ -56,15 +52,7 @@ void Console::SetColour(int colour) {
   colour_ = static_cast<std::uint8_t>(colour);
 }
 
-void Console::MoveCursor(int row, int column, const CallSite& site) {
-  BeforeStep();
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
-    StopWithError(kIllegalFunctionCall, site);
-  }
-  screen_.cursor_row = row;
-  screen_.cursor_column = column;
-  Changed();
-}
+void Console::RefuseCursor(const CallSite& site) { StopWithError(kIllegalFunctionCall, site); }
 
 void Console::WriteText(std::string_view text) {
   BeforeStep();
@@ -81,31 +69,12 @@ void Console::WriteLine(std::string_view text) {
   Changed();
 }
 
-void Console::WriteNumberLine(std::int16_t n) {
-  BeforeStep();
-  // A number of 0 or more whose item fits the rest of the row (seven bytes
-  // at most) above the print area's last row is kept for its cells, and
-  // its end of line made. A number kept elsewhere, or a larger one (whose
-  // item may be longer), goes in first: this one would not cover it. (The
-  // kept place is bytes, so that the cursor's row and column are read one
-  // by one, as MoveCursor wrote them: one wider read of both would wait
-  // for those writes to reach memory.)
-  const int row = screen_.cursor_row;
-  if (n >= 0 && row < kPrintAreaRows && screen_.cursor_column <= kPastEndOfRow - 7) {
-    const int column = screen_.cursor_column;
-    if (kept_number_.row != row || kept_number_.column != column || kept_number_.n > n) Settle();
-    kept_number_ = KeptNumber{static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column),
-                              colour_, n};
-    screen_.cursor_column = 1;
-    screen_.cursor_row = row + 1;
-  } else {
-    Settle();
-    char item[8];
-    const std::size_t size = FormatNumberItem(n, item);
-    WriteItem(std::string_view(item + sizeof item - size, size));
-    EndOfLine();
-  }
-  Changed();
+void Console::WriteNumberNow(std::int16_t n) {
+  Settle();
+  char item[8];
+  const std::size_t size = FormatNumberItem(n, item);
+  WriteItem(std::string_view(item + sizeof item - size, size));
+  EndOfLine();
 }
 
 void Console::Settle() const {

@@ -35,7 +35,14 @@ class Console {
   void SetColour(int colour);
   /// Cursor to row 1..25, column 1..80; any other position ends the run
   /// with "Illegal function call", reported at `site`.
-  void MoveCursor(int row, int column, const CallSite& site = CallSite::Here());
+  void MoveCursor(int row, int column, const CallSite& site = CallSite::Here()) {
+    BeforeStep();
+    if (row < 1 || row > host::kScreenRows || column < 1 || column > host::kScreenColumns)
+      RefuseCursor(site);
+    screen_.cursor_row = row;
+    screen_.cursor_column = column;
+    Changed();
+  }
   /// Writes `text` as one item; the cursor stays after it.
   void WriteText(std::string_view text);
   /// WriteText, then an end of line.
@@ -47,7 +54,29 @@ class Console {
   /// is kept, and put in its cells when anything looks at the model or
   /// writes in it, or when a smaller number follows it there: a counter
   /// rewritten many times over costs no more than its last write.
-  void WriteNumberLine(std::int16_t n);
+  void WriteNumberLine(std::int16_t n) {
+    BeforeStep();
+    // A number of 0 or more whose item fits the rest of the row (seven
+    // bytes at most) above the print area's last row is kept for its
+    // cells, and its end of line made. A number kept elsewhere, or a larger
+    // one (whose item may be longer), goes in first: this one would not
+    // cover it. (The kept place is bytes, so that the cursor's row and
+    // column are read one by one, as MoveCursor wrote them: one wider read
+    // of both would wait for those writes to reach memory.)
+    const int row = screen_.cursor_row;
+    const int column = screen_.cursor_column;
+    if (n >= 0 && row < kPrintAreaRows && column <= kPastEndOfRow - 7) {
+      if (kept_number_.row != row || kept_number_.column != column || kept_number_.n > n)
+        Settle();
+      kept_number_ = KeptNumber{static_cast<std::uint8_t>(row),
+                                static_cast<std::uint8_t>(column), colour_, n};
+      screen_.cursor_column = 1;
+      screen_.cursor_row = row + 1;
+    } else {
+      WriteNumberNow(n);
+    }
+    Changed();
+  }
   /// Called at the start of each of the six operations above.
   void SetBeforeStep(std::function<void()> hook) { before_step_ = std::move(hook); }
   /// While `quiet` tells that the hook's poll would find nothing, the hook
@@ -70,6 +99,14 @@ class Console {
   unsigned long scrolls() const { return scrolls_; }
 
  private:
+  // Rows 1 to 24 scroll; row 25 stays where it is.
+  static constexpr int kPrintAreaRows = 24;
+  static constexpr int kPastEndOfRow = host::kScreenColumns + 1;
+
+  // The call site of a cursor position off the screen: the run ends there.
+  [[noreturn]] static void RefuseCursor(const CallSite& site);
+  // WriteNumberLine's item and end of line, written at once.
+  void WriteNumberNow(std::int16_t n);
   // The look at the quiet count inline: a step mostly finds it quiet.
   void BeforeStep() {
     if (quiet_ != nullptr && quiet_->Quiet()) return;

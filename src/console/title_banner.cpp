@@ -10,7 +10,6 @@ constexpr std::string_view kTitle = "MORVELTI - FILE AREA HEADERS FOR EZYCOM";
 constexpr std::string_view kSubtitle = "One header display file for every file area";
 constexpr std::string_view kRegisteredTo = "REGISTERED TO: ";
 constexpr std::string_view kTotalFileAreas = "TOTAL FILE AREAS:";
-constexpr std::string_view kWorkingOnFileArea = "WORKING ON FILE AREA:";
 constexpr std::string_view kIndexBlank = "    ";
 
 // The frame, in code page 437 double lines, stands in columns 3 to 78.
@@ -30,7 +29,6 @@ constexpr int kSubtitleColour = 3;
 constexpr int kLabelColour = 2;
 constexpr int kSystemTitleColour = 10;
 constexpr int kPanelColour = 3;
-constexpr int kNumberColour = 14;
 
 std::string FrameRow(char left, char fill, char right) {
   std::string row(kFrameIndent);
@@ -79,24 +77,13 @@ namespace {
 
 // The index line of the panel. Pass 1 writes each index over the last; the
 // later passes blank the field first, so a short index leaves no digits of
-// a longer one behind. Where `label_shown`, the line stands on the screen
-// as this left it, with an earlier index of this pass: only the number is
-// written, with the colour, cursor and cells that the whole line would
-// leave. The later index needs as many cells as the earlier one or more,
-// and the cells past it were blanked with the earlier one, so the blanking
-// would leave nothing that the number does not.
-void ShowIndex(Console& console, int pass, std::int16_t index, bool label_shown) {
-  constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
-  for (bool blank = pass >= 2 && !label_shown;; blank = false) {
-    if (label_shown) {
-      if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
-      console.MoveCursor(10, kIndexColumn);
-    } else {
-      console.SetColour(kPanelColour);
-      console.MoveCursor(10, 6);
-      console.WriteText(kWorkingOnFileArea);
-      console.SetColour(kNumberColour);
-    }
+// a longer one behind.
+void ShowIndex(Console& console, int pass, std::int16_t index) {
+  for (bool blank = pass >= 2;; blank = false) {
+    console.SetColour(kPanelColour);
+    console.MoveCursor(kIndexRow, 6);
+    console.WriteText(kWorkingOnFileArea);
+    console.SetColour(kNumberColour);
     if (!blank) break;
     console.WriteLine(kIndexBlank);
   }
@@ -124,38 +111,20 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
   console.SetColour(kNumberColour);
   console.WriteNumberLine(count);
 
-  ShowIndex(console, pass, index, /*label_shown=*/false);
+  ShowIndex(console, pass, index);
 }
 
-void ProgressPanel::Show(Console& console, int pass, std::string_view area_path,
+void ProgressPanel::Draw(Console& console, int pass, std::string_view area_path,
                          std::int16_t count, std::int16_t index,
                          const HeldText& system_title) {
-  // The texts are known by where they stand: the run's title and the
-  // pass's area directory path stay as they are while they are shown.
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.data() == b.data() && a.size() == b.size();
-  };
-  // A later index needs as many cells as the one before it or more, so it
-  // covers what pass 1 writes over.
-  const bool only_index = drawn_ && console.changes() == changes_ &&
-                          console.scrolls() == scrolls_ && pass == pass_ && count == count_ &&
-                          index > index_ && &system_title == system_title_ &&
-                          same(area_path, area_path_);
-  if (only_index) {
-    ShowIndex(console, pass, index, /*label_shown=*/true);
-  } else {
-    const unsigned long scrolls_before = console.scrolls();
-    ShowProgress(console, pass, area_path, count, index, system_title);
-    // A panel that moved the print area is not the same when drawn again.
-    drawn_ = console.scrolls() == scrolls_before;
-    pass_ = pass;
-    area_path_ = area_path;
-    count_ = count;
-    system_title_ = &system_title;
-  }
-  index_ = index;
-  changes_ = console.changes();
-  scrolls_ = console.scrolls();
+  const unsigned long scrolls_before = console.scrolls();
+  ShowProgress(console, pass, area_path, count, index, system_title);
+  // A panel that moved the print area is not the same when drawn again.
+  drawn_ = console.scrolls() == scrolls_before;
+  pass_ = pass;
+  area_path_ = area_path;
+  count_ = count;
+  system_title_ = &system_title;
 }
 
 }  // namespace morvelti::console

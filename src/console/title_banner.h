@@ -19,6 +19,24 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
                   const HeldText& system_title);
 
+/// The panel's index line: its label, the colour of its numbers, and where
+/// the index stands after the label.
+inline constexpr std::string_view kWorkingOnFileArea = "WORKING ON FILE AREA:";
+inline constexpr int kNumberColour = 14;
+inline constexpr int kIndexRow = 10;
+inline constexpr int kIndexColumn = 6 + static_cast<int>(kWorkingOnFileArea.size());
+
+/// The index alone, where the line stands on the screen as the panel left
+/// it with an earlier index of the pass: the colour, cursor and cells the
+/// whole line would leave. The later index needs as many cells as the
+/// earlier one or more, and the cells past it were blanked with the earlier
+/// one, so the blanking would leave nothing that the number does not.
+inline void WriteIndexNumber(Console& console, std::int16_t index) {
+  if (console.Colour() != kNumberColour) console.SetColour(kNumberColour);
+  console.MoveCursor(kIndexRow, kIndexColumn);
+  console.WriteNumberLine(index);
+}
+
 /// ShowProgress for one file area after another, with the model's work cut
 /// to what changes: when the panel drawn last (without moving the print
 /// area) is still on the screen as drawn, and only a later index of the
@@ -29,10 +47,28 @@ void ShowProgress(Console& console, int pass, std::string_view area_path,
 /// changed in place between two calls is not seen.
 class ProgressPanel {
  public:
+  // Inline, as it is called for every file area: mostly only the index.
   void Show(Console& console, int pass, std::string_view area_path, std::int16_t count,
-            std::int16_t index, const HeldText& system_title);
+            std::int16_t index, const HeldText& system_title) {
+    // A later index needs as many cells as the one before it or more, so it
+    // covers what pass 1 writes over.
+    if (drawn_ && console.changes() == changes_ && console.scrolls() == scrolls_ &&
+        pass == pass_ && count == count_ && index > index_ && &system_title == system_title_ &&
+        area_path.data() == area_path_.data() && area_path.size() == area_path_.size()) {
+      WriteIndexNumber(console, index);
+    } else {
+      Draw(console, pass, area_path, count, index, system_title);
+    }
+    index_ = index;
+    changes_ = console.changes();
+    scrolls_ = console.scrolls();
+  }
 
  private:
+  // The whole panel, and what it was drawn for.
+  void Draw(Console& console, int pass, std::string_view area_path, std::int16_t count,
+            std::int16_t index, const HeldText& system_title);
+
   bool drawn_ = false;
   int pass_ = 0;
   std::string_view area_path_;
