@@ -1,7 +1,6 @@
 #include "host/posix_win32/name_match.h"
 
 #include <array>
-#include <cstring>
 
 #include "host/posix_win32/dos_names.h"
 
@@ -55,13 +54,6 @@ bool PartMatches(const char* wanted, std::string_view part, std::size_t width) {
 
 NamePattern::NamePattern(std::string_view pattern) : wanted_(PadPattern(pattern)) {
   for (char& c : wanted_) c = host::FoldCase(c);
-  std::array<char, kName> cared;
-  for (std::size_t i = 0; i < kName; ++i) cared[i] = wanted_[i] == '?' ? '\0' : '\xFF';
-  std::memcpy(&base_wanted_, wanted_.data(), sizeof base_wanted_);
-  std::memcpy(&base_cared_, cared.data(), sizeof base_cared_);
-  base_wanted_ &= base_cared_;
-  extension_cared_ = ExtensionWord(cared.data());
-  extension_wanted_ = ExtensionWord(wanted_.data()) & extension_cared_;
 }
 
 bool NamePattern::Matches(std::string_view name) const {

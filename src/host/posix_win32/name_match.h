@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -31,51 +30,36 @@ class NamePattern {
   static constexpr std::size_t kBase = 8;
   static constexpr std::size_t kExtension = 3;
   static constexpr std::size_t kName = kBase + kExtension;
-  // The extension's three positions of a padded name, as one word.
-  static std::uint32_t ExtensionWord(const char* padded) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(padded[kBase])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(padded[kBase + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(padded[kBase + 2])) << 16;
-  }
   std::array<char, kName> wanted_;  // folded; '?' matches anything
-  // The same as words, for the base name and the extension: the bytes
-  // wanted, and all ones in a byte that is not "?".
-  std::uint64_t base_wanted_ = 0;
-  std::uint64_t base_cared_ = 0;
-  std::uint32_t extension_wanted_ = 0;
-  std::uint32_t extension_cared_ = 0;
 };
 
-// Inline: a directory's reading matches every name it holds. The name is
-// folded and filled out to its eleven positions in one look at each byte,
-// with no exit for a refused byte on the way, and compared with the pattern
-// a word at a time.
+// Inline: a directory's reading matches every name it holds. One table
+// gives each byte folded, or 0 where it is refused.
 inline bool NamePattern::MatchesEightDotThree(std::string_view name) const {
   const std::size_t size = name.size();
-  // At most 8 + 1 + 3 bytes: a base name of 1 to 8 bytes up to the first
-  // dot, an extension of 0 to 3 bytes after it.
-  if (size == 0 || size > kName + 1) return false;
-  std::size_t dot = 0;
-  while (dot < size && name[dot] != '.') ++dot;
-  const std::size_t extension = dot < size ? size - dot - 1 : 0;
-  if (dot == 0 || dot > kBase || extension > kExtension) return false;
-  char padded[kName] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  bool refused = false;
-  for (std::size_t i = 0; i < dot; ++i) {
-    const char folded = kFoldedNameByte[static_cast<unsigned char>(name[i])];
-    padded[i] = folded;
-    refused |= folded == '\0';
+  std::size_t at = 0;
+  // The base name: 1 to 8 bytes up to the dot, then the blanks that fill it.
+  for (; at < size && name[at] != '.'; ++at) {
+    const char folded = kFoldedNameByte[static_cast<unsigned char>(name[at])];
+    if (at == kBase || folded == '\0') return false;
+    if (wanted_[at] != '?' && wanted_[at] != folded) return false;
   }
-  for (std::size_t i = 0; i < extension; ++i) {
-    const char folded = kFoldedNameByte[static_cast<unsigned char>(name[dot + 1 + i])];
-    padded[kBase + i] = folded;
-    refused |= folded == '\0' || folded == '.';  // no second dot
+  if (at == 0) return false;
+  for (std::size_t i = at; i < kBase; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  // The extension: 0 to 3 bytes after the dot, no second dot.
+  std::size_t length = 0;
+  if (at < size) {
+    for (++at; at < size; ++at, ++length) {
+      const char folded = kFoldedNameByte[static_cast<unsigned char>(name[at])];
+      if (length == kExtension || folded == '.' || folded == '\0') return false;
+      const char wanted = wanted_[kBase + length];
+      if (wanted != '?' && wanted != folded) return false;
+    }
   }
-  if (refused) return false;
-  std::uint64_t base;
-  std::memcpy(&base, padded, sizeof base);
-  return ((base ^ base_wanted_) & base_cared_) == 0 &&
-         ((ExtensionWord(padded) ^ extension_wanted_) & extension_cared_) == 0;
+  for (std::size_t i = kBase + length; i < kName; ++i)
+    if (wanted_[i] != '?' && wanted_[i] != ' ') return false;
+  return true;
 }
 
 // Whether an entry with `entry_attributes` is found by a search with
