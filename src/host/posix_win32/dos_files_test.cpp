@@ -67,11 +67,15 @@ TEST_F(DosFilesTest, LooksUpNamesExactlyFirstThenByFirstCaseInsensitiveMatch) {
   host_.AddFile("Board/Abc.Txt", "mixed");
   host_.AddFile("Board/ABC.TXT", "upper");
   host_.AddFile("Board/only.txt", "only");
+  const std::string long_name(70, 'q');  // longer than a name folded on the stack
+  host_.AddFile("Board/" + long_name + ".txt", "long");
 
   EXPECT_EQ(Contents("Board\\abc.txt"), "lower");
   EXPECT_EQ(Contents("BOARD\\Abc.Txt"), "mixed");
   EXPECT_EQ(Contents("board/aBC.tXT"), "upper");  // "ABC.TXT" sorts first
   EXPECT_EQ(Contents("BOARD\\ONLY.TXT"), "only");
+  EXPECT_EQ(Contents("BOARD\\" + std::string(70, 'Q') + ".TXT"), "long");
+  EXPECT_EQ(Contents("BOARD\\" + std::string(69, 'Q') + ".TXT"), "<error 2>");
   EXPECT_EQ(Contents("BOARD\\NONE.TXT"), "<error 2>");
   EXPECT_EQ(Contents("NOBOARD\\ONLY.TXT"), "<error 3>");
 }

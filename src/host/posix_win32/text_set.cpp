@@ -1,14 +1,25 @@
 #include "host/posix_win32/text_set.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvelti::host {
 
+// The last 16 bytes as two words (fewer bytes: the words overlap, or the
+// bytes make one), mixed by two multiplications.
 std::uint32_t TextSet::Hash(std::string_view text) {
-  std::uint64_t hash = 1469598103934665603ull ^ text.size();
-  for (std::size_t i = text.size() > 16 ? text.size() - 16 : 0; i < text.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  const std::size_t size = text.size();
+  const char* const end = text.data() + size;
+  std::uint64_t first = 0, last = 0;
+  if (size >= 8) {
+    std::memcpy(&first, size >= 16 ? end - 16 : text.data(), sizeof first);
+    std::memcpy(&last, end - 8, sizeof last);
+  } else {
+    for (char c : text) first = first << 8 | static_cast<unsigned char>(c);
+  }
+  std::uint64_t hash = (first ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+  hash = (hash ^ last ^ size) * 0x94D049BB133111EBull;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 31));
 }
 
 // The first slot looked at is taken from the hash's top bits once it is
