@@ -72,6 +72,10 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     // once replaced stays so to the end of the pass, so it is asked for
     // only until it is.
     std::array<bool, kNameSlots> known_replaced{};
+    // Every header file name is eleven bytes of letters, digits and a dot,
+    // after the pass's directory: the checks that the first path passed
+    // would pass the others.
+    bool name_checked = false;
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
@@ -96,7 +100,8 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         // came between.
         run.SetLineLabel(labels.header.writing);
       } else {
-        WriteHeaderFile(run, path, header, labels.header);
+        WriteHeaderFile(run, path, header, labels.header, name_checked);
+        name_checked = true;
       }
 
       run.PollBreak();

@@ -32,11 +32,12 @@ bool IsValidHeaderPath(std::string_view path) {
 }
 
 void WriteHeaderFile(RunControl& run, std::string_view path,
-                     const HeaderTemplate& header, HeaderFileLabels labels) {
+                     const HeaderTemplate& header, HeaderFileLabels labels,
+                     bool name_checked) {
   host::DosFileSystem& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path)) {
+  if (!name_checked && (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))) {
     run.NoteStopOnFile(RunControl::FileStep::kName, path, 0);
     StopWithError(kBadFileName);
   }
