@@ -98,7 +98,8 @@ bool DosViewOf(const HostEntry& entry, std::string_view* name, std::uint8_t* att
 
 }  // namespace
 
-bool DosFiles::Listing::Covers(std::string_view name) const {
+// Inline: the listing asks it of every entry.
+inline bool DosFiles::Listing::Covers(std::string_view name) const {
   return only_extension.empty() || HasExtension(name, only_extension);
 }
 
@@ -770,9 +771,7 @@ std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_vie
                                   : AttributesOf(entry.name, entry.kind, entry.owner_writable),
                               attribute))
       ++count;
-    // Covers, spelt out: called for every entry, it was not inlined.
-    if (kept.only_extension.empty() || HasExtension(entry.name, kept.only_extension))
-      kept.Add(entry.name);
+    if (kept.Covers(entry.name)) kept.Add(entry.name);
   });
   if (*error != kDosOk) return 0;
   kept.ok = true;
