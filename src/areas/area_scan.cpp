@@ -39,7 +39,7 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
     const std::string probe_path =
         ComposeText({base_path, kAreaPrefix, std::to_string(area)});
     std::optional<LookupFailure> failure;
-    ProbePath(run.files(), probe_path, result, &failure);
+    ProbePath(run.files().seam(), probe_path, result, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     if (result == kProbeReadableFile) {

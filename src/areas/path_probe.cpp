@@ -24,6 +24,11 @@ bool IsOrdinaryOpenRefusal(int dos_error) {
          dos_error == host::kDosSharingViolation || dos_error == host::kDosLockViolation;
 }
 
+// The host's words for the probe or search that just failed.
+std::string ReasonFor(host::DosFileSystem& files, int dos_error) {
+  return files.Describe({}, dos_error).reason;
+}
+
 void Note(std::optional<LookupFailure>* failure, LookupFailure::Kind kind,
           std::string_view path, std::string reason) {
   if (failure != nullptr) *failure = LookupFailure{kind, std::string(path), std::move(reason)};
@@ -42,7 +47,7 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   const auto kind = LookupFailure::Kind::kProbe;
   path = path.substr(0, path.find('\0'));
   host::FileHandle handle = -1;
-  const int open_error = files.OpenRead(path, &handle);
+  const int open_error = files.OpenRead(path, /*plain_only=*/false, &handle);
   if (open_error == host::kDosOk) {
     (void)files.Close(handle);  // the outcome of the close does not matter
     result = kProbeReadableFile;
@@ -50,12 +55,12 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   }
   // Taken now: the attribute lookup may meet errors of its own.
   std::string open_reason =
-      IsOrdinaryOpenRefusal(open_error) ? std::string() : files.FailureReason(open_error);
+      IsOrdinaryOpenRefusal(open_error) ? std::string() : ReasonFor(files, open_error);
   std::uint8_t attributes = 0;
   if (int error = files.GetAttributes(path, &attributes)) {
     result = static_cast<short>(error & kLowBits);
     if (!IsMissing(error)) {
-      Note(failure, kind, path, files.FailureReason(error));
+      Note(failure, kind, path, ReasonFor(files, error));
     } else if (!open_reason.empty()) {
       Note(failure, kind, path, std::move(open_reason));
     }
@@ -66,40 +71,19 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
 }
 
-namespace {
-
-// The count of a search that gave `count` and `search_error`, told as
-// CountFiles tells it.
-short TellCount(host::DosFileSystem& files, std::string_view pattern,
-                std::optional<LookupFailure>* failure, std::size_t count, int search_error) {
-  if (search_error != host::kDosOk && !IsMissing(search_error)) {
-    Note(failure, LookupFailure::Kind::kSearch, pattern.substr(0, host::NameStart(pattern)),
-         files.FailureReason(search_error));
-  }
-  // A count beyond the 16-bit range stays at its top instead of wrapping.
-  constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();
-  return static_cast<short>(count < kMaxCount ? count : kMaxCount);
-}
-
-}  // namespace
-
 short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
   int error = host::kDosOk;
   const std::size_t count =
       files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
-  return TellCount(files, pattern, failure, count, error);
-}
-
-short FinishAndCountFiles(host::DosFileSystem& files, std::string_view directory,
-                          std::string_view extension, std::string_view pattern,
-                          const short& attribute, std::optional<LookupFailure>* failure) {
-  pattern = pattern.substr(0, pattern.find('\0'));
-  int error = host::kDosOk;
-  const std::size_t count = files.FinishAndCount(
-      directory, extension, pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
-  return TellCount(files, pattern, failure, count, error);
+  if (error != host::kDosOk && !IsMissing(error)) {
+    const std::string_view directory = pattern.substr(0, host::NameStart(pattern));
+    Note(failure, LookupFailure::Kind::kSearch, directory, ReasonFor(files, error));
+  }
+  // A count beyond the 16-bit range stays at its top instead of wrapping.
+  constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();
+  return static_cast<short>(count < kMaxCount ? count : kMaxCount);
 }
 
 }  // namespace morvelti

@@ -50,11 +50,4 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute,
                  std::optional<LookupFailure>* failure = nullptr);
 
-// CountFiles, and in the same reading of the directory the replacements of
-// files with `extension` that an earlier run left half done in `directory`
-// are finished (DosFileSystem::FinishAndCount).
-short FinishAndCountFiles(host::DosFileSystem& files, std::string_view directory,
-                          std::string_view extension, std::string_view pattern,
-                          const short& attribute, std::optional<LookupFailure>* failure);
-
 }  // namespace morvelti

@@ -183,17 +183,16 @@ void AddExtent(std::vector<ValueExtent>* extents, std::size_t begin, std::size_t
 
 ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sink,
                         std::vector<ValueExtent>* extents) {
-  host::DosFileSystem& files = run.files();
+  BoardFiles& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenReadPlainFile(kConfigFileName, &handle)) {
+  if (int error = files.OpenRead(kConfigFileName, /*plain_only=*/true, &handle)) {
     run.NoteStopOnFile(RunControl::FileStep::kOpen, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForReading, error));
   }
-  run.NoteOpen(handle);
 
   ConfigRecord record;
-  ConfigStream stream(files, handle, &run);
+  ConfigStream stream(files.seam(), handle, &run);
   for (HeldText& value : record.values) {
     run.PollBreak();
     const std::size_t begin = stream.Offset();
@@ -202,7 +201,7 @@ ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sin
   }
 
   run.PollBreak();
-  run.NoteClosed();
+  // A close that fails is not tried again by the stop's ending.
   if (int error = files.Close(handle)) {
     run.NoteStopOnFile(RunControl::FileStep::kClose, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kReading, error));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "headers/header_file_name.h"
 #include "host/dos/far_texts.h"
 #include "host/dos/files.h"
 #include "host/dos/handlers.h"
@@ -23,7 +24,7 @@ using namespace morvelti;
 // The run's objects live outside the 6 KiB stack: the console alone holds
 // a 4000-byte screen image.
 dos::TextScreen screen;
-dos::NativeDosFiles files;
+dos::NativeDosFiles files(kHeaderFileExtension);
 dos::DosProcess process;
 dos::BiosKeyboard keyboard;
 console::Console run_console(&screen);
@@ -158,5 +159,7 @@ int main() {
   TakeForcedEnding();
 #endif
   RunHost host{files, process, run_console, keyboard, &screen, &config_texts, &header_texts};
+  // Few handles and a small heap: each header file goes in as it is done.
+  host.finished_files_waiting = 1;
   return StatusCode(RunMorvelti(host));
 }

@@ -59,19 +59,13 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     run.PollBreak();
     const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
-    // A header file that an earlier run left half replaced is put right
-    // before this pass writes anything, in the same reading of the
-    // directory as the count; the run holds the board's lock, so what it
-    // finds was left by a run that has ended.
     std::optional<LookupFailure> failure;
-    const short count = FinishAndCountFiles(run.files(), area_path, kHeaderFileExtension,
-                                            pattern, kOrdinaryFiles, &failure);
+    const short count = CountFiles(run.files().seam(), pattern, kOrdinaryFiles, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
-    // The names of the pass found replaced in this run, by NameSlot: a name
-    // once replaced stays so to the end of the pass, so it is asked for
-    // only until it is.
-    std::array<bool, kNameSlots> known_replaced{};
+    // The names this pass has written, by NameSlot: every header file of a
+    // run holds the same bytes, so a name that repeats is written once.
+    std::array<bool, kNameSlots> written{};
     // Every header file name is eleven bytes of letters, digits and a dot,
     // after the pass's directory: the checks that the first path passed
     // would pass the others.
@@ -84,24 +78,19 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       if (show_progress)
         show_progress(pass, area_path, count, static_cast<short>(index));
       run.PollBreak();
-      // The name is made only when it is not known to be replaced.
       counter.PrepareFor(index);
       const std::size_t slot = NameSlot(index, counter);
-      bool replaced = known_replaced[slot];
-      if (!replaced) {
-        ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
-        replaced = known_replaced[slot] = run.files().Replaced(path);
-      }
-      if (replaced) {
-        // Written earlier in the run, waiting for its install or in place
-        // already, it holds these very bytes: every header file of a run
-        // holds the same. It ends as a write would, in the writing
-        // stretch; the poll just made stands for the opening's, as nothing
-        // came between.
+      if (written[slot]) {
+        // Written earlier in this pass, waiting for its install or in
+        // place already, it holds these very bytes. It ends as a write
+        // would, in the writing stretch; the poll just made stands for the
+        // opening's, as nothing came between.
         run.SetLineLabel(labels.header.writing);
       } else {
+        ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
         WriteHeaderFile(run, path, header, labels.header, name_checked);
         name_checked = true;
+        written[slot] = true;
       }
 
       run.PollBreak();
@@ -110,8 +99,6 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
       counter.Advance();
     }
 
-    // The names of this pass's directory are not looked up again.
-    run.files().ForgetListings();
     run.PollBreak();
     if (!(pass < kLastPass && area_count > pass)) break;
   }

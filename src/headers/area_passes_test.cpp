@@ -257,13 +257,13 @@ TEST_F(AreaPassesTest, ListsAnAreaDirectoryABoundedNumberOfTimes) {
   EXPECT_LE(host_.Count(Call::kList) - lists, 3);
 }
 
-// The emulation, noting the directory searches and the finishing of
-// replacements in the order they come.
+// The emulation, noting the directory searches, the locks and the files
+// begun in the order they come.
 class NotingFileSystem final : public host::DosFileSystem {
  public:
   explicit NotingFileSystem(host::DosFiles& files) : files_(files) {}
-  int OpenRead(std::string_view path, host::FileHandle* handle) override {
-    return files_.OpenRead(path, handle);
+  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override {
+    return files_.OpenRead(path, plain_only, handle);
   }
   int Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override {
     return files_.Read(handle, buffer, size, got);
@@ -277,23 +277,28 @@ class NotingFileSystem final : public host::DosFileSystem {
     calls.push_back("count " + std::string(pattern));
     return files_.CountMatches(pattern, attribute, error);
   }
-  std::string FailureReason(int dos_error) override { return files_.FailureReason(dos_error); }
+  int CompletePath(std::string_view path, std::string* completed) override {
+    return files_.CompletePath(path, completed);
+  }
   int BeginReplace(std::string_view path, host::Replacement* replacement) override {
     calls.push_back("write " + std::string(path));
     return files_.BeginReplace(path, replacement);
   }
-  int WriteReplacement(host::Replacement& replacement, const char* data, std::size_t size,
-                       std::size_t* written) override {
-    return files_.WriteReplacement(replacement, data, size, written);
+  int Write(host::Replacement& replacement, const host::Bytes& bytes,
+            std::size_t* written) override {
+    return files_.Write(replacement, bytes, written);
   }
-  int CommitReplacement(host::Replacement& replacement) override {
-    return files_.CommitReplacement(replacement);
+  int Install(std::span<host::Replacement> batch, bool durable_names,
+              host::InstallFailure* failure) override {
+    calls.push_back("install " + std::to_string(batch.size()));
+    return files_.Install(batch, durable_names, failure);
   }
-  void AbandonReplacement(host::Replacement& replacement) override {
-    files_.AbandonReplacement(replacement);
+  void Abandon(host::Replacement& replacement) override { files_.Abandon(replacement); }
+  int Lock(std::string_view directory, bool* taken) override {
+    return files_.Lock(directory, taken);
   }
-  void FinishReplacements(std::string_view directory, std::string_view extension) override {
-    calls.push_back("finish " + std::string(directory) + " " + std::string(extension));
+  host::FileFacts Describe(std::string_view path, int dos_error) override {
+    return files_.Describe(path, dos_error);
   }
 
   std::vector<std::string> calls;
@@ -302,20 +307,23 @@ class NotingFileSystem final : public host::DosFileSystem {
   host::DosFiles& files_;
 };
 
-TEST_F(AreaPassesTest, EachPassFinishesReplacementsInItsDirectoryBeforeItCounts) {
-  AddArea(1, 1);
+// Each pass counts its file areas before it writes, which is when the
+// host puts right what an ended run left there; each header name is
+// written once a pass, and the finished files go in together at the end.
+TEST_F(AreaPassesTest, EachPassCountsBeforeItWritesAndWritesEachNameOnce) {
+  AddArea(1, 102);
   AddArea(2, 1);
   NotingFileSystem noting(files_);
   RunControl run(noting);
   RunAreaPasses(run, "BOARD\\", 2, header_, {});
-  EXPECT_EQ(noting.calls, (std::vector<std::string>{
-                              "finish BOARD\\AREA1\\ ASC",
-                              "count BOARD\\AREA1\\FLT*.BBS",
-                              "write BOARD\\AREA1\\FL00001.ASC",
-                              "finish BOARD\\AREA2\\ ASC",
-                              "count BOARD\\AREA2\\FLT*.BBS",
-                              "write BOARD\\AREA2\\FL00101.ASC",
-                          }));
+  std::vector<std::string> expected = {"count BOARD\\AREA1\\FLT*.BBS"};
+  for (const std::string& name : Names(1, 1, 100))
+    expected.push_back("write BOARD\\AREA1\\" + name);
+  expected.push_back("install 100");
+  expected.push_back("count BOARD\\AREA2\\FLT*.BBS");
+  expected.push_back("write BOARD\\AREA2\\FL00101.ASC");
+  expected.push_back("install 1");
+  EXPECT_EQ(noting.calls, expected);
 }
 
 }  // namespace

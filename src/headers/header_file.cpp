@@ -34,49 +34,40 @@ bool IsValidHeaderPath(std::string_view path) {
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels,
                      bool name_checked) {
-  host::DosFileSystem& files = run.files();
+  BoardFiles& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!name_checked && (!IsValidHeaderPath(path) || !FitsOnceCompleted(files, path))) {
+  if (!name_checked && (!IsValidHeaderPath(path) || !FitsOnceCompleted(files.seam(), path))) {
     run.NoteStopOnFile(RunControl::FileStep::kName, path, 0);
     StopWithError(kBadFileName);
   }
-  host::Replacement file;
-  if (int error = files.BeginReplace(path, &file)) {
+  if (int error = files.Begin(path)) {
     run.NoteStopOnFile(RunControl::FileStep::kReplace, path, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
   }
-  run.NoteReplacing(&file);
 
   // The whole file is one step: a break waits until it is in place.
   run.SetLineLabel(labels.writing);
   std::size_t written = 0;
-  const HeldText& bytes = header.file_bytes;
-  int error = 0;
-  if (bytes.memory() != nullptr) {
-    error = files.WriteReplacementText(file, *bytes.memory(), bytes.offset(), bytes.size(),
-                                       &written);
-  } else {
-    std::string unused;
-    const std::string_view own = bytes.View(unused);
-    error = files.WriteReplacement(file, own.data(), own.size(), &written);
-  }
-  if (error != host::kDosOk || written < bytes.size()) {
-    run.NoteReplaced();
+  const HeldText& text = header.file_bytes;
+  host::Bytes bytes{nullptr, text.memory(), text.offset(), text.size()};
+  std::string unused;
+  if (bytes.memory == nullptr) bytes.data = text.View(unused).data();
+  const int error = files.Write(bytes, &written);
+  if (error != host::kDosOk || written < bytes.size) {
     run.NoteStopOnFile(RunControl::FileStep::kWrite, path, error);
-    files.AbandonReplacement(file);
+    files.Abandon();
     StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
                                         : kDiskFull);
   }
-  run.NoteReplaced();
-  if (int commit_error = files.CommitReplacement(file)) {
-    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, commit_error);
-    StopWithError(ReportCodeFor(FileOperation::kWriting, commit_error));
+  if (int finish_error = files.Finish()) {
+    run.NoteStopOnFile(RunControl::FileStep::kReplace, path, finish_error);
+    StopWithError(ReportCodeFor(FileOperation::kWriting, finish_error));
   }
 }
 
 void InstallHeaderFiles(RunControl& run) {
-  if (int error = run.files().InstallReplacements()) {
+  if (int error = run.files().Install(/*durable_names=*/true)) {
     run.NoteFailedInstall();
     StopWithError(ReportCodeFor(FileOperation::kWriting, error));
   }

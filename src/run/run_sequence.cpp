@@ -27,7 +27,7 @@ class Run final : public StopEnding {
  public:
   explicit Run(RunHost& host)
       : host_(host),
-        control_(host.files),
+        control_(host.files, host.finished_files_waiting),
         interactive_(host.process.StandardStreamsAreTerminals()) {
     // One poll for the run's steps and the console's: one copy of its code.
     auto poll = [this] {

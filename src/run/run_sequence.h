@@ -12,6 +12,7 @@
 #include "host/process.h"
 #include "host/terminal_control.h"
 #include "host/text_memory.h"
+#include "stop/board_files.h"
 #include "stop/exit_status.h"
 #include "stop/quiet_break_count.h"
 
@@ -37,6 +38,9 @@ struct RunHost {
   // that found nothing; the steps and the console look here before they
   // call the poll. None: every step calls it.
   const QuietBreakCount* quiet_count = nullptr;
+  // How many finished header files may wait to be installed together
+  // (BoardFiles).
+  std::size_t finished_files_waiting = BoardFiles::kBatchSize;
 };
 
 // The run state, alive for one run.

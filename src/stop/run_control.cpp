@@ -3,26 +3,11 @@
 namespace morvelti {
 
 int RunControl::InstallFinishedFiles() {
-  if (replacement_ != nullptr) {
-    files_.AbandonReplacement(*replacement_);
-    replacement_ = nullptr;
-  }
-  const int error = files_.InstallReplacements();
+  const int error = files_.InstallFinished();
   NoteFailedInstall();
   return error;
 }
 
-int RunControl::CloseOpenFiles() {
-  if (replacement_ != nullptr) {
-    files_.AbandonReplacement(*replacement_);
-    replacement_ = nullptr;
-  }
-  if (open_file_) {
-    host::FileHandle handle = *open_file_;
-    open_file_.reset();
-    return files_.Close(handle);
-  }
-  return 0;
-}
+int RunControl::CloseOpenFiles() { return files_.CloseOpen(); }
 
 }  // namespace morvelti

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "host/dos_file_system.h"
+#include "stop/board_files.h"
 #include "stop/quiet_break_count.h"
 
 namespace morvelti {
 
 // Run control's view of the steps under way: the line label of the current
-// stretch of steps, the break poll before every step, and the one file that
-// may be open, so that a stop can close it; and what went wrong without
+// stretch of steps, the break poll before every step, the run's files, so
+// that a stop can close and install them; and what went wrong without
 // stopping the run, told when it ends.
 class RunControl {
  public:
-  explicit RunControl(host::DosFileSystem& files) : files_(files) {}
+  explicit RunControl(host::DosFileSystem& files,
+                      std::size_t batch_size = BoardFiles::kBatchSize)
+      : files_(files, batch_size) {}
 
   void SetLineLabel(int label) { line_label_ = label; }
   int line_label() const { return line_label_; }
@@ -32,13 +35,6 @@ class RunControl {
   /// While `quiet` tells that a poll would find nothing, none is made.
   void SetQuietCount(const QuietBreakCount* quiet) { quiet_ = quiet; }
 
-  /// The file open for reading, closed by the ending of a stopped run.
-  void NoteOpen(host::FileHandle handle) { open_file_ = handle; }
-  void NoteClosed() { open_file_.reset(); }
-  /// A header file being written; a stop removes its temporary file.
-  void NoteReplacing(host::Replacement* replacement) { replacement_ = replacement; }
-  void NoteReplaced() { replacement_ = nullptr; }
-
   /// Puts the header files finished before a stop in place: removes the
   /// temporary file of the one being written, then installs the finished
   /// ones. Returns the DOS error of a failed install, or 0. The file a
@@ -48,7 +44,7 @@ class RunControl {
   /// Closes what is open; returns the DOS error of a failed close, or 0.
   int CloseOpenFiles();
 
-  host::DosFileSystem& files() { return files_; }
+  BoardFiles& files() { return files_; }
 
   /// A failure that does not stop the run (an area directory that could not
   /// be probed or searched): one line, told on standard error at the end.
@@ -88,12 +84,10 @@ class RunControl {
   void NoteStopInData(std::string_view path, DataStop what, int value, std::size_t offset);
 
  private:
-  host::DosFileSystem& files_;
+  BoardFiles files_;
   int line_label_ = 0;
   const QuietBreakCount* quiet_ = nullptr;
   std::function<void()> poll_;
-  std::optional<host::FileHandle> open_file_;
-  host::Replacement* replacement_ = nullptr;
   std::vector<std::string> failures_;
 };
 

@@ -47,7 +47,7 @@ std::string FileLine(std::string_view verb, std::string_view path, const std::st
 // read again from its start, which only a stop does; 0 when it cannot be.
 int LineAt(host::DosFileSystem& files, std::string_view path, std::size_t offset) {
   host::FileHandle handle = -1;
-  if (files.OpenReadPlainFile(path, &handle) != host::kDosOk) return 0;
+  if (files.OpenRead(path, /*plain_only=*/true, &handle) != host::kDosOk) return 0;
   int line = 1;
   bool after_cr = false;
   char buffer[4096];
@@ -82,27 +82,22 @@ int LineAt(host::DosFileSystem& files, std::string_view path, std::size_t offset
 }  // namespace
 
 void RunControl::NoteStopOnFile(FileStep step, std::string_view path, int dos_error) {
-  host::DosFileSystem::InstallFailure failure;
-  if (files_.TakeInstallFailure(&failure)) {
+  if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure()) {
     // What failed was a batch of finished files installed on the way.
-    NoteFailure(FileLine(failure.directory ? "sync" : "install", failure.path,
-                         failure.host_path, failure.reason));
+    NoteFailure(FileLine(failure->directory ? "sync" : "install", failure->path,
+                         failure->facts.host_path, failure->facts.reason));
     return;
   }
-  std::string reason;
-  if (dos_error != 0) {
-    reason = files_.FailureReason(dos_error);
-  } else {
-    reason = step == FileStep::kName ? "no DOS file name may be spelt so" : "the disk is full";
-  }
-  NoteFailure(FileLine(VerbOf(step), path, files_.HostPathOf(path), reason));
+  host::FileFacts facts = files_.seam().Describe(path, dos_error);
+  if (dos_error == 0)
+    facts.reason = step == FileStep::kName ? "no DOS file name may be spelt so" : "the disk is full";
+  NoteFailure(FileLine(VerbOf(step), path, facts.host_path, facts.reason));
 }
 
 void RunControl::NoteFailedInstall() {
-  host::DosFileSystem::InstallFailure failure;
-  if (files_.TakeInstallFailure(&failure))
-    NoteFailure(FileLine(failure.directory ? "sync" : "install", failure.path,
-                         failure.host_path, failure.reason));
+  if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure())
+    NoteFailure(FileLine(failure->directory ? "sync" : "install", failure->path,
+                         failure->facts.host_path, failure->facts.reason));
 }
 
 void RunControl::NoteStopInData(std::string_view path, DataStop what, int value,
@@ -111,7 +106,7 @@ void RunControl::NoteStopInData(std::string_view path, DataStop what, int value,
   // A file that ends is placed by its last byte, as an editor shows it.
   const int line = what == DataStop::kNoEnd
                        ? 0
-                       : LineAt(files_, path,
+                       : LineAt(files_.seam(), path,
                                 what == DataStop::kFileEnds && offset > 0 ? offset - 1 : offset);
   const std::string on_line = line > 0 ? " on line " + std::to_string(line) : std::string();
   std::string reason;
@@ -131,7 +126,7 @@ void RunControl::NoteStopInData(std::string_view path, DataStop what, int value,
                " bytes";
       break;
   }
-  NoteFailure(FileLine("read", path, files_.HostPathOf(path), reason));
+  NoteFailure(FileLine("read", path, files_.seam().Describe(path, 0).host_path, reason));
 }
 
 }  // namespace morvelti

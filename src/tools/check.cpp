@@ -130,7 +130,7 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
 // than the reader looks at.
 void ReadData(host::DosFiles& files, std::string* data) {
   host::FileHandle handle = -1;
-  if (files.OpenReadPlainFile(kConfigFileName, &handle) != host::kDosOk) return;
+  if (files.OpenRead(kConfigFileName, /*plain_only=*/true, &handle) != host::kDosOk) return;
   char buffer[4096];
   for (std::size_t got = 1; got > 0 && data->size() < kMaxConfigBytes;) {
     const std::size_t wanted = std::min(sizeof buffer, kMaxConfigBytes - data->size());

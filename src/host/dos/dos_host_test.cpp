@@ -48,9 +48,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // The whole contents of a file, or "(missing)".
 std::string Contents(const std::string& path) {
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   host::FileHandle handle = -1;
-  if (files.OpenRead(path, &handle) != 0) return "(missing)";
+  if (files.OpenRead(path, false, &handle) != 0) return "(missing)";
   std::string text;
   char buffer[64];
   std::size_t got = 0;
@@ -65,7 +65,7 @@ bool Exists(const std::string& path) {
 }
 
 void TestReadWriteAndOpenErrors() {
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   host::FileHandle handle = -1;
   Check(calls::CreateNew("T1.TXT", 0, &handle) == 0, "create-new makes a file");
   std::uint16_t written = 0;
@@ -77,16 +77,16 @@ void TestReadWriteAndOpenErrors() {
   Check(calls::Create("T1.TXT", 0, &handle) == 0 && calls::Close(handle) == 0,
         "create replaces a file");
   Check(Contents("T1.TXT").empty(), "create leaves the file empty");
-  Check(files.OpenRead("NOSUCH.TXT", &handle) == host::kDosFileNotFound, "missing file gives 2");
-  Check(files.OpenRead("NODIR\\X.TXT", &handle) == host::kDosPathNotFound,
+  Check(files.OpenRead("NOSUCH.TXT", false, &handle) == host::kDosFileNotFound, "missing file gives 2");
+  Check(files.OpenRead("NODIR\\X.TXT", false, &handle) == host::kDosPathNotFound,
         "missing directory gives 3");
-  Check(files.OpenRead("Q:\\X.TXT", &handle) == host::kDosPathNotFound,
+  Check(files.OpenRead("Q:\\X.TXT", false, &handle) == host::kDosPathNotFound,
         "a drive that does not exist gives 3, as on the other hosts");
   calls::Delete("T1.TXT");
 }
 
 void TestAttributes() {
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   calls::MakeDirectory("ATTR");
   WriteFile("ATTR\\PLAIN.TXT", "x");
   std::uint8_t attributes = 0xFF;
@@ -110,7 +110,7 @@ std::size_t Count(NativeDosFiles& files, const char* pattern, std::uint8_t attri
 }
 
 void TestCounts() {
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   calls::MakeDirectory("CNT");
   for (const char* name : {"FLT.BBS", "FLT1.BBS", "FLTABCDE.BBS", "flt2.bbs", "FLT3.BB", "XFLT4.BBS"})
     WriteFile(std::string("CNT\\") + name, "");
@@ -178,19 +178,20 @@ void TestCriticalErrors() {
   Check(dos::ErrorOfCall(18) == host::kDosFileNotFound, "no more files is file not found");
   RaiseCriticalError(2);
   host::FileHandle handle = -1;
-  Check(NativeDosFiles().OpenRead("NOSUCH.TXT", &handle) == host::kDosFileNotFound,
+  Check(NativeDosFiles("ASC").OpenRead("NOSUCH.TXT", false, &handle) == host::kDosFileNotFound,
         "a critical error an earlier call left does not count for the next call");
 }
 
 void TestReplacement() {
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   calls::MakeDirectory("RP");
   auto replace = [&files](const std::string& path, const std::string& bytes) {
     host::Replacement replacement;
     if (int error = files.BeginReplace(path, &replacement)) return error;
     std::size_t written = 0;
-    files.WriteReplacement(replacement, bytes.data(), bytes.size(), &written);
-    return files.CommitReplacement(replacement);
+    files.Write(replacement, host::Bytes{bytes.data(), nullptr, 0, bytes.size()}, &written);
+    host::InstallFailure failure;
+    return files.Install({&replacement, 1}, true, &failure);
   };
   Check(replace("RP\\FL00001.ASC", "abc") == 0 && Contents("RP\\FL00001.ASC") == "abc",
         "a new file is written whole");
@@ -207,7 +208,7 @@ void TestReplacement() {
 
   host::Replacement abandoned;
   Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == 0, "begin a replacement");
-  files.AbandonReplacement(abandoned);
+  files.Abandon(abandoned);
   Check(Contents("RP\\FL00001.ASC") == "abc" && !Exists("RP\\FL00001.$$$"),
         "an abandoned replacement leaves the old file and no temporary one");
 
@@ -222,12 +223,13 @@ void TestReplacement() {
     Say("SKIP: this drive keeps no read-only attribute");
   }
 
-  // What a run that ended in the middle leaves, put right at a pass start.
+  // What a run that ended in the middle leaves, put right by the lock.
   WriteFile("RP\\FL00004.$$$", "half");
   WriteFile("RP\\FL00005.ASC", "old");
   WriteFile("RP\\FL00005.$OK", "new");
   WriteFile("RP\\FL00006.$OK", "whole");
-  files.FinishReplacements("RP\\", "ASC");
+  bool taken = false;
+  Check(files.Lock("RP", &taken) == 0 && taken, "the lock is taken");
   Check(!Exists("RP\\FL00004.$$$") && !Exists("RP\\FL00004.ASC"),
         "a half-written file is removed and put nowhere");
   Check(Contents("RP\\FL00005.ASC") == "new" && !Exists("RP\\FL00005.$OK"),
@@ -259,7 +261,7 @@ void TestCompletePath() {
     Check(false, "change to \\CP\\DEEP");
     return;
   }
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   struct Case {
     std::string path;
     std::string completed;
@@ -280,7 +282,7 @@ void TestCompletePath() {
   Check(files.CompletePath("Q:X.ASC", &completed) != 0,
         "a drive that does not exist cannot be completed");
   ChangeDirectory("\\");
-  NativeDosFiles at_root;
+  NativeDosFiles at_root("ASC");
   Check(at_root.CompletePath("X.ASC", &completed) == 0 && completed == letter + ":\\X.ASC",
         "at the root, a name follows the drive's backslash");
   calls::RemoveDirectory("CP\\DEEP");
@@ -453,7 +455,7 @@ void TestFarTexts() {
   texts.Get(8, back.data(), 5);
   Check(back.substr(0, 5) == std::string("\10\11xyz", 5), "the appended bytes follow the ones kept");
 
-  NativeDosFiles files;
+  NativeDosFiles files("ASC");
   files.WriteFromFarTexts(&texts);
   calls::MakeDirectory("FT");
   auto write_from = [&files](const host::TextMemory& memory, const std::string& path,
@@ -461,9 +463,10 @@ void TestFarTexts() {
     host::Replacement replacement;
     if (int error = files.BeginReplace(path, &replacement)) return error;
     std::size_t written = 0;
-    int error = files.WriteReplacementText(replacement, memory, offset, size, &written);
+    int error = files.Write(replacement, host::Bytes{nullptr, &memory, offset, size}, &written);
     if (error == 0 && written != size) error = -1;
-    int commit = files.CommitReplacement(replacement);
+    host::InstallFailure failure;
+    int commit = files.Install({&replacement, 1}, true, &failure);
     return error != 0 ? error : commit;
   };
   Check(write_from(texts, "FT\\FL00001.ASC", 5, 8) == 0 &&

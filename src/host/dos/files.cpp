@@ -200,7 +200,7 @@ std::uint8_t DirectorySearch::attributes() const {
   return static_cast<std::uint8_t>(record_[0x15]);
 }
 
-int NativeDosFiles::OpenRead(std::string_view path, host::FileHandle* handle) {
+int NativeDosFiles::OpenRead(std::string_view path, bool, host::FileHandle* handle) {
   return calls::Open(Terminated(path), kOpenRead, handle);
 }
 
@@ -246,13 +246,28 @@ std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t 
   return count;
 }
 
-std::string NativeDosFiles::FailureReason(int dos_error) {
-  switch (dos_error) {
-    case host::kDosNoHandles: return "Too many open files";
-    case host::kDosAccessDenied: return "Access denied";
-    case host::kDosNotReady: return "Drive not ready";
-    default: return "DOS error " + std::to_string(dos_error);
+host::FileFacts NativeDosFiles::Describe(std::string_view, int dos_error) {
+  host::FileFacts facts;
+  const char* words = dos_error == host::kDosNoHandles     ? "Too many open files"
+                      : dos_error == host::kDosAccessDenied ? "Access denied"
+                      : dos_error == host::kDosNotReady     ? "Drive not ready"
+                                                            : nullptr;
+  if (words != nullptr) {
+    facts.reason = words;
+  } else if (dos_error != host::kDosOk) {
+    // "DOS error N", made without the heap's string arithmetic.
+    char text[] = "DOS error 00000";
+    std::size_t end = sizeof text - 1;
+    auto number = static_cast<unsigned>(dos_error);
+    std::size_t at = end;
+    do {
+      text[--at] = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    facts.reason.assign(text, 10);
+    facts.reason.append(text + at, end - at);
   }
+  return facts;
 }
 
 int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
@@ -317,41 +332,38 @@ int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* repla
   return host::kDosOk;
 }
 
-int NativeDosFiles::WriteReplacement(host::Replacement& replacement, const char* data,
-                                     std::size_t size, std::size_t* written) {
+int NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
+                          std::size_t* written) {
+  const bool far = bytes.memory != nullptr && far_texts_ != nullptr &&
+                   bytes.memory == static_cast<const host::TextMemory*>(far_texts_);
+  char buffer[256];  // for bytes of another memory, a piece at a time
   *written = 0;
-  while (*written < size) {
-    std::size_t left = size - *written;
+  while (*written < bytes.size) {
+    std::size_t left = bytes.size - *written;
+    if (bytes.memory != nullptr && !far && left > sizeof buffer) left = sizeof buffer;
     auto chunk = static_cast<std::uint16_t>(left < kLargestTransfer ? left : kLargestTransfer);
     std::uint16_t count = 0;
-    if (int error = calls::Write(replacement.handle, data + *written, chunk, &count))
-      return error;
+    if (far) {
+      std::uint16_t ax = 0x4000;
+      if (CallDosOnFarBuffer(ax, static_cast<std::uint16_t>(replacement.handle), chunk,
+                             far_texts_->At(bytes.offset + *written)))
+        return ErrorOfCall(ax);
+      count = ax;
+    } else {
+      const char* data = bytes.data + *written;
+      if (bytes.memory != nullptr) {
+        bytes.memory->Get(bytes.offset + *written, buffer, chunk);
+        data = buffer;
+      }
+      if (int error = calls::Write(replacement.handle, data, chunk, &count)) return error;
+    }
     *written += count;
     if (count < chunk) break;  // the disk is full
   }
   return host::kDosOk;
 }
 
-int NativeDosFiles::WriteReplacementText(host::Replacement& replacement,
-                                         const host::TextMemory& texts, std::size_t offset,
-                                         std::size_t size, std::size_t* written) {
-  if (far_texts_ == nullptr || &texts != static_cast<const host::TextMemory*>(far_texts_))
-    return DosFileSystem::WriteReplacementText(replacement, texts, offset, size, written);
-  *written = 0;
-  while (*written < size) {
-    std::size_t left = size - *written;
-    auto chunk = static_cast<std::uint16_t>(left < kLargestTransfer ? left : kLargestTransfer);
-    std::uint16_t ax = 0x4000;
-    if (CallDosOnFarBuffer(ax, static_cast<std::uint16_t>(replacement.handle), chunk,
-                           far_texts_->At(offset + *written)))
-      return ErrorOfCall(ax);
-    *written += ax;
-    if (ax < chunk) break;  // the disk is full
-  }
-  return host::kDosOk;
-}
-
-int NativeDosFiles::CommitReplacement(host::Replacement& replacement) {
+int NativeDosFiles::InstallOne(host::Replacement& replacement) {
   int error = calls::Commit(replacement.handle);
   int close_error = calls::Close(replacement.handle);
   replacement.open = false;
@@ -373,26 +385,44 @@ int NativeDosFiles::CommitReplacement(host::Replacement& replacement) {
   return error;
 }
 
-void NativeDosFiles::AbandonReplacement(host::Replacement& replacement) {
+int NativeDosFiles::Install(std::span<host::Replacement> batch, bool,
+                            host::InstallFailure* failure) {
+  int error = host::kDosOk;
+  for (host::Replacement& replacement : batch) {
+    if (error != host::kDosOk) {
+      Abandon(replacement);
+      continue;
+    }
+    error = InstallOne(replacement);
+    // DOS names no file beside a report: the failure's path is enough.
+    if (error != host::kDosOk) failure->path = replacement.path;
+  }
+  return error;
+}
+
+void NativeDosFiles::Abandon(host::Replacement& replacement) {
   if (replacement.open) (void)calls::Close(replacement.handle);
   replacement.open = false;
   (void)calls::Delete(replacement.temp);
 }
 
-void NativeDosFiles::FinishReplacements(std::string_view directory,
-                                        std::string_view extension) {
+int NativeDosFiles::Lock(std::string_view directory, bool* taken) {
+  *taken = true;
   std::string prefix(directory.substr(0, directory.find('\0')));
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':')
+    prefix += '\\';
   // A file still being written when the run ended is dropped ...
   for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
     (void)calls::Delete(prefix + name);
   // ... and a whole one takes its target's place, as its run would have.
   for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
     std::string whole = prefix + name;
-    std::string target = WithExtension(whole, extension);
+    std::string target = WithExtension(whole, extension_);
     int error = calls::Delete(target);
     if (error == host::kDosOk || error == host::kDosFileNotFound)
       (void)calls::Rename(whole, target);
   }
+  return host::kDosOk;
 }
 
 }  // namespace morvelti::dos

@@ -22,7 +22,12 @@ namespace morvelti::dos {
 // thus always whole; FinishReplacements puts right what a crash left.
 class NativeDosFiles final : public host::DosFileSystem {
  public:
-  int OpenRead(std::string_view path, host::FileHandle* handle) override;
+  /// `extension`: that of every file the program replaces, which a whole
+  /// NAME.$OK left by an ended run takes back.
+  explicit NativeDosFiles(std::string_view extension) : extension_(extension) {}
+
+  /// DOS keeps no FIFOs among its files: every file opens alike.
+  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override;
   int Read(host::FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
   int Close(host::FileHandle handle) override;
@@ -31,28 +36,33 @@ class NativeDosFiles final : public host::DosFileSystem {
   /// current before is current again afterwards.
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
                            int* error) override;
-  std::string FailureReason(int dos_error) override;
   /// With the drive's current directory as DOS keeps it (INT 21h AH=19h
   /// and 47h), asked once per drive while the object lives: the current
   /// directory does not change during a run.
   int CompletePath(std::string_view path, std::string* completed) override;
   int BeginReplace(std::string_view path, host::Replacement* replacement) override;
-  int WriteReplacement(host::Replacement& replacement, const char* data,
-                       std::size_t size, std::size_t* written) override;
   /// Bytes of the memory given to WriteFromFarTexts are written from where
   /// they lie, DS:DX on them; those of any other memory pass through a buffer.
-  int WriteReplacementText(host::Replacement& replacement, const host::TextMemory& texts,
-                           std::size_t offset, std::size_t size,
-                           std::size_t* written) override;
-  int CommitReplacement(host::Replacement& replacement) override;
-  void AbandonReplacement(host::Replacement& replacement) override;
-  void FinishReplacements(std::string_view directory,
-                          std::string_view extension) override;
+  int Write(host::Replacement& replacement, const host::Bytes& bytes,
+            std::size_t* written) override;
+  /// Each file committed and closed, then renamed NAME.$OK, the old file
+  /// removed and NAME.$OK renamed to it. DOS keeps no names to make durable.
+  int Install(std::span<host::Replacement> batch, bool durable_names,
+              host::InstallFailure* failure) override;
+  void Abandon(host::Replacement& replacement) override;
+  /// Only one program runs at a time: the lock is taken. What an ended run
+  /// left is put right at once.
+  int Lock(std::string_view directory, bool* taken) override;
+  /// DOS paths are the host's: no host path.
+  host::FileFacts Describe(std::string_view path, int dos_error) override;
 
   /// The far memory that header files are written from.
   void WriteFromFarTexts(const FarTexts* texts) { far_texts_ = texts; }
 
  private:
+  int InstallOne(host::Replacement& replacement);
+
+  std::string_view extension_;
   const FarTexts* far_texts_ = nullptr;
   char current_drive_ = 0;    // 'A' to 'Z' once asked
   char directory_drive_ = 0;  // the drive whose directory is below

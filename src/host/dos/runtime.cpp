@@ -213,6 +213,7 @@ new_handler get_new_handler() noexcept { return morvelti::dos::new_handler; }
 // limits never meets; without exceptions they end the process.
 void __throw_bad_alloc() { morvelti::dos::Fail(morvelti::dos::RuntimeFault::kOutOfMemory); }
 void __throw_bad_function_call() { morvelti::dos::Fail(); }
+void __throw_bad_array_new_length() { morvelti::dos::Fail(morvelti::dos::RuntimeFault::kOutOfMemory); }
 void __throw_length_error(const char*) { morvelti::dos::Fail(); }
 void __throw_logic_error(const char*) { morvelti::dos::Fail(); }
 void __throw_out_of_range(const char*) { morvelti::dos::Fail(); }

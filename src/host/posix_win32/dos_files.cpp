@@ -112,15 +112,25 @@ void DosFiles::Listing::Add(std::string_view name) {
 DosFiles::DosFiles(HostFiles& host, DriveTable drives)
     : host_(host), drives_(std::move(drives)) {}
 
+// The extension of a host name, folded; empty for a name without one.
+std::string ExtensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return Folded(name.substr(dot + 1));
+}
+
 // The listing that answers a lookup of `name` in the directory: the one
-// kept, when it covers the name; otherwise the whole directory, listed now.
+// kept, when it covers the name; otherwise the directory's names with the
+// name's extension, listed now, so that a directory of many other files
+// costs no room.
 const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory,
                                             std::string_view name) {
   auto [it, added] = listings_.try_emplace(host_directory);
   if (added || !it->second.Covers(name)) {
     Listing& listing = it->second = Listing{};
+    listing.only_extension = ExtensionOf(name);
     listing.ok = host_.VisitKinds(host_directory, [&listing](const HostEntry& entry) {
-      listing.Add(entry.name);
+      if (listing.Covers(entry.name)) listing.Add(entry.name);
     }) == kDosOk;
     if (!listing.ok) listing.by_folded_name.clear();
   }
@@ -211,15 +221,6 @@ int DosFiles::CompletePath(std::string_view path, std::string* completed) {
     *completed = std::string{drive, ':'} + below + "\\" + std::string(path);
   }
   return kDosOk;
-}
-
-void DosFiles::ForgetListings() {
-  listings_.clear();
-  remembered_directory_ = nullptr;
-  remembered_listing_ = nullptr;
-  resolved_directories_.clear();
-  last_directory_.reset();
-  replaced_paths_.Clear();
 }
 
 std::string DosFiles::HostPathOf(std::string_view path) {
@@ -425,9 +426,16 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   return kDosOk;
 }
 
-std::string DosFiles::FailureReason(int dos_error) {
-  if (!refusal_.empty()) return std::exchange(refusal_, {});
-  return HostReason(dos_error);
+FileFacts DosFiles::Describe(std::string_view path, int dos_error) {
+  // The reason first: finding the host path makes host calls of its own.
+  FileFacts facts;
+  if (!refusal_.empty()) {
+    facts.reason = std::exchange(refusal_, {});
+  } else if (dos_error != kDosOk) {
+    facts.reason = HostReason(dos_error);
+  }
+  if (!path.empty()) facts.host_path = HostPathOf(path);
+  return facts;
 }
 
 std::string DosFiles::HostReason(int dos_error) {
@@ -435,16 +443,10 @@ std::string DosFiles::HostReason(int dos_error) {
   return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
 }
 
-int DosFiles::OpenRead(std::string_view path, FileHandle* handle) {
+int DosFiles::OpenRead(std::string_view path, bool plain_only, FileHandle* handle) {
   std::string host;
   if (int error = ToHostPath(path, &host)) return error;
-  return host_.OpenRead(host, handle);
-}
-
-int DosFiles::OpenReadPlainFile(std::string_view path, FileHandle* handle) {
-  std::string host;
-  if (int error = ToHostPath(path, &host)) return error;
-  return host_.OpenReadPlainFile(host, handle);
+  return plain_only ? host_.OpenReadPlainFile(host, handle) : host_.OpenRead(host, handle);
 }
 
 int DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
@@ -540,12 +542,6 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   };
   FileHandle handle = -1;
   error = create(&handle);
-  if (error == kDosNoHandles && !finished_.empty()) {
-    // The finished files keep their handles until they are installed: a
-    // host with few handles to give has the batch installed early.
-    if (int install_error = Flush(/*sync_directories=*/false)) return install_error;
-    error = create(&handle);
-  }
   if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
     // Left by a killed run whose process id this one now has: with the
     // board's lock held, no live run writes here.
@@ -557,78 +553,48 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   return kDosOk;
 }
 
-int DosFiles::WriteReplacement(Replacement& replacement, const char* data,
-                               std::size_t size, std::size_t* written) {
-  return host_.Write(replacement.handle, data, size, written);
-}
-
-int DosFiles::CommitReplacement(Replacement& replacement) {
-  replacement.open = false;
-  // Its name is known from now on, so that a lookup of another spelling
-  // finds it before it is in place.
-  Remember(replacement.target);
-  replaced_paths_.Insert(replacement.path);
-  // The replacement is the batch's from now on: its names move there.
-  Finished file{std::move(replacement.temp), std::move(replacement.target),
-                std::move(replacement.path), replacement.handle};
-  // A file finished again before the first one went in (a pass's names
-  // repeat above 100) takes its place in the batch: only the last would
-  // stay after the renames, and the first one's data need not reach the
-  // disk at all.
-  const auto [place, added] = finished_targets_.Insert(file.target);
-  if (!added) {
-    Finished& earlier = finished_[place];
-    Discard(earlier);
-    earlier = std::move(file);
-    return kDosOk;
+int DosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
+  if (bytes.memory != nullptr) {
+    return WriteInPieces(bytes, written, [&](const char* data, std::size_t size,
+                                             std::size_t* got) {
+      return host_.Write(replacement.handle, data, size, got);
+    });
   }
-  // Room for a whole batch, kept from batch to batch.
-  if (finished_.capacity() < kReplacementBatch) finished_.reserve(kReplacementBatch);
-  finished_.push_back(std::move(file));
-  if (finished_.size() >= kReplacementBatch) return Flush(/*sync_directories=*/false);
-  return kDosOk;
+  return host_.Write(replacement.handle, bytes.data, bytes.size, written);
 }
 
-void DosFiles::AbandonReplacement(Replacement& replacement) {
-  if (!replacement.open) return;  // committed: it is the batch's now
+void DosFiles::Abandon(Replacement& replacement) {
+  if (!replacement.open) return;
   replacement.open = false;
-  Discard(Finished{replacement.temp, replacement.target, replacement.path, replacement.handle});
+  Discard(replacement);
 }
 
-// Closes a finished file and removes it, when its name still holds it:
+// Closes a temporary file and removes it, when its name still holds it:
 // what another user put there is left alone. It is closed first, as a host
 // may not remove a file that is open.
-void DosFiles::Discard(const Finished& file) {
+void DosFiles::Discard(const Replacement& file) {
   const bool same = host_.CheckSameFile(file.handle, file.temp) == kDosOk;
   host_.Close(file.handle);
   if (same) host_.Remove(file.temp);
 }
 
-int DosFiles::InstallReplacements() { return Flush(/*sync_directories=*/true); }
-
-bool DosFiles::Replaced(std::string_view path) { return replaced_paths_.Contains(path); }
-
-bool DosFiles::TakeInstallFailure(InstallFailure* failure) {
-  if (!install_failure_) return false;
-  *failure = std::move(*install_failure_);
-  install_failure_.reset();
-  return true;
-}
-
 void DosFiles::NoteInstallFailure(std::string path, std::string host_path, std::string reason,
                                   bool directory) {
-  if (install_failure_) return;
+  if (install_failed_) return;
+  install_failed_ = true;
   // The host path in full, as HostPathOf gives it.
   if (host_path.rfind("./", 0) == 0) host_path.erase(0, 2);
   std::string full;
   if (host_.FullPath(host_path, &full) == kDosOk) host_path = std::move(full);
-  install_failure_ =
-      InstallFailure{std::move(path), std::move(host_path), std::move(reason), directory};
+  if (install_failure_ != nullptr)
+    *install_failure_ =
+        InstallFailure{std::move(path), FileFacts{std::move(host_path), std::move(reason)},
+                       directory};
 }
 
 // Renames a synced file over its target, when its temporary name still
 // holds the file written; closes it either way.
-int DosFiles::InstallFinished(const Finished& file) {
+int DosFiles::InstallFinished(const Replacement& file) {
   const int same = host_.CheckSameFile(file.handle, file.temp);
   if (same != kDosOk) {
     std::string directory, name;
@@ -649,38 +615,32 @@ int DosFiles::InstallFinished(const Finished& file) {
   return error;
 }
 
-int DosFiles::Flush(bool sync_directories) {
-  std::vector<Finished> batch;
-  batch.swap(finished_);
-  finished_targets_.Clear();
+int DosFiles::Install(std::span<Replacement> batch, bool durable_names,
+                      InstallFailure* failure) {
   // What an install failed on is this install's: the first failure of it.
-  install_failure_.reset();
+  install_failure_ = failure;
+  install_failed_ = false;
   int error = kDosOk;
   if (!batch.empty()) {
     sync_handles_.clear();
-    for (const Finished& file : batch) sync_handles_.push_back(file.handle);
+    for (const Replacement& file : batch) sync_handles_.push_back(file.handle);
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
     std::size_t failed = 0;
     error = host_.SyncFiles(sync_handles_, &failed);
     if (error != kDosOk && failed < batch.size())
       NoteInstallFailure(batch[failed].path, batch[failed].target, HostReason(error));
-    for (const Finished& file : batch) {
+    for (Replacement& file : batch) {
+      file.open = false;
       if (error != kDosOk) {
-        // Neither waiting nor in place: a later file area of the name
-        // would write it again.
-        replaced_paths_.Erase(file.path);
         Discard(file);
         continue;
       }
       error = InstallFinished(file);
-      if (error != kDosOk) {
-        replaced_paths_.Erase(file.path);
-        continue;
-      }
-      // A later file area of this name needs no second write: the file in
-      // place holds the bytes every header file of the run holds, and its
-      // path stays among the replaced ones to the pass's end.
+      if (error != kDosOk) continue;
+      // Its name is known from now on, so that a lookup of another
+      // spelling finds it.
+      Remember(file.target);
       // Mostly the directory of the file before it.
       const std::size_t start = NameStart(file.target);
       if (!last_prefix_known_ || std::string_view(file.target).substr(0, start) != last_prefix_) {
@@ -694,92 +654,48 @@ int DosFiles::Flush(bool sync_directories) {
       }
     }
   }
-  // The batch's room goes back for the next one.
-  batch.clear();
-  if (finished_.empty()) finished_.swap(batch);
   // What was renamed is made durable even when a later file failed.
-  if (!sync_directories) return error;
-  for (const auto& [directory, dos_directory] : directories_to_sync_) {
-    int sync_error = host_.SyncDirectory(directory);
-    if (error == kDosOk && sync_error != kDosOk) {
-      error = sync_error;
-      NoteInstallFailure(dos_directory, directory, HostReason(sync_error), /*directory=*/true);
+  if (durable_names) {
+    for (const auto& [directory, dos_directory] : directories_to_sync_) {
+      const int sync_error = host_.SyncDirectory(directory);
+      if (error == kDosOk && sync_error != kDosOk) {
+        error = sync_error;
+        NoteInstallFailure(dos_directory, directory, HostReason(sync_error), /*directory=*/true);
+      }
     }
+    directories_to_sync_.clear();
+    last_prefix_known_ = false;
   }
-  directories_to_sync_.clear();
-  last_prefix_known_ = false;
+  install_failure_ = nullptr;
   return error;
 }
 
-// This run's temporary files that wait for their install.
-std::set<std::string> DosFiles::OwnTemporaries() const {
-  std::set<std::string> own;
-  for (const Finished& file : finished_) own.insert(file.temp);
-  return own;
+// Whether a temporary file's name is one this process made: its unique
+// part follows the target's name. Another run's, or one left by a run
+// that ended, is not.
+bool DosFiles::IsOwnTemporary(std::string_view name) {
+  if (unique_part_.empty()) unique_part_ = host_.UniqueNamePart();
+  const std::size_t end = name.size() - kTemporarySuffix.size();
+  const std::size_t dash = name.rfind('-', end);
+  if (dash == std::string_view::npos || dash < unique_part_.size() + 1) return false;
+  const std::size_t start = dash - unique_part_.size();
+  return name[start - 1] == '.' && name.substr(start, unique_part_.size()) == unique_part_;
 }
 
 // Removes `entry` of the directory when it is a temporary file that a run
 // which ended left there; true when it is a temporary file, removed or not.
+// The lock of the directory is held: no other live run has one there.
 bool DosFiles::SweepEntry(const std::string& host_directory, std::string_view directory,
-                          const HostEntry& entry, const std::set<std::string>& own) {
+                          const HostEntry& entry) {
   if (entry.kind != EntryKind::kFile || !IsTemporaryName(entry.name)) return false;
-  const std::string path = Joined(host_directory, entry.name, HostSeparator());
-  if (own.count(path)) return true;  // this run's, waiting
+  if (IsOwnTemporary(entry.name)) return true;  // this run's, waiting
   // A failure changes nothing: the file only takes up its room.
-  if (host_.Remove(path) == kDosOk) directories_to_sync_.try_emplace(host_directory, directory);
+  if (host_.Remove(Joined(host_directory, entry.name, HostSeparator())) == kDosOk)
+    directories_to_sync_.try_emplace(host_directory, directory);
   return true;
 }
 
-void DosFiles::FinishReplacements(std::string_view directory, std::string_view) {
-  std::string host;
-  if (ToHostPath(directory, &host) != kDosOk) return;
-  const std::set<std::string> own = OwnTemporaries();
-  host_.VisitKinds(host,
-                   [&](const HostEntry& entry) { SweepEntry(host, directory, entry, own); });
-}
-
-std::size_t DosFiles::FinishAndCount(std::string_view directory, std::string_view extension,
-                                     std::string_view pattern, std::uint8_t attribute,
-                                     int* error) {
-  *error = kDosOk;
-  replaced_paths_.Clear();  // a pass begins: what it replaces is its own
-  const std::size_t name_start = NameStart(pattern);
-  const std::string_view name_pattern = pattern.substr(name_start);
-  std::string host, searched;
-  if (name_pattern.empty() || ToHostPath(directory, &host) != kDosOk ||
-      ToHostPath(pattern.substr(0, name_start), &searched) != kDosOk || searched != host)
-    return DosFileSystem::FinishAndCount(directory, extension, pattern, attribute, error);
-
-  if (!extension.empty() && extension[0] == '.') extension.remove_prefix(1);
-  Listing kept;
-  kept.only_extension = Folded(extension);
-  const NamePattern matcher(name_pattern);
-  std::size_t count = 0;
-  for (std::string_view own_entry : {".", ".."})
-    if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
-  const std::set<std::string> own = OwnTemporaries();
-  *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
-    // A temporary file's name starts with a dot; most names do not.
-    if (!entry.name.empty() && entry.name[0] == '.' && SweepEntry(host, directory, entry, own))
-      return;
-    // As DosViewOf shows it, in one look at the name's bytes.
-    std::string_view dos_name = entry.name;
-    if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;
-    if (matcher.MatchesEightDotThree(dos_name) &&
-        PassesAttributeFilter(entry.dos_attributes
-                                  ? *entry.dos_attributes
-                                  : AttributesOf(entry.name, entry.kind, entry.owner_writable),
-                              attribute))
-      ++count;
-    if (kept.Covers(entry.name)) kept.Add(entry.name);
-  });
-  if (*error != kDosOk) return 0;
-  kept.ok = true;
-  listings_[host] = std::move(kept);
-  return count;
-}
-
-int DosFiles::TryLock(std::string_view directory, bool* taken) {
+int DosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = false;
   // Where this process can write nothing (no such directory, or one it may
   // not reach or write in), it writes no header file and removes no other
@@ -791,25 +707,62 @@ int DosFiles::TryLock(std::string_view directory, bool* taken) {
     *taken = true;
     return kDosOk;
   }
-  return host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
+  const int error = host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
+  if (error == kDosOk && *taken) to_sweep_.push_back(std::move(host));
+  return error;
 }
 
 std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
                                    int* error) {
   *error = kDosOk;
-  std::size_t name_start = NameStart(pattern);
-  std::string_view name_pattern = pattern.substr(name_start);
+  pattern = pattern.substr(0, pattern.find('\0'));  // a NUL ends a DOS path
+  const std::size_t name_start = NameStart(pattern);
+  const std::string_view name_pattern = pattern.substr(name_start);
   if (name_pattern.empty()) return 0;
-  // The search works on its own listing, so a search the caller has under
-  // way is not disturbed.
-  std::vector<DosEntry> entries;
-  // Kinds are enough to match: the read-only bit never matters there.
-  if (int list_error = ListEntries(pattern.substr(0, name_start), &entries,
-                                   /*read_only_bits=*/false)) {
-    *error = list_error;
+  const std::string_view directory = pattern.substr(0, name_start);
+  std::string host;
+  if (int resolve_error = ToHostPath(directory, &host)) {
+    *error = resolve_error;
     return 0;
   }
-  return CountMatchingEntries(entries, name_pattern, attribute);
+  if (host != searched_) {
+    // The work moves to another directory: the names kept to look up
+    // names in the last one are let go, so that memory does not grow
+    // with the board.
+    listings_.clear();
+    remembered_directory_ = nullptr;
+    remembered_listing_ = nullptr;
+    searched_ = host;
+  }
+  bool sweep = false;
+  for (auto it = to_sweep_.begin(); it != to_sweep_.end(); ++it) {
+    if (*it != host) continue;
+    to_sweep_.erase(it);
+    sweep = true;
+    break;
+  }
+
+  const NamePattern matcher(name_pattern);
+  std::size_t count = 0;
+  for (std::string_view own_entry : {".", ".."})
+    if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
+  *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
+    // A temporary file's name starts with a dot; most names do not.
+    if (sweep && !entry.name.empty() && entry.name[0] == '.' &&
+        SweepEntry(host, directory, entry))
+      return;
+    // As DosViewOf shows it, in one look at the name's bytes.
+    std::string_view dos_name = entry.name;
+    if (!entry.short_name.empty() && !IsEightDotThree(entry.name)) dos_name = entry.short_name;
+    if (matcher.MatchesEightDotThree(dos_name) &&
+        PassesAttributeFilter(entry.dos_attributes
+                                  ? *entry.dos_attributes
+                                  : AttributesOf(entry.name, entry.kind, entry.owner_writable),
+                              attribute))
+      ++count;
+  });
+  if (*error != kDosOk) return 0;
+  return count;
 }
 
 }  // namespace morvelti::host

@@ -19,7 +19,6 @@
 #include "host/posix_win32/dos_names.h"
 #include "host/posix_win32/drive_table.h"
 #include "host/posix_win32/host_files.h"
-#include "host/posix_win32/text_set.h"
 
 namespace morvelti::host {
 
@@ -42,24 +41,47 @@ namespace morvelti::host {
 // current with the files this object creates.
 class DosFiles final : public DosFileSystem {
  public:
-  /// Finished replacements wait in a batch of at most this many targets,
-  /// so that their data is made durable together before they are renamed:
-  /// the most new names a pass has (names repeat above 100 file areas).
-  /// Fewer files in flight keep the kernel's work for them in the caches it
-  /// has just used: on tmpfs a batch of 256 made a six-area board of 100
-  /// file areas each about 8% slower than one of 100, with the same calls.
-  static constexpr std::size_t kReplacementBatch = 100;
-
   DosFiles(HostFiles& host, DriveTable drives);
 
-  /// Opens an existing file for reading.
-  int OpenRead(std::string_view path, FileHandle* handle) override;
-  int OpenReadPlainFile(std::string_view path, FileHandle* handle) override;
+  int OpenRead(std::string_view path, bool plain_only, FileHandle* handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
   int Close(FileHandle handle) override;
-
-  /// The attribute word of what `path` names, without opening it.
   int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+  /// Matches the names of the pattern's directory by the 8.3 rules, as they
+  /// are read, none kept. The first search of a directory this process
+  /// locked removes in the same reading the temporary files that runs which
+  /// ended left there. A search of a directory lets go of what was kept to
+  /// look names up in the others.
+  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
+                           int* error) override;
+  /// The current directory is the host's: on a drive of the table whose
+  /// directory holds it, that drive, a colon and the directory below the
+  /// drive's; otherwise the host's current directory as it stands. A host
+  /// with drive letters of its own completes the path itself.
+  int CompletePath(std::string_view path, std::string* completed) override;
+
+  /// Starts writing the file at `path` under a temporary name of its own in
+  /// its directory, hidden from the 8.3 view, with the old file's
+  /// permission bits. A file this process may not write, or one another
+  /// program holds, gives what an open of it would.
+  int BeginReplace(std::string_view path, Replacement* replacement) override;
+  int Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
+  /// The data of every file made durable through the handle it was written
+  /// with, then each renamed over its target in order, then, with
+  /// `durable_names`, the directories they went into made durable. A
+  /// temporary name that no longer holds the file written (renamed away, or
+  /// something else put there) is not renamed: that file fails with 5.
+  int Install(std::span<Replacement> batch, bool durable_names,
+              InstallFailure* failure) override;
+  void Abandon(Replacement& replacement) override;
+  /// Takes the host's lock on the file .morvelti-lock in the directory,
+  /// made there when missing and left for the next run. A directory this
+  /// process cannot write in (missing, not reached, not writable) needs no
+  /// lock: it is taken.
+  int Lock(std::string_view directory, bool* taken) override;
+  /// For a header file BeginReplace refused by what it found (read-only, a
+  /// directory), that finding is the reason.
+  FileFacts Describe(std::string_view path, int dos_error) override;
 
   /// A fresh listing of a directory ("" for the current one): "." and "..",
   /// then every host entry that has an 8.3 form. Without `read_only_bits`
@@ -67,67 +89,11 @@ class DosFiles final : public DosFileSystem {
   /// every entry.
   int ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
                   bool read_only_bits = true);
-
-  /// Matches the listing of the pattern's directory by the 8.3 rules.
-  std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                           int* error) override;
-
-  /// Starts writing the file at `path` under a temporary name of its own in
-  /// its directory, hidden from the 8.3 view. An existing directory,
-  /// read-only file or device of that name, or a file this process may not
-  /// write, gives 5 (access denied) and is left alone.
-  int BeginReplace(std::string_view path, Replacement* replacement) override;
-  int WriteReplacement(Replacement& replacement, const char* data,
-                       std::size_t size, std::size_t* written) override;
-  /// Adds the temporary file to the batch of finished files that wait for
-  /// their rename, in the place of a file for the same target already
-  /// waiting; a full batch is installed at once. The file stays open until
-  /// its install, which syncs it through that handle; where the host runs
-  /// out of handles for a new temporary file, the batch is installed then. On failure every
-  /// temporary file not renamed is removed and its target is as it was.
-  int CommitReplacement(Replacement& replacement) override;
-  /// Closes and removes the temporary file; the target is as it was.
-  void AbandonReplacement(Replacement& replacement) override;
-  /// Installs the finished files: their data made durable, then each renamed
-  /// over its target in the order they were finished, then the directories
-  /// they went into made durable. A temporary name that no longer holds the
-  /// file written (renamed away, or something else put there) is not
-  /// renamed: that file fails with 5 (access denied). On failure the files
-  /// not yet renamed are removed and their targets are as they were.
-  int InstallReplacements() override;
-  bool TakeInstallFailure(InstallFailure* failure) override;
-  /// Removes the temporary files that runs which ended without cleaning up
-  /// left in a directory (whatever their extension). Only for a holder of
-  /// the board's lock: no live run has a temporary file there then.
-  void FinishReplacements(std::string_view directory, std::string_view extension) override;
-  /// One reading of the directory, nothing of it kept but its names with
-  /// `extension`: the sweep of FinishReplacements, the count, and what a
-  /// lookup of a name with that extension there needs until ForgetListings.
-  std::size_t FinishAndCount(std::string_view directory, std::string_view extension,
-                             std::string_view pattern, std::uint8_t attribute,
-                             int* error) override;
-  bool Replaced(std::string_view path) override;
-
-  /// Takes the host's lock on the file .morvelti-lock in the directory,
-  /// made there when missing and left for the next run. A directory this
-  /// process cannot write in (missing, not reached, not writable) needs no
-  /// lock: it is taken.
-  int TryLock(std::string_view directory, bool* taken) override;
-  void ForgetListings() override;
-
-  /// The current directory is the host's: on a drive of the table whose
-  /// directory holds it, that drive, a colon and the directory below the
-  /// drive's; otherwise the host's current directory as it stands. A host
-  /// with drive letters of its own completes the path itself.
-  int CompletePath(std::string_view path, std::string* completed) override;
-  /// The host's words for the last failure; for a header file BeginReplace
-  /// refused by what it found (read-only, a directory), that finding.
-  std::string FailureReason(int dos_error) override;
-  std::string HostPathOf(std::string_view path) override;
-
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed, 2 or 3 when a name in it is one DOS refuses.
   int ToHostPath(std::string_view path, std::string* host_path);
+  /// The host path of `path` in full, to name it in a diagnostic.
+  std::string HostPathOf(std::string_view path);
 
  private:
   // Looked up by a part of a path, with no copy of it.
@@ -138,7 +104,8 @@ class DosFiles final : public DosFileSystem {
     }
   };
   // The names of a directory by their folded form: all of them, or, where
-  // `only_extension` is set (folded), only the names with that extension.
+  // `only_extension` is set (folded), only the names with that extension,
+  // which is the extension of the name it was listed to find.
   struct Listing {
     bool ok = false;
     std::string only_extension;
@@ -160,27 +127,21 @@ class DosFiles final : public DosFileSystem {
   char HostSeparator() const { return drives_.native() ? '\\' : '/'; }
   const Listing& ListingOf(const std::string& host_directory, std::string_view name);
   bool SweepEntry(const std::string& host_directory, std::string_view directory,
-                  const HostEntry& entry, const std::set<std::string>& own);
-  std::set<std::string> OwnTemporaries() const;
+                  const HostEntry& entry);
+  bool IsOwnTemporary(std::string_view name);
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
-  // A finished file: open still, so that it is synced through the handle
-  // it was written with, and told from anything put in its place.
-  struct Finished {
-    std::string temp;
-    std::string target;
-    std::string path;  // the target as the caller named it
-    FileHandle handle = -1;
-  };
-  int Flush(bool sync_directories);
-  int InstallFinished(const Finished& file);
+  int InstallFinished(const Replacement& file);
   // Keeps what the first failure of an install met, with the host's words
   // for it; the later ones of the same install follow from it.
   void NoteInstallFailure(std::string path, std::string host_path, std::string reason,
                           bool directory = false);
+  // The place where the install under way keeps its failure.
+  InstallFailure* install_failure_ = nullptr;
+  bool install_failed_ = false;
   // The host's words for the failure of the host call just made.
   std::string HostReason(int dos_error);
-  void Discard(const Finished& file);
+  void Discard(const Replacement& file);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
   // The current directory does not change during a run, so it is found once.
@@ -210,15 +171,13 @@ class DosFiles final : public DosFileSystem {
   std::optional<KnownDirectory> last_directory_;
   // Directories on the way, resolved once: (host directory, name) -> name.
   std::unordered_map<std::string, std::string> resolved_directories_;
-  std::vector<Finished> finished_;
-  std::optional<InstallFailure> install_failure_;
-  // The targets of finished_, each at its place there.
-  TextSet finished_targets_;
   // The handles of a batch being synced, their room kept.
   std::vector<FileHandle> sync_handles_;
-  // The paths, as their callers named them, of the files finished in this
-  // pass: waiting for their install or put in place by a full batch's.
-  TextSet replaced_paths_;
+  // The host directories locked whose first search is still to come, and
+  // with it their sweep.
+  std::vector<std::string> to_sweep_;
+  // The host directory searched last, whose lookups are the ones kept.
+  std::string searched_;
   // Host directory -> the DOS directory it was reached by, to name it.
   std::map<std::string, std::string> directories_to_sync_;
   // The path up to its name of the file that last put its directory in

@@ -27,7 +27,7 @@ class DosFilesTest : public ::testing::Test {
   // The whole contents of the file at a DOS path, or "<error N>".
   std::string Contents(std::string_view path) {
     FileHandle handle = -1;
-    if (int error = files_.OpenRead(path, &handle))
+    if (int error = files_.OpenRead(path, /*plain_only=*/false, &handle))
       return "<error " + std::to_string(error) + ">";
     std::string data;
     char buffer[64];
@@ -39,23 +39,40 @@ class DosFilesTest : public ::testing::Test {
   }
 
   void Replace(std::string_view path, const std::string& data) {
-    Replacement replacement;
-    ASSERT_EQ(files_.BeginReplace(path, &replacement), kDosOk);
-    std::size_t written = 0;
-    ASSERT_EQ(files_.WriteReplacement(replacement, data.data(), data.size(), &written),
-              kDosOk);
-    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
-    ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+    Commit(std::string(path), data);
+    ASSERT_EQ(Install(), kDosOk);
   }
 
-  // Writes a file whose replacement then waits for its install.
-  void Commit(const std::string& path) {
-    Replacement replacement;
-    ASSERT_EQ(files_.BeginReplace(path, &replacement), kDosOk);
-    std::size_t written = 0;
-    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
-    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
+  // Writes a file whose replacement then waits in batch_ for its install.
+  void Commit(const std::string& path, const std::string& data = "new") {
+    Commit(files_, path, data, &batch_);
   }
+  static void Commit(DosFiles& files, const std::string& path, const std::string& data,
+                     std::vector<Replacement>* batch) {
+    Replacement replacement;
+    ASSERT_EQ(files.BeginReplace(path, &replacement), kDosOk);
+    std::size_t written = 0;
+    ASSERT_EQ(files.Write(replacement, Bytes{data.data(), nullptr, 0, data.size()}, &written),
+              kDosOk);
+    ASSERT_EQ(written, data.size());
+    batch->push_back(std::move(replacement));
+  }
+
+  // Installs the files waiting, the directories made durable.
+  // A search of a directory other than the area's.
+  void SearchElsewhere() {
+    int error = 0;
+    files_.CountMatches("C:\\*.*", 0, &error);
+  }
+
+  int Install() {
+    const int error = files_.Install(batch_, /*durable_names=*/true, &failure_);
+    batch_.clear();
+    return error;
+  }
+
+  std::vector<Replacement> batch_;
+  InstallFailure failure_;
 
   FakeHostFiles host_;
   DosFiles files_;
@@ -206,20 +223,20 @@ TEST_F(DosFilesTest, LooksAtAPathThatIsThereAsSpeltOnceAndListsNothing) {
   EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
   EXPECT_EQ(host_.Count(Call::kList), 0);
 
-  // A missing last name lists its directory alone, once until the
-  // listings are let go.
+  // A missing last name lists its directory alone, once until a search of
+  // another directory lets the listings go.
   EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
   EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00003.ASC"), "<error 2>");
   EXPECT_EQ(host_.Count(Call::kList), 1);
-  files_.ForgetListings();
-  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  SearchElsewhere();
   EXPECT_EQ(host_.Count(Call::kList), 2);
+  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL00002.ASC"), "<error 2>");
+  EXPECT_EQ(host_.Count(Call::kList), 3);
 }
 
 // A path spelt as the one before it up to its name is looked up in the
 // directory found for that one: its name alone is looked at, and the
-// listing still answers a name missing as spelt. A path after
-// ForgetListings is resolved whole.
+// listing still answers a name missing as spelt.
 TEST_F(DosFilesTest, ANameInTheDirectoryOfThePathBeforeIsLookedAtAlone) {
   host_.AddDirectory("/drv");
   host_.AddDirectory("/drv/Board");
@@ -237,14 +254,6 @@ TEST_F(DosFilesTest, ANameInTheDirectoryOfThePathBeforeIsLookedAtAlone) {
   EXPECT_EQ(host_.Count(Call::kStat) - stats, 3);
   EXPECT_EQ(host_.Count(Call::kList), lists + 1);  // Area1's, once
 
-  // A directory of that very spelling, made now, is found once the
-  // listings are let go.
-  host_.AddDirectory("/drv/BOARD");
-  host_.AddDirectory("/drv/BOARD/AREA1");
-  host_.AddFile("/drv/BOARD/AREA1/FL2", "other");
-  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL1"), "one");
-  files_.ForgetListings();
-  EXPECT_EQ(Contents("C:\\BOARD\\AREA1\\FL2"), "other");
 }
 
 // What a replacement leaves on the disk, in order: the temporary file, its
@@ -252,17 +261,12 @@ TEST_F(DosFilesTest, ANameInTheDirectoryOfThePathBeforeIsLookedAtAlone) {
 TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
   host_.AddDirectory("AREA1");
   host_.AddFile("AREA1/FL00001.ASC", "old");
-  for (const char* name : {"FL00001.ASC", "FL00002.ASC"}) {
-    Replacement replacement;
-    ASSERT_EQ(files_.BeginReplace(std::string("AREA1\\") + name, &replacement), kDosOk);
-    std::size_t written = 0;
-    ASSERT_EQ(files_.WriteReplacement(replacement, "new", 3, &written), kDosOk);
-    ASSERT_EQ(files_.CommitReplacement(replacement), kDosOk);
-  }
+  Commit("AREA1\\FL00001.ASC");
+  Commit("AREA1\\FL00002.ASC");
   // Finished, not yet in place.
   EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "old");
   EXPECT_FALSE(host_.Find("AREA1/FL00002.ASC"));
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+  ASSERT_EQ(Install(), kDosOk);
   EXPECT_EQ(host_.Log(), (std::vector<std::string>{
                              "create AREA1/.FL00001.ASC.77-1.morvelti-new",
                              "create AREA1/.FL00002.ASC.77-2.morvelti-new",
@@ -273,114 +277,63 @@ TEST_F(DosFilesTest, InstallsFinishedFilesOnlyAfterTheirDataIsSynced) {
                              "syncdir AREA1",
                          }));
   EXPECT_EQ(host_.Find("AREA1/FL00001.ASC")->data, "new");
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);  // nothing more to do
+  EXPECT_EQ(host_.OpenHandles(), 0);
+  ASSERT_EQ(Install(), kDosOk);  // nothing more to do
   EXPECT_EQ(host_.Log().size(), 6u);
 }
 
-// A target finished again while its first file waits keeps one place in
-// the batch: the earlier file goes at once, the later one is installed. A
-// waiting file's name is found by another spelling, as if it were in place.
-TEST_F(DosFilesTest, AFileFinishedAgainReplacesTheOneWaitingForTheSameTarget) {
+// A batch installed without its names made durable leaves its directory
+// to the next install that makes them so.
+TEST_F(DosFilesTest, TheDirectoriesAreSyncedByTheInstallThatAsksForIt) {
   host_.AddDirectory("AREA1");
-  Commit("AREA1\\FL00011.ASC");
-  Commit("AREA1\\FL00012.ASC");
-  Commit("AREA1\\fl00011.asc");
-  EXPECT_FALSE(host_.Find("AREA1/.FL00011.ASC.77-1.morvelti-new"));
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
-  EXPECT_EQ(host_.Names(),
-            (std::vector<std::string>{"AREA1", "AREA1/FL00011.ASC", "AREA1/FL00012.ASC"}));
-  const std::vector<std::string>& log = host_.Log();
-  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()),
-            (std::vector<std::string>{
-                "sync AREA1/.FL00011.ASC.77-3.morvelti-new AREA1/.FL00012.ASC.77-2.morvelti-new",
-                "rename AREA1/.FL00011.ASC.77-3.morvelti-new -> AREA1/FL00011.ASC",
-                "rename AREA1/.FL00012.ASC.77-2.morvelti-new -> AREA1/FL00012.ASC",
-                "syncdir AREA1"}));
-}
-
-TEST_F(DosFilesTest, AFullBatchIsInstalledAtOnceAndTheDirectorySyncedAtTheEnd) {
-  host_.AddDirectory("AREA1");
-  const std::size_t batch = DosFiles::kReplacementBatch;
-  for (std::size_t i = 1; i <= batch + 1; ++i)
-    Commit("AREA1\\F" + std::to_string(i));
-  // The first batch is in place; the one file after it waits.
-  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch)));
-  EXPECT_FALSE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
-  EXPECT_EQ(host_.Count(Call::kSync), static_cast<int>(batch));
+  Commit("AREA1\\F1");
+  ASSERT_EQ(files_.Install(batch_, /*durable_names=*/false, &failure_), kDosOk);
+  batch_.clear();
+  EXPECT_TRUE(host_.Find("AREA1/F1"));
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 0);
-  // Replaced in this run, whether in place or waiting, until the pass's
-  // listings are forgotten.
-  EXPECT_TRUE(files_.Replaced("AREA1\\F1"));
-  EXPECT_TRUE(files_.Replaced("AREA1\\F" + std::to_string(batch + 1)));
-  EXPECT_FALSE(files_.Replaced("AREA1\\F0"));
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
-  EXPECT_TRUE(host_.Find("AREA1/F" + std::to_string(batch + 1)));
-  files_.ForgetListings();
-  EXPECT_FALSE(files_.Replaced("AREA1\\F1"));
+  ASSERT_EQ(Install(), kDosOk);
   EXPECT_EQ(host_.Log().back(), "syncdir AREA1");
   EXPECT_EQ(host_.Count(Call::kSyncDirectory), 1);
 }
 
-// The finished files hold their handles: a host that has no handle left
-// for the next temporary file gets one once the batch is installed.
-TEST_F(DosFilesTest, NoHandleLeftInstallsTheBatchAndTriesAgain) {
-  host_.AddDirectory("AREA1");
-  Commit("AREA1\\F1");
-  Commit("AREA1\\F2");
-  host_.Fail(Call::kCreate, kDosNoHandles);
-  Commit("AREA1\\F3");
-  EXPECT_TRUE(host_.Find("AREA1/F1"));  // installed to free their handles
-  EXPECT_TRUE(host_.Find("AREA1/F2"));
-  EXPECT_FALSE(host_.Find("AREA1/F3"));
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
-  EXPECT_EQ(host_.Find("AREA1/F3")->data, "new");
-  EXPECT_EQ(host_.OpenHandles(), 0);
-}
-
 // A failed install keeps what was renamed before it and removes every
 // temporary file after it; their targets are as they were.
-// The failure names what it met, once: the file, or the directory whose
-// new names it could not make durable.
+// The failure names what it met: the file, or the directory whose new
+// names it could not make durable.
 TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
   struct Case {
     Call call;
     int skip;
     int renamed;
-    DosFileSystem::InstallFailure failure;
+    InstallFailure failure;
   } cases[] = {
-      {Call::kSync, 1, 0, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
-      {Call::kClose, 1, 1, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
-      {Call::kRename, 1, 1, {"AREA1\\F2", "/AREA1/F2", "DOS error 31"}},
-      {Call::kRename, 2, 2, {"AREA1\\F3", "/AREA1/F3", "DOS error 31"}},
-      {Call::kSyncDirectory, 0, 3, {"AREA1\\", "/AREA1", "DOS error 31", true}},
+      {Call::kSync, 1, 0, {"AREA1\\F2", {"/AREA1/F2", "DOS error 31"}}},
+      {Call::kClose, 1, 1, {"AREA1\\F2", {"/AREA1/F2", "DOS error 31"}}},
+      {Call::kRename, 1, 1, {"AREA1\\F2", {"/AREA1/F2", "DOS error 31"}}},
+      {Call::kRename, 2, 2, {"AREA1\\F3", {"/AREA1/F3", "DOS error 31"}}},
+      {Call::kSyncDirectory, 0, 3, {"AREA1\\", {"/AREA1", "DOS error 31"}, true}},
   };
   for (const Case& c : cases) {
     FakeHostFiles host;
     DosFiles files(host, {});
     host.AddDirectory("AREA1");
     for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
-    for (int i = 1; i <= 3; ++i) {
-      Replacement replacement;
-      ASSERT_EQ(files.BeginReplace("AREA1\\F" + std::to_string(i), &replacement), kDosOk);
-      std::size_t written = 0;
-      ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
-      ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
-    }
+    std::vector<Replacement> batch;
+    for (int i = 1; i <= 3; ++i) Commit(files, "AREA1\\F" + std::to_string(i), "new", &batch);
     host.Fail(c.call, kDosGeneralFailure, {}, c.skip);
-    EXPECT_EQ(files.InstallReplacements(), kDosGeneralFailure);
+    InstallFailure failure;
+    EXPECT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosGeneralFailure);
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(host.Find("AREA1/F" + std::to_string(i))->data, i <= c.renamed ? "new" : "old")
           << "call " << static_cast<int>(c.call) << " skip " << c.skip << " file " << i;
     EXPECT_EQ(host.Names().size(), 4u);  // AREA1 and its three files
+    EXPECT_EQ(host.OpenHandles(), 0);
     // What was renamed has its directory synced all the same.
     EXPECT_EQ(host.Count(Call::kSyncDirectory), c.renamed > 0 ? 1 : 0);
-    DosFileSystem::InstallFailure failure;
-    ASSERT_TRUE(files.TakeInstallFailure(&failure));
     EXPECT_EQ(failure.path, c.failure.path);
-    EXPECT_EQ(failure.host_path, c.failure.host_path);
-    EXPECT_EQ(failure.reason, c.failure.reason);
+    EXPECT_EQ(failure.facts.host_path, c.failure.facts.host_path);
+    EXPECT_EQ(failure.facts.reason, c.failure.facts.reason);
     EXPECT_EQ(failure.directory, c.failure.directory);
-    EXPECT_FALSE(files.TakeInstallFailure(&failure));
   }
 }
 
@@ -397,46 +350,54 @@ TEST_F(DosFilesTest, ATemporaryFileSwappedBeforeItsInstallIsNeverInstalled) {
     DosFiles files(host, {});
     host.AddDirectory("AREA1");
     for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
-    for (int i = 1; i <= 3; ++i) {
-      Replacement replacement;
-      ASSERT_EQ(files.BeginReplace("AREA1\\F" + std::to_string(i), &replacement), kDosOk);
-      std::size_t written = 0;
-      ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
-      ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
-    }
+    std::vector<Replacement> batch;
+    for (int i = 1; i <= 3; ++i) Commit(files, "AREA1\\F" + std::to_string(i), "new", &batch);
     const std::string swapped = "AREA1/.F2.77-2.morvelti-new";
     ASSERT_EQ(host.Remove(swapped), kDosOk);
     if (c.put_something_there) host.AddDevice(swapped);
-    EXPECT_EQ(files.InstallReplacements(), kDosAccessDenied);
+    InstallFailure failure;
+    EXPECT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosAccessDenied);
     EXPECT_EQ(host.Find("AREA1/F1")->data, "new");
     EXPECT_EQ(host.Find("AREA1/F2")->data, "old");
     EXPECT_EQ(host.Find("AREA1/F3")->data, "old");
     EXPECT_EQ(host.Find(swapped).has_value(), c.put_something_there);
     EXPECT_FALSE(host.Find("AREA1/.F3.77-3.morvelti-new"));
     EXPECT_EQ(host.OpenHandles(), 0);
-    DosFileSystem::InstallFailure failure;
-    ASSERT_TRUE(files.TakeInstallFailure(&failure));
     EXPECT_EQ(failure.path, "AREA1\\F2");
-    EXPECT_EQ(failure.host_path, "/AREA1/F2");
-    EXPECT_EQ(failure.reason, "temporary file .F2.77-2.morvelti-new: " + std::string(c.reason));
-    EXPECT_FALSE(files.TakeInstallFailure(&failure));  // each failure is given once
+    EXPECT_EQ(failure.facts.host_path, "/AREA1/F2");
+    EXPECT_EQ(failure.facts.reason,
+              "temporary file .F2.77-2.morvelti-new: " + std::string(c.reason));
   }
 }
 
+// The first search of a directory this process locked removes what ended
+// runs left there, but not this run's own waiting files, nor anything but
+// a temporary file; a later search removes nothing.
 TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   host_.AddDirectory("AREA1");
   host_.AddFile("AREA1/.FL00001.ASC.morvelti-new", "from an older run");
   host_.AddFile("AREA1/.FL00002.ASC.4242-7.morvelti-new", "from a killed run");
+  host_.AddFile("AREA1/.FL00005.ASC.177-7.morvelti-new", "another pid that ends alike");
   host_.AddFile("AREA1/.profile", "not ours");
   host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
   host_.AddDirectory("AREA1/.dir.morvelti-new");
   Commit("AREA1\\FL00004.ASC");
-  files_.FinishReplacements("AREA1\\", ".ASC");
+  int error = 0;
+  files_.CountMatches("AREA1\\*.*", 0, &error);
+  EXPECT_EQ(host_.Count(Call::kRemove), 0);  // not locked: not this run's to sweep
+  bool taken = false;
+  ASSERT_EQ(files_.Lock("AREA1", &taken), kDosOk);
+  ASSERT_TRUE(taken);
+  files_.CountMatches("AREA1\\FLT*.BBS", 0, &error);
+  EXPECT_EQ(error, kDosOk);
   EXPECT_EQ(host_.Names(), (std::vector<std::string>{
                                "AREA1", "AREA1/.FL00004.ASC.77-1.morvelti-new",
-                               "AREA1/.dir.morvelti-new", "AREA1/.profile",
-                               "AREA1/FL00003.ASC.morvelti-new"}));
-  ASSERT_EQ(files_.InstallReplacements(), kDosOk);
+                               "AREA1/.dir.morvelti-new", "AREA1/.morvelti-lock",
+                               "AREA1/.profile", "AREA1/FL00003.ASC.morvelti-new"}));
+  host_.AddFile("AREA1/.FL00006.ASC.4242-8.morvelti-new", "after the sweep");
+  files_.CountMatches("AREA1\\FLT*.BBS", 0, &error);
+  EXPECT_TRUE(host_.Find("AREA1/.FL00006.ASC.4242-8.morvelti-new"));
+  ASSERT_EQ(Install(), kDosOk);
   EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
 }
 

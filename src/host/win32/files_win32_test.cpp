@@ -314,21 +314,21 @@ TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
             0u);
 }
 
-// A file finished again before its install, and one whose write is given
-// up, leave no temporary file: each is closed before it is removed, as
-// Windows removes no file that is open.
+// A batch that replaces one file twice, and a file whose write is given
+// up, leave no temporary file: each is closed before it is renamed or
+// removed, as Windows moves or removes no file that is open.
 TEST_F(Win32Disk, FilesGivenUpBeforeTheirInstallLeaveNoTemporaryFile) {
-  for (int round = 0; round < 2; ++round) {
-    Replacement replacement;
+  std::vector<Replacement> batch(2);
+  for (Replacement& replacement : batch) {
     ASSERT_EQ(files.BeginReplace(Path("FL00011.ASC"), &replacement), kDosOk);
     std::size_t written = 0;
-    ASSERT_EQ(files.WriteReplacement(replacement, "new", 3, &written), kDosOk);
-    ASSERT_EQ(files.CommitReplacement(replacement), kDosOk);
+    ASSERT_EQ(files.Write(replacement, Bytes{"new", nullptr, 0, 3}, &written), kDosOk);
   }
   Replacement abandoned;
   ASSERT_EQ(files.BeginReplace(Path("FL00012.ASC"), &abandoned), kDosOk);
-  files.AbandonReplacement(abandoned);
-  ASSERT_EQ(files.InstallReplacements(), kDosOk);
+  files.Abandon(abandoned);
+  InstallFailure failure;
+  ASSERT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosOk);
   EXPECT_EQ(Names(), std::vector<std::string>{"FL00011.ASC"});
   EXPECT_EQ(ReadFile(dir / "FL00011.ASC"), "new");
 }

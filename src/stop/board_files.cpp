@@ -1,0 +1,75 @@
+#include "stop/board_files.h"
+
+#include "host/dos_error.h"
+
+namespace morvelti {
+
+BoardFiles::BoardFiles(host::DosFileSystem& files, std::size_t batch_size)
+    : files_(files),
+      batch_size_(batch_size < kBatchSize ? batch_size : kBatchSize),
+      slots_(new host::Replacement[batch_size_ + 1]) {}
+
+int BoardFiles::OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) {
+  const int error = files_.OpenRead(path, plain_only, handle);
+  if (error == host::kDosOk) open_file_ = *handle;
+  return error;
+}
+
+int BoardFiles::Close(host::FileHandle handle) {
+  if (open_file_ == handle) open_file_.reset();
+  return files_.Close(handle);
+}
+
+int BoardFiles::Begin(std::string_view path) {
+  int error = files_.BeginReplace(path, &slots_[finished_]);
+  if (error == host::kDosNoHandles && finished_ > 0) {
+    // The finished files hold their handles until they are installed.
+    if (int install_error = InstallBatch(/*durable_names=*/false)) return install_error;
+    error = files_.BeginReplace(path, &slots_[finished_]);
+  }
+  return error;
+}
+
+int BoardFiles::Write(const host::Bytes& bytes, std::size_t* written) {
+  return files_.Write(slots_[finished_], bytes, written);
+}
+
+int BoardFiles::Finish() {
+  if (++finished_ >= batch_size_) return InstallBatch(/*durable_names=*/false);
+  return host::kDosOk;
+}
+
+void BoardFiles::Abandon() {
+  if (slots_[finished_].open) files_.Abandon(slots_[finished_]);
+}
+
+int BoardFiles::InstallBatch(bool durable_names) {
+  const int error =
+      files_.Install({slots_.get(), finished_}, durable_names, &failure_);
+  finished_ = 0;
+  if (error != host::kDosOk) failed_ = true;
+  return error;
+}
+
+int BoardFiles::Install(bool durable_names) { return InstallBatch(durable_names); }
+
+std::optional<host::InstallFailure> BoardFiles::TakeInstallFailure() {
+  if (!failed_) return std::nullopt;
+  failed_ = false;
+  return std::move(failure_);
+}
+
+int BoardFiles::InstallFinished() {
+  Abandon();
+  return InstallBatch(/*durable_names=*/true);
+}
+
+int BoardFiles::CloseOpen() {
+  Abandon();
+  if (!open_file_) return host::kDosOk;
+  const host::FileHandle handle = *open_file_;
+  open_file_.reset();
+  return files_.Close(handle);
+}
+
+}  // namespace morvelti

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "host/dos_file_system.h"
+
+namespace morvelti {
+
+// The run's files over the file seam, the same on every host: the one file
+// open for reading, the header file being written, and the finished ones
+// waiting to be installed together. A finished file keeps its handle until
+// its batch is installed, so that its data is made durable through it; the
+// batch goes in when it is full, when the host has no handle left for the
+// next file, at the end of the run and at a stop.
+class BoardFiles {
+ public:
+  /// The most finished files that wait: the most new names an area pass
+  /// has, as names repeat above 100 file areas.
+  static constexpr std::size_t kBatchSize = 100;
+
+  /// `batch_size`: how many finished files may wait, at most kBatchSize;
+  /// 1 installs each as it is finished, for a host whose room is small
+  /// and whose install is a step per file.
+  explicit BoardFiles(host::DosFileSystem& files, std::size_t batch_size = kBatchSize);
+  BoardFiles(const BoardFiles&) = delete;
+  BoardFiles& operator=(const BoardFiles&) = delete;
+
+  /// The seam itself, for the steps that keep nothing open: probes,
+  /// searches, attribute looks, a path's completion and facts.
+  host::DosFileSystem& seam() { return files_; }
+
+  /// Opens a file for reading as the seam does, and keeps its handle until
+  /// Close, so that a stop closes it.
+  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle);
+  int Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+    return files_.Read(handle, buffer, size, got);
+  }
+  int Close(host::FileHandle handle);
+
+  /// Takes the lock of a directory the run writes in (host::DosFileSystem::Lock).
+  int Lock(std::string_view directory, bool* taken) { return files_.Lock(directory, taken); }
+
+  /// Starts the header file at `path`. Where the host has no handle left,
+  /// the finished files are installed first, and the start tried again.
+  int Begin(std::string_view path);
+  /// Writes `bytes` into the file begun, as the seam's Write does.
+  int Write(const host::Bytes& bytes, std::size_t* written);
+  /// The file begun joins the finished ones; a full batch is installed.
+  int Finish();
+  /// Removes the file begun; its target is as it was.
+  void Abandon();
+  /// Installs every finished file; with `durable_names`, the directories
+  /// they went into are made durable too, as at the end of a run.
+  int Install(bool durable_names);
+  /// What the last install that failed met; each failure is given once.
+  std::optional<host::InstallFailure> TakeInstallFailure();
+
+  /// For a stop: removes the file begun, then installs the finished ones.
+  int InstallFinished();
+  /// For a stop: removes the file begun and closes the file open for
+  /// reading; the DOS error of a failed close, or 0.
+  int CloseOpen();
+
+ private:
+  int InstallBatch(bool durable_names);
+
+  host::DosFileSystem& files_;
+  const std::size_t batch_size_;
+  std::optional<host::FileHandle> open_file_;
+  // The finished files, then the one being written, each in its slot: a
+  // file is begun in the slot after the finished ones, and no file moves.
+  std::unique_ptr<host::Replacement[]> slots_;
+  std::size_t finished_ = 0;
+  host::InstallFailure failure_;
+  bool failed_ = false;
+};
+
+}  // namespace morvelti
