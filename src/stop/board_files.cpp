@@ -5,9 +5,7 @@
 namespace morvelti {
 
 BoardFiles::BoardFiles(host::DosFileSystem& files, std::size_t batch_size)
-    : files_(files),
-      batch_size_(batch_size < kBatchSize ? batch_size : kBatchSize),
-      slots_(new host::Replacement[batch_size_ + 1]) {}
+    : files_(files), batch_size_(batch_size < kBatchSize ? batch_size : kBatchSize) {}
 
 int BoardFiles::OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) {
   const int error = files_.OpenRead(path, plain_only, handle);
@@ -16,11 +14,14 @@ int BoardFiles::OpenRead(std::string_view path, bool plain_only, host::FileHandl
 }
 
 int BoardFiles::Close(host::FileHandle handle) {
-  if (open_file_ == handle) open_file_.reset();
+  if (open_file_ == handle) open_file_ = kNoFile;
   return files_.Close(handle);
 }
 
 int BoardFiles::Begin(std::string_view path) {
+  // Made with the first header file, inside the run's steps, where memory
+  // that runs out is a stop like any other.
+  if (!slots_) slots_.reset(new host::Replacement[batch_size_ + 1]);
   int error = files_.BeginReplace(path, &slots_[finished_]);
   if (error == host::kDosNoHandles && finished_ > 0) {
     // The finished files hold their handles until they are installed.
@@ -40,7 +41,7 @@ int BoardFiles::Finish() {
 }
 
 void BoardFiles::Abandon() {
-  if (slots_[finished_].open) files_.Abandon(slots_[finished_]);
+  if (slots_ && slots_[finished_].open) files_.Abandon(slots_[finished_]);
 }
 
 int BoardFiles::InstallBatch(bool durable_names) {
@@ -66,9 +67,9 @@ int BoardFiles::InstallFinished() {
 
 int BoardFiles::CloseOpen() {
   Abandon();
-  if (!open_file_) return host::kDosOk;
-  const host::FileHandle handle = *open_file_;
-  open_file_.reset();
+  if (open_file_ == kNoFile) return host::kDosOk;
+  const host::FileHandle handle = open_file_;
+  open_file_ = kNoFile;
   return files_.Close(handle);
 }
 

@@ -69,7 +69,8 @@ class BoardFiles {
 
   host::DosFileSystem& files_;
   const std::size_t batch_size_;
-  std::optional<host::FileHandle> open_file_;
+  static constexpr host::FileHandle kNoFile = -1;
+  host::FileHandle open_file_ = kNoFile;
   // The finished files, then the one being written, each in its slot: a
   // file is begun in the slot after the finished ones, and no file moves.
   std::unique_ptr<host::Replacement[]> slots_;

@@ -408,9 +408,9 @@ void NativeDosFiles::Abandon(host::Replacement& replacement) {
 
 int NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = true;
+  // An area directory, named as its probe named it: without a backslash.
   std::string prefix(directory.substr(0, directory.find('\0')));
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && prefix.back() != ':')
-    prefix += '\\';
+  prefix += '\\';
   // A file still being written when the run ended is dropped ...
   for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
     (void)calls::Delete(prefix + name);
