@@ -334,7 +334,7 @@ int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* repla
 
 int NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
                           std::size_t* written) {
-  const bool far = bytes.memory != nullptr && far_texts_ != nullptr &&
+  const bool far = bytes.memory != nullptr &&
                    bytes.memory == static_cast<const host::TextMemory*>(far_texts_);
   char buffer[256];  // for bytes of another memory, a piece at a time
   *written = 0;
