@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "stop/compose_text.h"
 
@@ -9,8 +10,6 @@ namespace morvelti {
 
 namespace {
 
-constexpr int kLastArea = 10;
-constexpr std::string_view kAreaPrefix = "AREA";
 constexpr std::string_view kAreaIsFileMessage = "SHIT1";
 constexpr std::string_view kNoFirstAreaMessage =
     "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING";
@@ -36,8 +35,7 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
 
     short result = 0;
     run.PollBreak();
-    const std::string probe_path =
-        ComposeText({base_path, kAreaPrefix, std::to_string(area)});
+    const std::string probe_path = ComposeText({base_path, kAreaPrefix, AreaNumber(area)});
     std::optional<LookupFailure> failure;
     ProbePath(run.files(), probe_path, result, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
