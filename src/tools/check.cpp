@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "areas/area_scan.h"
 #include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "config/config_reader.h"
@@ -405,10 +406,10 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     break;
   }
 
-  // The area scan's own rule, from the same probes: the AreaCount is the
-  // number before the first missing area directory, or the last one found
-  // when none is missing.
-  int area_count = 0;
+  // The area scan's own rule, from the same probes; the area directories
+  // after the one that ended it are probed only to be told about.
+  using Effect = AreaScanRule::Effect;
+  AreaScanRule scan;
   int stopped_at = 0;  // the missing area directory that ended the scan
   for (int k = 1; k <= kLastArea; ++k) {
     const std::string probe_path = AreaPath(base, k);
@@ -421,38 +422,33 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                             AreaName(stopped_at) + ", so it gets no header files"});
       continue;
     }
+    const AreaScanRule::Step step = scan.Take(k, result);
+    const bool ends = step.effect == Effect::kEndsScan || step.effect == Effect::kEndsRun;
     if (failure) {
       findings.push_back(
           {probe_path, DescribeLookupFailure(*failure) + ": " + std::string(kGoesOnWithout)});
       // A result that says "missing" all the same ends the scan as below.
-      if (result != kProbeFileNotFound && result != kProbePathNotFound) {
-        if (result == kProbeDirectory) area_count = k;
-        continue;
-      }
+      if (!ends) continue;
     }
-    if (result == kProbeFileNotFound || result == kProbePathNotFound) {
+    if (ends) {
       const std::string where_on_host = HostPathOf(files, host_files, drives, probe_path);
-      if (k == 1) {
-        findings.push_back(
-            {probe_path,
-             result == kProbeFileNotFound
-                 ? "not found in the BasePath" + where_on_host +
-                       ": the run shows \"CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT "
-                       "FOUND, ABORTING\" and writes nothing"
-                 : "not found, and neither is the BasePath" + where_on_host +
-                       ": the run shows \"AREA1 NOT FOUND, ABORTING\" and writes nothing"});
+      if (step.effect == Effect::kEndsRun) {
+        findings.push_back({probe_path, (result == kProbeFileNotFound
+                                             ? "not found in the BasePath"
+                                             : "not found, and neither is the BasePath") +
+                                            where_on_host + ": the run shows \"" +
+                                            std::string(step.line) + "\" and writes nothing"});
         return findings;
       }
       findings.push_back({probe_path, "not found" + where_on_host + ": the run looks no further",
                           true});
       stopped_at = k;
-      area_count = k - 1;
       continue;
     }
     if (result == kProbeReadableFile) {
-      findings.push_back({probe_path, "is a file, not a directory: the run shows \"SHIT1\" "
-                                      "and skips it"});
-    } else if (result != kProbeDirectory) {
+      findings.push_back({probe_path, "is a file, not a directory: the run shows \"" +
+                                          std::string(step.line) + "\" and skips it"});
+    } else if (step.effect == Effect::kSkipped) {
       findings.push_back({probe_path, "exists but is no ordinary directory (attribute bits " +
                                           std::to_string(result) + "): the run skips it"});
     } else if (k > kLastPass) {
@@ -463,10 +459,9 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     } else {
       findings.push_back({probe_path, "area directory found", true});
     }
-    if (result == kProbeDirectory) area_count = k;
   }
 
-  const int last_pass = LastPass(area_count);
+  const int last_pass = LastPass(scan.area_count());
   for (int k = 1; k <= last_pass; ++k) {
     const std::string area_dir = AreaPath(base, k) + "\\";
     const short attribute = 0;
