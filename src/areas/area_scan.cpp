@@ -2,19 +2,13 @@
 
 #include <string>
 
+#include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "stop/compose_text.h"
 
 namespace morvelti {
 
 namespace {
-
-constexpr int kLastArea = 10;
-constexpr std::string_view kAreaPrefix = "AREA";
-constexpr std::string_view kAreaIsFileMessage = "SHIT1";
-constexpr std::string_view kNoFirstAreaMessage =
-    "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING";
-constexpr std::string_view kNoFirstAreaPathMessage = "AREA1 NOT FOUND, ABORTING";
 
 // Area 1 shares the unlabelled stretch of the configuration; area 2 is
 // line 100 and areas 3 to 10 are lines 150 to 157.
@@ -26,9 +20,25 @@ int ProbeLabel(int area) {
 
 }  // namespace
 
+AreaScanRule::Step AreaScanRule::Take(int area, short result) {
+  if (result == kProbeDirectory) {
+    area_count_ = static_cast<short>(area);
+    return {Effect::kCounts, {}};
+  }
+  if (result == kProbeFileNotFound || result == kProbePathNotFound) {
+    if (area == 1) {
+      return {Effect::kEndsRun,
+              result == kProbeFileNotFound ? kNoFirstAreaMessage : kNoFirstAreaPathMessage};
+    }
+    area_count_ = static_cast<short>(area - 1);
+    return {Effect::kEndsScan, {}};
+  }
+  return {Effect::kSkipped, result == kProbeReadableFile ? kAreaIsFileMessage : std::string_view()};
+}
+
 std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
                                  const LineWriter& write_line) {
-  short area_count = 0;
+  AreaScanRule scan;
   for (int area = 1;; ++area) {
     if (area <= kLastArea) run.SetLineLabel(ProbeLabel(area));
     run.PollBreak();
@@ -36,29 +46,20 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
 
     short result = 0;
     run.PollBreak();
-    const std::string probe_path =
-        ComposeText({base_path, kAreaPrefix, std::to_string(area)});
+    const std::string probe_path = ComposeText({base_path, kAreaPrefix, AreaNumber(area)});
     std::optional<LookupFailure> failure;
     ProbePath(run.files().seam(), probe_path, result, &failure);
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
-    if (result == kProbeReadableFile) {
+    const AreaScanRule::Step step = scan.Take(area, result);
+    if (!step.line.empty()) {
       run.PollBreak();
-      write_line(kAreaIsFileMessage);
+      write_line(step.line);
     }
-    if (result == kProbeDirectory) {
-      area_count = static_cast<short>(area);
-    } else if (result == kProbeFileNotFound || result == kProbePathNotFound) {
-      if (area == 1) {
-        run.PollBreak();
-        write_line(result == kProbeFileNotFound ? kNoFirstAreaMessage
-                                                : kNoFirstAreaPathMessage);
-        return std::nullopt;
-      }
-      return static_cast<short>(area - 1);
-    }
+    if (step.effect == AreaScanRule::Effect::kEndsRun) return std::nullopt;
+    if (step.effect == AreaScanRule::Effect::kEndsScan) break;
   }
-  return area_count;
+  return scan.area_count();
 }
 
 }  // namespace morvelti

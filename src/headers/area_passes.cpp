@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "headers/header_file.h"
 #include "headers/header_file_name.h"
@@ -12,10 +13,7 @@ namespace morvelti {
 
 namespace {
 
-constexpr int kLastPass = 6;
-constexpr std::string_view kAreaPrefix = "AREA";
 constexpr std::string_view kSeparator = "\\";
-constexpr std::string_view kFileAreaPattern = "FLT*.BBS";
 constexpr short kOrdinaryFiles = 0;
 
 // Line labels of each pass's three stretches: counting its file areas; the
@@ -49,15 +47,16 @@ std::size_t NameSlot(int index, const TwoDigitCounter& counter) {
 void RunAreaPasses(RunControl& run, std::string_view base_path,
                    short area_count, const HeaderTemplate& header,
                    const ProgressShower& show_progress) {
+  const int last_pass = LastPass(area_count);
   TwoDigitCounter counter;
   std::string path;  // of the current header file, its room kept
   for (int pass = 1;; ++pass) {
     const PassLabels& labels = kPassLabels[static_cast<std::size_t>(pass - 1)];
-    const std::string digit = std::to_string(pass);
 
     run.SetLineLabel(labels.counting);
     run.PollBreak();
-    const std::string area_path = ComposeText({base_path, kAreaPrefix, digit, kSeparator});
+    const std::string area_path =
+        ComposeText({base_path, kAreaPrefix, AreaNumber(pass), kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
     std::optional<LookupFailure> failure;
     const short count = CountFiles(run.files().seam(), pattern, kOrdinaryFiles, &failure);
@@ -100,7 +99,7 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     }
 
     run.PollBreak();
-    if (!(pass < kLastPass && area_count > pass)) break;
+    if (pass >= last_pass) break;
   }
   InstallHeaderFiles(run);
 }

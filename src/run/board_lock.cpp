@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "areas/board_layout.h"
 #include "host/dos_error.h"
 #include "stop/compose_text.h"
 #include "stop/dos_error_codes.h"
@@ -15,19 +16,16 @@ namespace {
 // How long a waiting run sleeps between two tries of a lock; a break is
 // taken between them.
 constexpr std::chrono::milliseconds kLockRetry{50};
-constexpr short kLastPass = 6;
-constexpr std::string_view kAreaPrefix = "AREA";
-constexpr char kDigits[] = "0123456";
 
 }  // namespace
 
 void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path,
                   short area_count) {
   run.SetLineLabel(kBoardLockLabel);
-  for (short pass = 1; pass == 1 || (pass <= kLastPass && pass <= area_count); ++pass) {
+  const int last_pass = LastPass(area_count);
+  for (int pass = 1; pass <= last_pass; ++pass) {
     // The area directory as its probe named it.
-    const std::string area =
-        ComposeText({base_path, kAreaPrefix, std::string_view(kDigits + pass, 1)});
+    const std::string area = ComposeText({base_path, kAreaPrefix, AreaNumber(pass)});
     for (;;) {
       run.PollBreak();
       bool taken = false;

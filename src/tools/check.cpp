@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "areas/area_scan.h"
+#include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "config/config_reader.h"
 #include "headers/header_file_name.h"
@@ -19,10 +21,7 @@ namespace morvelti::tools {
 namespace {
 
 constexpr char kEndOfData = 0x1A;
-constexpr int kLastArea = 10;
-constexpr int kLastPass = 6;
 constexpr int kDistinctNames = 100;
-constexpr std::string_view kFileAreaPattern = "FLT*.BBS";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What each colour code of values 3 to 22 colours.
@@ -94,6 +93,11 @@ std::string Shown(std::string_view bytes) {
 }
 
 std::string Quoted(std::string_view bytes) { return "\"" + Shown(bytes) + "\""; }
+
+// The name of area directory `area`, and its path under `base`, as the run
+// probes it.
+std::string AreaName(int area) { return std::string(kAreaPrefix) + std::string(AreaNumber(area)); }
+std::string AreaPath(std::string_view base, int area) { return std::string(base) + AreaName(area); }
 
 std::string Hex(unsigned char byte) {
   char text[3];
@@ -195,7 +199,7 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
                        "the BasePath " + Quoted(base) +
                            " does not end in a backslash; nothing adds one, so the first "
                            "area directory is looked for as " +
-                           Quoted(base + "AREA1") + ": write " + Quoted(base + "\\")});
+                           Quoted(AreaPath(base, 1)) + ": write " + Quoted(base + "\\")});
     }
   }
   if (count >= 2) {
@@ -250,7 +254,8 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
 constexpr std::string_view kGoesOnWithout =
     "the run takes it to hold no file areas and ends with status 4";
 
-// A host name the FLT*.BBS count would take if it had an 8.3 form.
+// A host name the FLT*.BBS count would take if it had an 8.3 form: the
+// pattern's text before its "*" and after it, without regard to case.
 bool LooksLikeFileArea(std::string_view name) {
   auto folded = [](std::string_view text) {
     std::string upper(text);
@@ -258,8 +263,12 @@ bool LooksLikeFileArea(std::string_view name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return upper;
   };
-  return name.size() >= 7 && folded(name.substr(0, 3)) == "FLT" &&
-         folded(name.substr(name.size() - 4)) == ".BBS";
+  const std::size_t star = kFileAreaPattern.find('*');
+  const std::string_view head = kFileAreaPattern.substr(0, star);
+  const std::string_view tail = kFileAreaPattern.substr(star + 1);
+  return name.size() >= head.size() + tail.size() &&
+         folded(name.substr(0, head.size())) == head &&
+         folded(name.substr(name.size() - tail.size())) == tail;
 }
 
 // " (host path PATH)" for a DOS path that is not found, with what may have
@@ -397,69 +406,64 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     break;
   }
 
-  // The area scan's own rule, from the same probes: the AreaCount is the
-  // number before the first missing area directory, or the last one found
-  // when none is missing.
-  int area_count = 0;
+  // The area scan's own rule, from the same probes; the area directories
+  // after the one that ended it are probed only to be told about.
+  using Effect = AreaScanRule::Effect;
+  AreaScanRule scan;
   int stopped_at = 0;  // the missing area directory that ended the scan
   for (int k = 1; k <= kLastArea; ++k) {
-    const std::string probe_path = base + "AREA" + std::to_string(k);
+    const std::string probe_path = AreaPath(base, k);
     short result = 0;
     std::optional<LookupFailure> failure;
     ProbePath(files, probe_path, result, &failure);
     if (stopped_at != 0) {
       if (result == kProbeDirectory)
-        findings.push_back({probe_path, "exists, but the run stops looking at the missing AREA" +
-                                            std::to_string(stopped_at) +
-                                            ", so it gets no header files"});
+        findings.push_back({probe_path, "exists, but the run stops looking at the missing " +
+                                            AreaName(stopped_at) + ", so it gets no header files"});
       continue;
     }
+    const AreaScanRule::Step step = scan.Take(k, result);
+    const bool ends = step.effect == Effect::kEndsScan || step.effect == Effect::kEndsRun;
     if (failure) {
       findings.push_back(
           {probe_path, DescribeLookupFailure(*failure) + ": " + std::string(kGoesOnWithout)});
       // A result that says "missing" all the same ends the scan as below.
-      if (result != kProbeFileNotFound && result != kProbePathNotFound) {
-        if (result == kProbeDirectory) area_count = k;
-        continue;
-      }
+      if (!ends) continue;
     }
-    if (result == kProbeFileNotFound || result == kProbePathNotFound) {
+    if (ends) {
       const std::string where_on_host = HostPathOf(files, host_files, drives, probe_path);
-      if (k == 1) {
-        findings.push_back(
-            {probe_path,
-             result == kProbeFileNotFound
-                 ? "not found in the BasePath" + where_on_host +
-                       ": the run shows \"CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT "
-                       "FOUND, ABORTING\" and writes nothing"
-                 : "not found, and neither is the BasePath" + where_on_host +
-                       ": the run shows \"AREA1 NOT FOUND, ABORTING\" and writes nothing"});
+      if (step.effect == Effect::kEndsRun) {
+        findings.push_back({probe_path, (result == kProbeFileNotFound
+                                             ? "not found in the BasePath"
+                                             : "not found, and neither is the BasePath") +
+                                            where_on_host + ": the run shows \"" +
+                                            std::string(step.line) + "\" and writes nothing"});
         return findings;
       }
       findings.push_back({probe_path, "not found" + where_on_host + ": the run looks no further",
                           true});
       stopped_at = k;
-      area_count = k - 1;
       continue;
     }
     if (result == kProbeReadableFile) {
-      findings.push_back({probe_path, "is a file, not a directory: the run shows \"SHIT1\" "
-                                      "and skips it"});
-    } else if (result != kProbeDirectory) {
+      findings.push_back({probe_path, "is a file, not a directory: the run shows \"" +
+                                          std::string(step.line) + "\" and skips it"});
+    } else if (step.effect == Effect::kSkipped) {
       findings.push_back({probe_path, "exists but is no ordinary directory (attribute bits " +
                                           std::to_string(result) + "): the run skips it"});
     } else if (k > kLastPass) {
       findings.push_back({probe_path, "found, and left alone: a run writes header files only "
-                                      "into AREA1 to AREA6",
+                                      "into " +
+                                          AreaName(1) + " to " + AreaName(kLastPass),
                           true});
     } else {
       findings.push_back({probe_path, "area directory found", true});
     }
-    if (result == kProbeDirectory) area_count = k;
   }
 
-  for (int k = 1; k <= kLastPass && (k == 1 || area_count >= k); ++k) {
-    const std::string area_dir = base + "AREA" + std::to_string(k) + "\\";
+  const int last_pass = LastPass(scan.area_count());
+  for (int k = 1; k <= last_pass; ++k) {
+    const std::string area_dir = AreaPath(base, k) + "\\";
     const short attribute = 0;
     std::optional<LookupFailure> failure;
     const short count =

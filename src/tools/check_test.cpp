@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "../tests/support/config_text.h"
+#include "areas/area_scan.h"
 #include "host/dos_error.h"
 #include "host/fake/files.h"
 #include "host/fake/process.h"
@@ -326,6 +327,92 @@ TEST(RunCheck, AConfigurationThatCannotBeOpenedIsTheOnlyFinding) {
   EXPECT_EQ(process.output,
             "MORVELTI.CFG: error: cannot be read: File not found (it must be in the current "
             "directory: host path /MORVELTI.CFG)\nmorvelti: 1 finding\n");
+}
+
+// The area directories (BasePath + "AREAk\\") that the report tells of one
+// by one, in order.
+std::vector<std::string> AreaDirectoriesOf(const std::string& output) {
+  std::vector<std::string> dirs;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t end = line.find(": ");
+    if (end == std::string::npos || end == 0 || line[end - 1] != '\\') continue;
+    const std::string where = line.substr(0, end);
+    if (dirs.empty() || dirs.back() != where) dirs.push_back(where);
+  }
+  return dirs;
+}
+
+TEST(RunCheck, TellsOfTheAreaDirectoriesTheRunsScanAndPassesTake) {
+  using Call = FakeHostFiles::Call;
+  auto areas = [](FakeHostFiles& f, int first, int last) {
+    for (int k = first; k <= last; ++k) f.AddDirectory("EZY/AREA" + std::to_string(k));
+  };
+  struct Board {
+    std::string name;
+    std::function<void(FakeHostFiles&)> make;  // what EZY holds
+    std::optional<short> area_count;           // the run's scan's
+    int passes;                                // area directories that get header files
+    std::string base = "EZY\\";
+  };
+  const Board boards[] = {
+      {"three areas", [&](FakeHostFiles& f) { areas(f, 1, 3); }, 3, 3},
+      {"all ten areas", [&](FakeHostFiles& f) { areas(f, 1, 10); }, 10, 6},
+      {"a gap after area 7", [&](FakeHostFiles& f) { areas(f, 1, 7), areas(f, 9, 10); }, 7, 6},
+      {"a file among the areas",
+       [&](FakeHostFiles& f) { areas(f, 1, 1), f.AddFile("EZY/AREA2", ""), areas(f, 3, 4); }, 4,
+       4},
+      {"a file, then nothing",
+       [&](FakeHostFiles& f) { areas(f, 1, 1), f.AddFile("EZY/AREA2", ""); }, 2, 2},
+      {"files only",
+       [](FakeHostFiles& f) {
+         for (int k = 1; k <= 10; ++k) f.AddFile("EZY/AREA" + std::to_string(k), "");
+       },
+       0, 1},
+      {"a read-only last area",
+       [&](FakeHostFiles& f) { areas(f, 1, 9), f.AddDirectory("EZY/AREA10", 0555); }, 9, 6},
+      {"a probe that fails where nothing is",
+       [&](FakeHostFiles& f) {
+         areas(f, 1, 2), areas(f, 4, 4);
+         f.Fail(Call::kOpenRead, host::kDosGeneralFailure, "AREA3");
+       },
+       2, 2},
+      {"no first area", [](FakeHostFiles&) {}, std::nullopt, 0},
+      {"no BasePath", [](FakeHostFiles&) {}, std::nullopt, 0, "NONE\\"},
+  };
+  for (const Board& board : boards) {
+    SCOPED_TRACE(board.name);
+    auto make = [&board](FakeHostFiles& fake) {
+      fake.AddFile("MORVELTI.CFG", ConfigText(board.base));
+      fake.AddDirectory("EZY");
+      board.make(fake);
+    };
+
+    FakeHostFiles run_host;
+    make(run_host);
+    host::DosFiles run_files(run_host, {});
+    RunControl run(run_files);
+    std::vector<std::string> shown;
+    const std::optional<short> area_count = RunAreaScan(
+        run, board.base, [&shown](std::string_view line) { shown.emplace_back(line); });
+    EXPECT_EQ(area_count, board.area_count);
+
+    FakeHostFiles check_host;
+    make(check_host);
+    host::FakeProcess process;
+    host::DosFiles check_files(check_host, {});
+    RunCheck(check_files, check_host, {}, process);
+
+    // The directories whose file areas --check counts are the passes' own.
+    std::vector<std::string> passes;
+    for (int pass = 1; pass <= board.passes; ++pass)
+      passes.push_back(board.base + "AREA" + std::to_string(pass) + "\\");
+    EXPECT_EQ(AreaDirectoriesOf(process.output), passes) << process.output;
+    // Each line the scan shows is quoted as the run's.
+    for (const std::string& line : shown)
+      EXPECT_NE(process.output.find("the run shows \"" + line + "\""), std::string::npos)
+          << line << "\n" << process.output;
+  }
 }
 
 }  // namespace
