@@ -138,17 +138,6 @@ void TakeForcedEnding() {
 
 }  // namespace
 
-// A failure of the runtime has the report of every failure, with the
-// runtime's own place as its address and no line label. Memory that ran
-// out is "Out of memory"; anything else has no message of its own.
-void morvelti::dos::ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line) {
-  constexpr int kNoMessage = 0;
-  char report[kReportCapacity];
-  std::size_t size = FormatReport(fault == RuntimeFault::kOutOfMemory ? kOutOfMemory : kNoMessage,
-                                  0, CallSite{file, line}, report);
-  WriteHandle(1, report, static_cast<std::uint16_t>(size));
-}
-
 int main() {
   files.WriteFromFarTexts(&header_texts);
   dos::InstallHandlers();
