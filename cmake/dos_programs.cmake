@@ -14,8 +14,8 @@ endforeach()
 
 set(MORVELTI_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/dos-com.ld)
 
-add_library(morvelti_dos_core OBJECT ${MORVELTI_SOURCES})
-add_library(morvelti_dos_host OBJECT ${MORVELTI_DOS_HOST_SOURCES})
+add_library(morvelti_dos_core OBJECT ${MORVELTI_PROGRAM_SOURCES})
+add_library(morvelti_dos_host OBJECT ${MORVELTI_HOST_LAYER_SOURCES})
 foreach(library morvelti_dos_core morvelti_dos_host)
   target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endforeach()
@@ -50,7 +50,7 @@ morvelti_dos_part(morvelti_dos_main ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
 # first word of the command line (tests/dos/forced_endings.cpp says which).
 morvelti_dos_part(morvelti_dos_screen_dump ${CMAKE_SOURCE_DIR}/tests/dos/screen_dump.cpp)
 morvelti_dos_part(morvelti_dos_forced_endings ${CMAKE_SOURCE_DIR}/tests/dos/forced_endings.cpp)
-morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
+morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_HOST_LAYER_UNIT_TESTS})
 morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
 morvelti_dos_part(morvelti_dos_hold_memory ${CMAKE_SOURCE_DIR}/tests/dos/hold_memory.cpp)
 
