@@ -6,6 +6,8 @@
 cmake_minimum_required(VERSION 3.20)
 set(seams "host")
 set(allowed_stop             stop ${seams})
+set(allowed_stop/unwinding   stop/unwinding stop ${seams})
+set(allowed_stop/dos_exit    stop/dos_exit stop ${seams} host/dos)
 set(allowed_config           config stop ${seams})
 set(allowed_console          console stop ${seams})
 set(allowed_areas            areas stop ${seams})
@@ -22,11 +24,12 @@ set(allowed_host/win32       host/win32 host/posix_win32 ${seams})
 set(allowed_host/dos         host/dos ${seams})
 set(allowed_host/fake        host/fake host/posix_win32 ${seams})
 
-# The folder that an include names, or that a file sits in: "host" stands
-# for the seams, the headers directly in src/host.
+# The folder that an include names, or that a file sits in: a subfolder
+# of a layer ("host/dos", "stop/unwinding") is a folder of its own, and
+# "host" stands for the seams, the headers directly in src/host.
 function(folder_of path out)
-  if(path MATCHES "^host/([a-z0-9_]+)/")
-    set(${out} "host/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  if(path MATCHES "^([a-z0-9_]+/[a-z0-9_]+)/")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([a-z0-9_]+)/")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()

@@ -1,9 +1,11 @@
 # The DOS build (cmake/dos-real-mode.cmake): MORVELTI.COM from the core's
-# folders, src/host/dos and src/entry/dos_main.cpp, its test build
-# SCRNDUMP.COM (which copies the text screen to SCREEN.BIN at its end),
-# ENDTEST.COM (which forces an ending), HOSTTEST.COM (the DOS host layer's
-# own tests), PROBE.COM (the FreeDOS tests' helper inside the machine) and
-# HOLDMEM.COM (which leaves the next program little memory, for the tests).
+# folders, src/stop/dos_exit, src/host/dos and src/entry/dos_main.cpp; its
+# test builds SCRNDUMP.COM (tests/dos/screen_dump.cpp: it copies the text
+# screen to SCREEN.BIN at its end) and ENDTEST.COM
+# (tests/dos/forced_endings.cpp: it forces an ending); HOSTTEST.COM (the
+# DOS host layer's own tests), PROBE.COM (the FreeDOS tests' helper inside
+# the machine) and HOLDMEM.COM (which leaves the next program little
+# memory, for the tests).
 
 # The build types' flags are the host's; this build has its own (-Os).
 foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
@@ -12,8 +14,8 @@ endforeach()
 
 set(MORVELTI_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/dos-com.ld)
 
-add_library(morvelti_dos_core OBJECT ${MORVELTI_SOURCES})
-add_library(morvelti_dos_host OBJECT ${MORVELTI_DOS_HOST_SOURCES})
+add_library(morvelti_dos_core OBJECT ${MORVELTI_PROGRAM_SOURCES})
+add_library(morvelti_dos_host OBJECT ${MORVELTI_HOST_LAYER_SOURCES})
 foreach(library morvelti_dos_core morvelti_dos_host)
   target_include_directories(${library} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endforeach()
@@ -43,19 +45,20 @@ function(morvelti_dos_part name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 endfunction()
 morvelti_dos_part(morvelti_dos_main ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
-morvelti_dos_part(morvelti_dos_main_screen_dump ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
-target_compile_definitions(morvelti_dos_main_screen_dump PRIVATE MORVELTI_DOS_SCREEN_DUMP)
-# The test build of the endings: the first word of its command line forces
-# one (src/entry/dos_main.cpp says which).
-morvelti_dos_part(morvelti_dos_main_ending_test ${CMAKE_SOURCE_DIR}/src/entry/dos_main.cpp)
-target_compile_definitions(morvelti_dos_main_ending_test PRIVATE MORVELTI_DOS_ENDING_TEST)
-morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_DOS_HOST_TESTS})
+# What the test builds add to the same main (src/entry/dos_main.h): the
+# screen and the memory figures at the end, and an ending forced by the
+# first word of the command line (tests/dos/forced_endings.cpp says which).
+morvelti_dos_part(morvelti_dos_screen_dump ${CMAKE_SOURCE_DIR}/tests/dos/screen_dump.cpp)
+morvelti_dos_part(morvelti_dos_forced_endings ${CMAKE_SOURCE_DIR}/tests/dos/forced_endings.cpp)
+morvelti_dos_part(morvelti_dos_host_tests ${MORVELTI_HOST_LAYER_UNIT_TESTS})
 morvelti_dos_part(morvelti_dos_probe ${CMAKE_SOURCE_DIR}/tests/freedos/probe.cpp)
 morvelti_dos_part(morvelti_dos_hold_memory ${CMAKE_SOURCE_DIR}/tests/dos/hold_memory.cpp)
 
 morvelti_dos_program(MORVELTI morvelti_dos_core morvelti_dos_host morvelti_dos_main)
-morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main_screen_dump)
-morvelti_dos_program(ENDTEST morvelti_dos_core morvelti_dos_host morvelti_dos_main_ending_test)
+morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_main
+                     morvelti_dos_screen_dump)
+morvelti_dos_program(ENDTEST morvelti_dos_core morvelti_dos_host morvelti_dos_main
+                     morvelti_dos_forced_endings)
 # The test builds carry code of their own and ask for less heap than the
 # 6 KiB cmake/dos-com.ld holds MORVELTI.COM to: 4.9 KiB is enough for a
 # run, whose peak is about 4 KiB whatever its texts, and the endings are

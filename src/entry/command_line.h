@@ -1,8 +1,9 @@
 #pragma once
 
 // src/entry: the programs' entry points: the POSIX and Windows main, the
-// DOS main, morvelti-where's main, the command line and its options. Nothing
-// includes this folder but its own files.
+// DOS main (and what its test builds may add to it, dos_main.h),
+// morvelti-where's main, the command line and its options. Nothing
+// includes this folder but its own files and the DOS test builds.
 
 #include <string_view>
 #include <vector>

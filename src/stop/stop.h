@@ -3,7 +3,9 @@
 // The low layer for stops: how a failure or a break ends the run. Every
 // folder of the program may include it; it includes only the host seams.
 // A stop is one type, Stop, delivered by DeliverStop and caught in one
-// place, RunUntilStopped.
+// place, RunUntilStopped. What differs by host sits in a subfolder, of
+// which each build compiles one: src/stop/unwinding where there are
+// exceptions, src/stop/dos_exit for MORVELTI.COM.
 #include <cstddef>
 #include <functional>
 #include <optional>

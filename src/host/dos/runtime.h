@@ -25,8 +25,9 @@ enum class RuntimeFault {
 };
 
 // The program's report of a failure inside the runtime, in the form of its
-// other failure reports, at `file`:`line`. Defined by the program, as main
-// is; it must not use the heap, and may run before main.
+// other failure reports, at `file`:`line`. Defined above this layer, by the
+// program's stops (src/stop/dos_exit), and by the host layer's own test
+// program; it must not use the heap, and may run before main.
 void ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line);
 
 // Reports a failure inside the runtime and ends the process (EndProcess).

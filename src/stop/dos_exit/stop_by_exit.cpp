@@ -1,3 +1,9 @@
+// src/stop/dos_exit: the stops of MORVELTI.COM, which has no exceptions: a
+// stop ends the process where it happens, its report names no file beside
+// it, and a failure of the runtime itself is reported as a stop is. Only
+// the DOS build compiles this folder, in place of src/stop/unwinding; it
+// alone among the stops may include src/host/dos.
+//
 // Stops for builds without exceptions (the DOS program): a stop carries out
 // the ending where it happens and ends the process, without unwinding.
 // Objects still on the stack are not destroyed; what must be given back at

@@ -1,7 +1,8 @@
 // The line that names the file a stop stopped on, for the builds whose
-// standard error reaches a log. MORVELTI.COM links stop/stop_on_file_unnamed.cpp
-// instead: its one segment has no room to spare, and on DOS standard error
-// is the screen the report is already on.
+// standard error reaches a log. MORVELTI.COM links
+// stop/dos_exit/stop_on_file_unnamed.cpp instead: its one segment has no
+// room to spare, and on DOS standard error is the screen the report is
+// already on.
 #include "host/dos_error.h"
 #include "stop/report_codes.h"
 #include "stop/run_control.h"

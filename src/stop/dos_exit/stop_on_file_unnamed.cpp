@@ -1,6 +1,6 @@
 // MORVELTI.COM names no file beside a stop's report: the report is on the
 // screen, where DOS's standard error would go too, and the program's one
-// segment has no room for composing the line (stop/stop_on_file.cpp).
+// segment has no room for composing the line (stop/unwinding/stop_on_file.cpp).
 #include "stop/run_control.h"
 
 namespace morvelti {

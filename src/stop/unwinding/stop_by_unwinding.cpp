@@ -1,3 +1,8 @@
+// src/stop/unwinding: the stops of the builds with exceptions (POSIX and
+// Windows): a stop unwinds to RunUntilStopped, and a line on standard
+// error names the file it stopped on. The DOS build compiles
+// src/stop/dos_exit in place of this folder.
+//
 // Stops for builds with exceptions: a stop unwinds to RunUntilStopped,
 // which then carries out the ending with the stack of the steps gone.
 #include <new>

@@ -1,0 +1,18 @@
+// A failure of MORVELTI.COM's runtime (src/host/dos/runtime.h) has the
+// report of every failure, with the runtime's own place as its address and
+// no line label. Memory that ran out is "Out of memory"; anything else has
+// no message of its own. The report is composed on the stack and written
+// straight to standard output: the heap may be what failed.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/dos/runtime.h"
+#include "stop/stop.h"
+
+void morvelti::dos::ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line) {
+  constexpr int kNoMessage = 0;
+  char report[kReportCapacity];
+  std::size_t size = FormatReport(fault == RuntimeFault::kOutOfMemory ? kOutOfMemory : kNoMessage,
+                                  0, CallSite{file, line}, report);
+  WriteHandle(1, report, static_cast<std::uint16_t>(size));
+}
