@@ -18,8 +18,12 @@ list(SORT MORVELTI_CXX32_INCLUDE COMPARE NATURAL ORDER DESCENDING)
 list(GET MORVELTI_CXX32_INCLUDE 0 MORVELTI_CXX32_INCLUDE)
 
 # -fno-tree-loop-distribute-patterns: the program's own memset and strlen
-# loops would otherwise become calls to themselves.
+# loops would otherwise become calls to themselves. -freg-struct-return: a
+# small value type (a DOS error) comes back in a register, as an int does,
+# not through memory the caller sets aside; every part of the program is
+# built here, so all of it agrees.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti \
+-freg-struct-return \
 -fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-stack-protector \
 -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -Os \
 -ffunction-sections -fdata-sections -isystem ${MORVELTI_CXX32_INCLUDE}")

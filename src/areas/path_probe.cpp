@@ -12,20 +12,20 @@ namespace {
 
 constexpr short kLowBits = 0x0F;
 
-bool IsMissing(int dos_error) {
+bool IsMissing(host::DosError dos_error) {
   return dos_error == host::kDosFileNotFound || dos_error == host::kDosPathNotFound;
 }
 
 // What an open for reading may meet in a path that exists and is probed
 // all the same: a directory, a file it may not read, a file another
 // program holds.
-bool IsOrdinaryOpenRefusal(int dos_error) {
+bool IsOrdinaryOpenRefusal(host::DosError dos_error) {
   return IsMissing(dos_error) || dos_error == host::kDosAccessDenied ||
          dos_error == host::kDosSharingViolation || dos_error == host::kDosLockViolation;
 }
 
 // The host's words for the probe or search that just failed.
-std::string ReasonFor(host::DosFileSystem& files, int dos_error) {
+std::string ReasonFor(host::DosFileSystem& files, host::DosError dos_error) {
   return files.Describe({}, dos_error).reason;
 }
 
@@ -47,7 +47,7 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   const auto kind = LookupFailure::Kind::kProbe;
   path = path.substr(0, path.find('\0'));
   host::FileHandle handle = -1;
-  const int open_error = files.OpenRead(path, /*plain_only=*/false, &handle);
+  const host::DosError open_error = files.OpenRead(path, /*plain_only=*/false, &handle);
   if (open_error == host::kDosOk) {
     (void)files.Close(handle);  // the outcome of the close does not matter
     result = kProbeReadableFile;
@@ -57,8 +57,8 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   std::string open_reason =
       IsOrdinaryOpenRefusal(open_error) ? std::string() : ReasonFor(files, open_error);
   std::uint8_t attributes = 0;
-  if (int error = files.GetAttributes(path, &attributes)) {
-    result = static_cast<short>(error & kLowBits);
+  if (host::DosError error = files.GetAttributes(path, &attributes)) {
+    result = static_cast<short>(error.number() & kLowBits);
     if (!IsMissing(error)) {
       Note(failure, kind, path, ReasonFor(files, error));
     } else if (!open_reason.empty()) {
@@ -74,7 +74,7 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
 short CountFiles(host::DosFileSystem& files, std::string_view pattern,
                  const short& attribute, std::optional<LookupFailure>* failure) {
   pattern = pattern.substr(0, pattern.find('\0'));
-  int error = host::kDosOk;
+  host::DosError error = host::kDosOk;
   const std::size_t count =
       files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
   if (error != host::kDosOk && !IsMissing(error)) {

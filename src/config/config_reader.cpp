@@ -41,7 +41,7 @@ void ConfigStream::Fill() {
       buffer_start_ < kMaxConfigBytes ? kMaxConfigBytes - buffer_start_ : 1;
   buffer_.resize(std::min(kReadChunk, before_limit));
   std::size_t got = 0;
-  int error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
+  host::DosError error = files_.Read(handle_, buffer_.data(), buffer_.size(), &got);
   if (error != host::kDosOk) {
     if (run_ != nullptr) run_->NoteStopOnFile(RunControl::FileStep::kRead, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
@@ -186,7 +186,7 @@ ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sin
   BoardFiles& files = run.files();
   run.PollBreak();
   host::FileHandle handle = -1;
-  if (int error = files.OpenRead(kConfigFileName, /*plain_only=*/true, &handle)) {
+  if (host::DosError error = files.OpenRead(kConfigFileName, /*plain_only=*/true, &handle)) {
     run.NoteStopOnFile(RunControl::FileStep::kOpen, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForReading, error));
   }
@@ -202,7 +202,7 @@ ConfigRecord ReadValues(RunControl& run, host::TextMemory* texts, ExtentSink sin
 
   run.PollBreak();
   // A close that fails is not tried again by the stop's ending.
-  if (int error = files.Close(handle)) {
+  if (host::DosError error = files.Close(handle)) {
     run.NoteStopOnFile(RunControl::FileStep::kClose, kConfigFileName, error);
     StopWithError(ReportCodeFor(FileOperation::kReading, error));
   }

@@ -20,7 +20,7 @@ using host::FakeHostFiles;
 
 struct Outcome {
   std::vector<std::string> values;  // as read, when the read succeeded
-  int error = 0;                    // the stop's code, 0 when none
+  ErrorCode error{};  // the stop's code, none (0) when none
   int open_handles_after_ending = 0;
 };
 
@@ -51,7 +51,7 @@ Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG")
   EXPECT_EQ(held.error, outcome.error);
   std::string all;
   for (const std::string& value : held.values) all += value;
-  if (held.error == 0) {
+  if (held.error == ErrorCode{}) {
     EXPECT_EQ(texts.bytes(), all);
   }
   return outcome;
@@ -72,7 +72,7 @@ std::vector<std::string> Expected(std::vector<std::string> first) {
 
 TEST(ConfigReader, TwentyTwoLinesGiveTheirValues) {
   Outcome outcome = Read(Lines(22));
-  ASSERT_EQ(outcome.error, 0);
+  ASSERT_EQ(outcome.error, ErrorCode{});
   EXPECT_EQ(outcome.values, Expected({}));
   EXPECT_EQ(outcome.open_handles_after_ending, 0);
 }
@@ -97,7 +97,7 @@ TEST_P(ConfigValues, AreReadByTheValueRules) {
   for (int n = static_cast<int>(c.first_values.size()) + 1; n <= 22; ++n)
     bytes += "value" + std::to_string(n) + "\r\n";
   Outcome outcome = Read(bytes);
-  ASSERT_EQ(outcome.error, 0) << c.name;
+  ASSERT_EQ(outcome.error, ErrorCode{}) << c.name;
   EXPECT_EQ(outcome.values, Expected(c.first_values)) << c.name;
 }
 
@@ -155,13 +155,13 @@ TEST(ConfigReader, EndOfDataStopsWithInputPastEndOfFile) {
   }
   // One more empty line makes the 22nd value.
   Outcome with_empty = Read(Lines(21) + "\r\n");
-  ASSERT_EQ(with_empty.error, 0);
+  ASSERT_EQ(with_empty.error, ErrorCode{});
   EXPECT_EQ(with_empty.values[21], "");
 }
 
 TEST(ConfigReader, LfLinesRunTogetherUpToAComma) {
   Outcome outcome = Read("a\nb\nc,d\n" + Lines(21));
-  ASSERT_EQ(outcome.error, 0);
+  ASSERT_EQ(outcome.error, ErrorCode{});
   EXPECT_EQ(outcome.values[0], "abc");
   EXPECT_EQ(outcome.values[1], "dvalue1");
   EXPECT_EQ(outcome.values[21], "value21");
@@ -173,7 +173,7 @@ TEST(ConfigReader, UnclosedQuoteTakesTheFollowingLines) {
 }
 
 TEST(ConfigReader, ValueBeyondTheTextLimitIsAnIllegalFunctionCall) {
-  EXPECT_EQ(Read(std::string(32767, 'x') + "\r\n" + Lines(21)).error, 0);
+  EXPECT_EQ(Read(std::string(32767, 'x') + "\r\n" + Lines(21)).error, ErrorCode{});
   EXPECT_EQ(Read(std::string(32768, 'x') + "\r\n" + Lines(21)).error,
             kIllegalFunctionCall);
   EXPECT_EQ(Read("\"" + std::string(32768, 'x') + "\"\r\n" + Lines(21)).error,
@@ -188,8 +188,8 @@ TEST(ConfigReader, NoByteBeyondTheLongestSoundValuesIsRead) {
   std::string largest;
   for (int n = 0; n < 22; ++n) largest += longest;
   ASSERT_EQ(largest.size(), kMaxConfigBytes);
-  EXPECT_EQ(Read(largest).error, 0);
-  EXPECT_EQ(Read(Lines(22) + std::string(3 * kMaxConfigBytes, 'j')).error, 0);
+  EXPECT_EQ(Read(largest).error, ErrorCode{});
+  EXPECT_EQ(Read(Lines(22) + std::string(3 * kMaxConfigBytes, 'j')).error, ErrorCode{});
   // Dropped bytes do not grow a value, so only the limit ends these.
   EXPECT_EQ(Read(std::string(kMaxConfigBytes, '\0') + Lines(22)).error, kInputPastEndOfFile);
   EXPECT_EQ(Read(Lines(21) + std::string(kMaxConfigBytes, '\n') + "x").error,
@@ -198,7 +198,7 @@ TEST(ConfigReader, NoByteBeyondTheLongestSoundValuesIsRead) {
   std::string at_limit = Lines(21);
   at_limit += std::string(kMaxConfigBytes - at_limit.size() - 1, '\0') + "y";
   Outcome outcome = Read(at_limit);
-  ASSERT_EQ(outcome.error, 0);
+  ASSERT_EQ(outcome.error, ErrorCode{});
   EXPECT_EQ(outcome.values[21], "y");
 }
 
@@ -209,8 +209,8 @@ TEST(ConfigReader, FileNameIsFoundWithoutRegardToCase) {
 TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
   struct Case {
     FakeHostFiles::Call call;
-    int dos_error;
-    int code;
+    host::DosError dos_error;
+    ErrorCode code;
   } cases[] = {
       {FakeHostFiles::Call::kOpenRead, host::kDosFileNotFound, kFileNotFound},
       {FakeHostFiles::Call::kOpenRead, host::kDosSharingViolation, kPermissionDenied},
@@ -230,15 +230,15 @@ TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
     fake.Fail(c.call, c.dos_error);
     host::DosFiles files(fake, {});
     RunControl run(files);
-    int code = 0;
+    ErrorCode code{};
     if (std::optional<Stop> stop = StopOf([&] {
           ReadConfiguration(run);
         })) {
       code = stop->code;
       run.CloseOpenFiles();
     }
-    EXPECT_EQ(code, c.code) << "DOS error " << c.dos_error;
-    EXPECT_EQ(fake.OpenHandles(), 0) << "DOS error " << c.dos_error;
+    EXPECT_EQ(code, c.code) << "DOS error " << c.dos_error.number();
+    EXPECT_EQ(fake.OpenHandles(), 0) << "DOS error " << c.dos_error.number();
   }
 }
 

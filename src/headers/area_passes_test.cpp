@@ -241,7 +241,7 @@ TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
   });
   EXPECT_TRUE(StopOf([&] { Run(2); }));
   // What a stopped run does before its report: the finished files go in.
-  EXPECT_EQ(run_.InstallFinishedFiles(), 0);
+  EXPECT_EQ(run_.InstallFinishedFiles(), host::kDosOk);
   EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));
   EXPECT_TRUE(HeaderFiles("BOARD/AREA2").empty());
 }
@@ -262,42 +262,42 @@ TEST_F(AreaPassesTest, ListsAnAreaDirectoryABoundedNumberOfTimes) {
 class NotingFileSystem final : public host::DosFileSystem {
  public:
   explicit NotingFileSystem(host::DosFiles& files) : files_(files) {}
-  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override {
+  host::DosError OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override {
     return files_.OpenRead(path, plain_only, handle);
   }
-  int Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override {
+  host::DosError Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override {
     return files_.Read(handle, buffer, size, got);
   }
-  int Close(host::FileHandle handle) override { return files_.Close(handle); }
-  int GetAttributes(std::string_view path, std::uint8_t* attributes) override {
+  host::DosError Close(host::FileHandle handle) override { return files_.Close(handle); }
+  host::DosError GetAttributes(std::string_view path, std::uint8_t* attributes) override {
     return files_.GetAttributes(path, attributes);
   }
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                           int* error) override {
+                           host::DosError* error) override {
     calls.push_back("count " + std::string(pattern));
     return files_.CountMatches(pattern, attribute, error);
   }
-  int CompletePath(std::string_view path, std::string* completed) override {
+  host::DosError CompletePath(std::string_view path, std::string* completed) override {
     return files_.CompletePath(path, completed);
   }
-  int BeginReplace(std::string_view path, host::Replacement* replacement) override {
+  host::DosError BeginReplace(std::string_view path, host::Replacement* replacement) override {
     calls.push_back("write " + std::string(path));
     return files_.BeginReplace(path, replacement);
   }
-  int Write(host::Replacement& replacement, const host::Bytes& bytes,
+  host::DosError Write(host::Replacement& replacement, const host::Bytes& bytes,
             std::size_t* written) override {
     return files_.Write(replacement, bytes, written);
   }
-  int Install(std::span<host::Replacement> batch, bool durable_names,
+  host::DosError Install(std::span<host::Replacement> batch, bool durable_names,
               host::InstallFailure* failure) override {
     calls.push_back("install " + std::to_string(batch.size()));
     return files_.Install(batch, durable_names, failure);
   }
   void Abandon(host::Replacement& replacement) override { files_.Abandon(replacement); }
-  int Lock(std::string_view directory, bool* taken) override {
+  host::DosError Lock(std::string_view directory, bool* taken) override {
     return files_.Lock(directory, taken);
   }
-  host::FileFacts Describe(std::string_view path, int dos_error) override {
+  host::FileFacts Describe(std::string_view path, host::DosError dos_error) override {
     return files_.Describe(path, dos_error);
   }
 

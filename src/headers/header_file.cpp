@@ -38,10 +38,10 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   run.SetLineLabel(labels.opening);
   run.PollBreak();
   if (!name_checked && (!IsValidHeaderPath(path) || !FitsOnceCompleted(files.seam(), path))) {
-    run.NoteStopOnFile(RunControl::FileStep::kName, path, 0);
+    run.NoteStopOnFile(RunControl::FileStep::kName, path, host::kDosOk);
     StopWithError(kBadFileName);
   }
-  if (int error = files.Begin(path)) {
+  if (host::DosError error = files.Begin(path)) {
     run.NoteStopOnFile(RunControl::FileStep::kReplace, path, error);
     StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
   }
@@ -53,21 +53,21 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   host::Bytes bytes{nullptr, text.memory(), text.offset(), text.size()};
   std::string unused;
   if (bytes.memory == nullptr) bytes.data = text.View(unused).data();
-  const int error = files.Write(bytes, &written);
+  const host::DosError error = files.Write(bytes, &written);
   if (error != host::kDosOk || written < bytes.size) {
     run.NoteStopOnFile(RunControl::FileStep::kWrite, path, error);
     files.Abandon();
     StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
                                         : kDiskFull);
   }
-  if (int finish_error = files.Finish()) {
+  if (host::DosError finish_error = files.Finish()) {
     run.NoteStopOnFile(RunControl::FileStep::kReplace, path, finish_error);
     StopWithError(ReportCodeFor(FileOperation::kWriting, finish_error));
   }
 }
 
 void InstallHeaderFiles(RunControl& run) {
-  if (int error = run.files().Install(/*durable_names=*/true)) {
+  if (host::DosError error = run.files().Install(/*durable_names=*/true)) {
     run.NoteFailedInstall();
     StopWithError(ReportCodeFor(FileOperation::kWriting, error));
   }

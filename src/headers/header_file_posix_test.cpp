@@ -53,7 +53,7 @@ class HeaderFileOnDisk : public testing::Test {
 
 TEST_F(HeaderFileOnDisk, NewFileGetsOrdinaryPermissions) {
   mode_t old_mask = umask(022);
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
+  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(ErrorCode{}, 0));
   umask(old_mask);
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
   EXPECT_EQ(fs::status(dir / "FL00001.ASC").permissions() & fs::perms::all,
@@ -64,7 +64,7 @@ TEST_F(HeaderFileOnDisk, NewFileGetsOrdinaryPermissions) {
 TEST_F(HeaderFileOnDisk, LongerOldFileIsReplacedWholeKeepingItsMode) {
   WriteFile(dir / "fl00001.asc", std::string(5000, 'o'));
   fs::permissions(dir / "fl00001.asc", fs::perms(0640));
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
+  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(ErrorCode{}, 0));
   // Found without regard to case and replaced under its own name.
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"fl00001.asc"});
   EXPECT_EQ(ReadFile(dir / "fl00001.asc"), Header().file_bytes);
@@ -77,9 +77,9 @@ TEST_F(HeaderFileOnDisk, ReadOnlyFileOrDirectoryIsAnAccessErrorAndUntouched) {
   fs::permissions(dir / "FL00003.ASC", fs::perms(0444));
   fs::create_directory(dir / "FL00004.ASC");
   EXPECT_EQ(Write(run, Path("FL00003.ASC")),
-            std::make_pair(int{kPathFileAccessError}, 1000));
+            std::make_pair(kPathFileAccessError, 1000));
   EXPECT_EQ(Write(run, Path("FL00004.ASC")),
-            std::make_pair(int{kPathFileAccessError}, 1000));
+            std::make_pair(kPathFileAccessError, 1000));
   EXPECT_EQ(ReadFile(dir / "FL00003.ASC"), "old");
   EXPECT_TRUE(fs::is_directory(dir / "FL00004.ASC"));
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"FL00003.ASC", "FL00004.ASC"}));
@@ -108,7 +108,7 @@ TEST_F(HeaderFileOnDisk, AnImmutableFileOfThisUsersOwnIsAnAccessErrorAndUntouche
     GTEST_SKIP() << "cannot make a file immutable here (needs root and a file system that can)";
   const auto outcome = Write(run, Path("FL00001.ASC"));
   const bool cleared = SetImmutable(dir / "FL00001.ASC", false);
-  EXPECT_EQ(outcome, std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(outcome, std::make_pair(kPathFileAccessError, 1000));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"FL00001.ASC"});
   ASSERT_TRUE(cleared);
@@ -117,7 +117,7 @@ TEST_F(HeaderFileOnDisk, AnImmutableFileOfThisUsersOwnIsAnAccessErrorAndUntouche
 TEST_F(HeaderFileOnDisk, SymlinkIsReplacedNotWrittenThrough) {
   WriteFile(dir / "elsewhere.txt", "keep me");
   fs::create_symlink(dir / "elsewhere.txt", dir / "FL00001.ASC");
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(0, 0));
+  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(ErrorCode{}, 0));
   EXPECT_FALSE(fs::is_symlink(dir / "FL00001.ASC"));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
   EXPECT_EQ(ReadFile(dir / "elsewhere.txt"), "keep me");
@@ -125,16 +125,16 @@ TEST_F(HeaderFileOnDisk, SymlinkIsReplacedNotWrittenThrough) {
 
 TEST_F(HeaderFileOnDisk, MissingDirectoryIsPathNotFound) {
   EXPECT_EQ(Write(run, Path("NOWHERE/FL00001.ASC")),
-            std::make_pair(int{kPathNotFound}, 1000));
+            std::make_pair(kPathNotFound, 1000));
 }
 
 constexpr uid_t kNobody = 65534;
 
 // The code and line label of a header file written at `path` by a child
 // process running as user `nobody`; {-1, -1} when the child went wrong.
-std::pair<int, int> WriteAsNobody(const std::string& path) {
+std::pair<ErrorCode, int> WriteAsNobody(const std::string& path) {
   int report[2];
-  if (pipe(report) != 0) return {-1, -1};
+  if (pipe(report) != 0) return {ErrorCode{0xFF}, -1};
   pid_t child = fork();
   if (child == 0) {
     close(report[0]);
@@ -142,8 +142,8 @@ std::pair<int, int> WriteAsNobody(const std::string& path) {
     host::PosixHostFiles posix;
     host::DosFiles files{posix, {}};
     RunControl run{files};
-    std::pair<int, int> result = header_file_testing::Write(run, path);
-    int out[2] = {result.first, result.second};
+    std::pair<ErrorCode, int> result = header_file_testing::Write(run, path);
+    int out[2] = {static_cast<int>(result.first), result.second};
     _exit(write(report[1], out, sizeof out) == sizeof out ? 0 : 1);
   }
   close(report[1]);
@@ -152,8 +152,8 @@ std::pair<int, int> WriteAsNobody(const std::string& path) {
   close(report[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (n != sizeof got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, -1};
-  return {got[0], got[1]};
+  if (n != sizeof got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {ErrorCode{0xFF}, -1};
+  return {static_cast<ErrorCode>(got[0]), got[1]};
 }
 
 // Whether this process may write a file is asked of the host, not read
@@ -167,22 +167,23 @@ TEST_F(HeaderFileOnDisk, AFileThisUserMayNotWriteIsAnAccessErrorAndUntouched) {
     const char* name;
     uid_t owner;
     unsigned mode;
-    int code;
+    ErrorCode code;
   } cases[] = {
       {"FL00001.ASC", 0, 0644, kPathFileAccessError},
-      {"FL00002.ASC", kNobody, 0644, 0},
-      {"FL00003.ASC", 0, 0666, 0},
+      {"FL00002.ASC", kNobody, 0644, ErrorCode{}},
+      {"FL00003.ASC", 0, 0666, ErrorCode{}},
   };
   for (const Case& c : cases) {
     WriteFile(dir / c.name, "old");
     ASSERT_EQ(chown(Path(c.name).c_str(), c.owner, c.owner), 0);
     fs::permissions(dir / c.name, fs::perms(c.mode));
-    std::pair<int, int> expected = c.code ? std::make_pair(c.code, 1000) : std::make_pair(0, 0);
+    const bool refused = c.code != ErrorCode{};
+    std::pair<ErrorCode, int> expected = {c.code, refused ? 1000 : 0};
     EXPECT_EQ(WriteAsNobody(Path(c.name)), expected) << c.name;
-    EXPECT_EQ(ReadFile(dir / c.name), c.code ? "old" : Header().file_bytes) << c.name;
+    EXPECT_EQ(ReadFile(dir / c.name), refused ? "old" : Header().file_bytes) << c.name;
     struct stat st {};
     ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
-    if (c.code) {
+    if (refused) {
       EXPECT_EQ(st.st_uid, 0u) << c.name;
     }
   }
@@ -195,7 +196,7 @@ TEST_F(HeaderFileOnDisk, RootStillMeetsTheOwnersWriteBit) {
   if (geteuid() != 0) GTEST_SKIP() << "the case of root";
   WriteFile(dir / "FL00001.ASC", "old");
   fs::permissions(dir / "FL00001.ASC", fs::perms(0466));
-  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(Write(run, Path("FL00001.ASC")), std::make_pair(kPathFileAccessError, 1000));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
 }
 
@@ -217,7 +218,7 @@ TEST_F(HeaderFileOnDisk, AReplacementCarriesThePermissionBitsOnly) {
     WriteFile(dir / old_file, "old");
     ASSERT_EQ(chmod(Path(old_file).c_str(), static_cast<mode_t>(c.old_mode)), 0);
     if (c.through_link) fs::create_symlink(dir / old_file, dir / name);
-    EXPECT_EQ(Write(run, Path(name)), std::make_pair(0, 0)) << name;
+    EXPECT_EQ(Write(run, Path(name)), std::make_pair(ErrorCode{}, 0)) << name;
     struct stat st {};
     ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
@@ -245,7 +246,7 @@ TEST_F(HeaderFileOnDisk, AReplacementUnderADefaultAclKeepsTheOldBits) {
   WriteFile(area / "FL00001.ASC", "old");
   ASSERT_EQ(chmod((area / "FL00001.ASC").c_str(), 0664), 0);
   const mode_t old_mask = umask(0);  // the umask alone would take nothing
-  EXPECT_EQ(Write(run, Path("AREA1/FL00001.ASC")), std::make_pair(0, 0));
+  EXPECT_EQ(Write(run, Path("AREA1/FL00001.ASC")), std::make_pair(ErrorCode{}, 0));
   umask(old_mask);
   EXPECT_EQ(ReadFile(area / "FL00001.ASC"), Header().file_bytes);
   EXPECT_EQ(fs::status(area / "FL00001.ASC").permissions() & fs::perms::all, fs::perms(0664));
@@ -258,8 +259,8 @@ int TryLockInAnotherProcess(const std::string& path) {
   if (child == 0) {
     host::PosixHostFiles files;
     bool taken = false;
-    const int error = files.TryLockFile(path, &taken);
-    _exit(error != 0 ? 100 + error : taken ? 1 : 0);
+    const host::DosError error = files.TryLockFile(path, &taken);
+    _exit(error ? 100 + error.number() : taken ? 1 : 0);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -274,7 +275,7 @@ TEST_F(HeaderFileOnDisk, TheBoardLockHasOneHolderAtATime) {
   const mode_t umask_before = umask(077);
   auto first = std::make_unique<host::PosixHostFiles>();
   bool taken = false;
-  ASSERT_EQ(first->TryLockFile(lock, &taken), 0);
+  ASSERT_EQ(first->TryLockFile(lock, &taken), host::kDosOk);
   umask(umask_before);
   EXPECT_TRUE(taken);
   struct stat st {};

@@ -42,7 +42,7 @@ TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {
   FakeHostFiles fake;
   host::DosFiles files(fake, {});
   RunControl run(files);
-  EXPECT_EQ(Write(run, "A+B\\FL00001.ASC"), std::make_pair(int{kBadFileName}, 1000));
+  EXPECT_EQ(Write(run, "A+B\\FL00001.ASC"), std::make_pair(kBadFileName, 1000));
   EXPECT_EQ(fake.Count(FakeHostFiles::Call::kCreate), 0);
 }
 
@@ -52,8 +52,8 @@ TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {
 TEST(HeaderFilePath, ARelativePathIsMeasuredWithTheCurrentDirectory) {
   struct Case {
     std::size_t current;  // bytes of the current directory
-    int code;
-  } cases[] = {{107, 0}, {108, kBadFileName}};
+    ErrorCode code;
+  } cases[] = {{107, ErrorCode{}}, {108, kBadFileName}};
   for (const Case& c : cases) {
     FakeHostFiles fake;
     fake.current_directory = "/" + std::string(c.current - 1, 'c');
@@ -62,7 +62,7 @@ TEST(HeaderFilePath, ARelativePathIsMeasuredWithTheCurrentDirectory) {
     host::DosFiles files(fake, {});
     RunControl run(files);
     EXPECT_EQ(Write(run, "EZY\\AREA1\\FL00001.ASC"),
-              std::make_pair(c.code, c.code ? 1000 : 0))
+              std::make_pair(c.code, c.code != ErrorCode{} ? 1000 : 0))
         << c.current;
   }
 }
@@ -72,8 +72,8 @@ TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
   using Call = FakeHostFiles::Call;
   struct Case {
     Call call;
-    int dos_error;
-    int code;
+    host::DosError dos_error;
+    ErrorCode code;
     int label;
   } cases[] = {
       {Call::kStat, host::kDosPathNotFound, kPathNotFound, 1000},
@@ -104,10 +104,10 @@ TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
     host::DosFiles files(fake, {});
     RunControl run(files);
     EXPECT_EQ(Write(run, "AREA1\\FL00001.ASC"), std::make_pair(c.code, c.label))
-        << "call " << static_cast<int>(c.call) << " error " << c.dos_error;
+        << "call " << static_cast<int>(c.call) << " error " << c.dos_error.number();
     EXPECT_EQ(fake.Find("AREA1/FL00001.ASC")->data, "old bytes");
     EXPECT_EQ(fake.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}))
-        << "call " << static_cast<int>(c.call) << " error " << c.dos_error;
+        << "call " << static_cast<int>(c.call) << " error " << c.dos_error.number();
     EXPECT_EQ(fake.OpenHandles(), 0);
   }
 }

@@ -20,13 +20,13 @@ inline HeaderTemplate Header() {
 }
 
 // Writes a header file and puts it in place; returns the stop's code and
-// line label, or {0, 0}.
-inline std::pair<int, int> Write(RunControl& run, const std::string& path) {
+// line label, or {ErrorCode{}, 0}.
+inline std::pair<ErrorCode, int> Write(RunControl& run, const std::string& path) {
   std::optional<Stop> stop = StopOf([&] {
     WriteHeaderFile(run, path, Header(), kPassOne);
     InstallHeaderFiles(run);
   });
-  if (!stop) return {0, 0};
+  if (!stop) return {ErrorCode{}, 0};
   run.InstallFinishedFiles();
   run.CloseOpenFiles();
   return {stop->code, run.line_label()};

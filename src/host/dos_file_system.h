@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_error.h"
 #include "host/text_memory.h"
 
 namespace morvelti::host {
@@ -59,7 +60,7 @@ struct Bytes {
 // in pieces, each with `write(data, size, &written)`; stops at the first
 // error or short write. For a host that cannot write them from where they lie.
 template <typename WriteFunction>
-int WriteInPieces(const Bytes& bytes, std::size_t* written, WriteFunction write) {
+DosError WriteInPieces(const Bytes& bytes, std::size_t* written, WriteFunction write) {
   char buffer[512];
   *written = 0;
   while (*written < bytes.size) {
@@ -67,11 +68,11 @@ int WriteInPieces(const Bytes& bytes, std::size_t* written, WriteFunction write)
     const std::size_t n = left < sizeof buffer ? left : sizeof buffer;
     bytes.memory->Get(bytes.offset + *written, buffer, n);
     std::size_t got = 0;
-    const int error = write(buffer, n, &got);
+    const DosError error = write(buffer, n, &got);
     *written += got;
-    if (error != 0 || got < n) return error;
+    if (error || got < n) return error;
   }
-  return 0;
+  return kDosOk;
 }
 
 // What a file or a directory that failed was, for the line that names it:
@@ -95,8 +96,8 @@ struct InstallFailure {
 // "\" between components, names without regard to case), 8.3 names and
 // attribute words. One implementation emulates it over a foreign host
 // (posix_win32/dos_files.h), another is DOS itself (dos/files.h), and the
-// tests have one in memory (fake/dos_files.h). Every call gives 0 or a DOS
-// error number (host/dos_error.h). When to write, batch, install and lock
+// tests have one in memory (fake/dos_files.h). Every call gives kDosOk or a
+// DOS error (host/dos_error.h). When to write, batch, install and lock
 // is the callers' (stop/board_files.h); a host only does each step.
 class DosFileSystem {
  public:
@@ -104,35 +105,35 @@ class DosFileSystem {
 
   /// Opens an existing file for reading; a directory gives 5 (access
   /// denied), and with `plain_only` so does anything but a plain file.
-  virtual int OpenRead(std::string_view path, bool plain_only, FileHandle* handle) = 0;
+  virtual DosError OpenRead(std::string_view path, bool plain_only, FileHandle* handle) = 0;
   /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
-  virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
+  virtual DosError Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Closes a handle of OpenRead.
-  virtual int Close(FileHandle handle) = 0;
+  virtual DosError Close(FileHandle handle) = 0;
   /// The attribute word of what `path` names, without opening it.
-  virtual int GetAttributes(std::string_view path, std::uint8_t* attributes) = 0;
+  virtual DosError GetAttributes(std::string_view path, std::uint8_t* attributes) = 0;
   /// How many entries a directory search of `pattern` (a directory part and
   /// an 8.3 name that may hold "*" and "?") finds with the search attribute
   /// `attribute`; `*error` is why a search could not start (2 or 3 for a
   /// missing directory), 0 when it ran, matches or not.
   virtual std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                                   int* error) = 0;
+                                   DosError* error) = 0;
   /// `path` completed with drive and current directory, as DOS measures a
   /// path; nothing is looked up; a host that cannot complete it gives it as written.
-  virtual int CompletePath(std::string_view path, std::string* completed) = 0;
+  virtual DosError CompletePath(std::string_view path, std::string* completed) = 0;
 
   /// Starts the file at `path` under a temporary name in its directory;
   /// an existing directory, read-only file or device there gives 5 and is left alone.
-  virtual int BeginReplace(std::string_view path, Replacement* replacement) = 0;
+  virtual DosError BeginReplace(std::string_view path, Replacement* replacement) = 0;
   /// Writes `bytes` at the end of the temporary file; a full disk is not an
   /// error but a `*written` short of `bytes.size`.
-  virtual int Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) = 0;
+  virtual DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) = 0;
   /// Puts each finished file of `batch`, in order, in its target's place,
   /// whole across a power cut; with `durable_names` the directories renamed
   /// into since the last such install are made durable too. 0, or the first
   /// error, with `*failure` what it met; the files not put in place are
   /// removed, their targets as they were, and every file is closed.
-  virtual int Install(std::span<Replacement> batch, bool durable_names,
+  virtual DosError Install(std::span<Replacement> batch, bool durable_names,
                       InstallFailure* failure) = 0;
   /// Closes and removes a temporary file; its target is as it was.
   virtual void Abandon(Replacement& replacement) = 0;
@@ -140,11 +141,11 @@ class DosFileSystem {
   /// without waiting (`*taken` false while another process holds it), and
   /// puts right what an ended run left half replaced there before this
   /// process searches or writes there.
-  virtual int Lock(std::string_view directory, bool* taken) = 0;
+  virtual DosError Lock(std::string_view directory, bool* taken) = 0;
   /// The facts of `path` for a line that names it, `dos_error` being the
   /// error of the call on it that just failed (0 for none); for an empty
   /// `path` the reason alone, with nothing looked up.
-  virtual FileFacts Describe(std::string_view path, int dos_error) = 0;
+  virtual FileFacts Describe(std::string_view path, DosError dos_error) = 0;
 };
 
 }  // namespace morvelti::host

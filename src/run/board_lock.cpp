@@ -29,7 +29,7 @@ void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view ba
     for (;;) {
       run.PollBreak();
       bool taken = false;
-      if (int error = run.files().Lock(area, &taken)) {
+      if (host::DosError error = run.files().Lock(area, &taken)) {
         run.NoteStopOnFile(RunControl::FileStep::kLock, area, error);
         // A lock is taken by opening a file in the area directory for
         // writing: its failures are reported as a header file's opening is.

@@ -64,7 +64,7 @@ class Run final : public StopEnding {
   ExitStatus EndStoppedRun(const Stop& stop) override {
     // Every header file finished before a stop is put in place before the
     // report says that the run has ended.
-    const int install_error = control_.InstallFinishedFiles();
+    const host::DosError install_error = control_.InstallFinishedFiles();
     if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
       WriteAtCursor(kBreakText);
@@ -136,15 +136,15 @@ class Run final : public StopEnding {
   }
 
   // Formatted without the heap: memory may be what ran out.
-  void Report(int code, const CallSite& site) {
+  void Report(ErrorCode code, const CallSite& site) {
     char report[kReportCapacity];
     WriteAtCursor({report, FormatReport(code, control_.line_label(), site, report)});
   }
 
   // A second report, as for a failed close, when the files finished before
   // a stop could not all be put in place.
-  void ReportFailedInstall(int error) {
-    if (error != 0)
+  void ReportFailedInstall(host::DosError error) {
+    if (error)
       Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
   }
 
@@ -153,7 +153,7 @@ class Run final : public StopEnding {
   // person is at the terminal.
   // `row_open`: the text on standard output did not end its row.
   void CommonEnding(bool row_open) {
-    if (int error = control_.CloseOpenFiles())
+    if (host::DosError error = control_.CloseOpenFiles())
       Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
     if (interactive_) {
       host_.process.WriteStandardOutput(kKeyPrompt);

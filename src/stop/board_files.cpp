@@ -7,35 +7,35 @@ namespace morvelti {
 BoardFiles::BoardFiles(host::DosFileSystem& files, std::size_t batch_size)
     : files_(files), batch_size_(batch_size < kBatchSize ? batch_size : kBatchSize) {}
 
-int BoardFiles::OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) {
-  const int error = files_.OpenRead(path, plain_only, handle);
+host::DosError BoardFiles::OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) {
+  const host::DosError error = files_.OpenRead(path, plain_only, handle);
   if (error == host::kDosOk) open_file_ = *handle;
   return error;
 }
 
-int BoardFiles::Close(host::FileHandle handle) {
+host::DosError BoardFiles::Close(host::FileHandle handle) {
   if (open_file_ == handle) open_file_ = kNoFile;
   return files_.Close(handle);
 }
 
-int BoardFiles::Begin(std::string_view path) {
+host::DosError BoardFiles::Begin(std::string_view path) {
   // Made with the first header file, inside the run's steps, where memory
   // that runs out is a stop like any other.
   if (!slots_) slots_.reset(new host::Replacement[batch_size_ + 1]);
-  int error = files_.BeginReplace(path, &slots_[finished_]);
+  host::DosError error = files_.BeginReplace(path, &slots_[finished_]);
   if (error == host::kDosNoHandles && finished_ > 0) {
     // The finished files hold their handles until they are installed.
-    if (int install_error = InstallBatch(/*durable_names=*/false)) return install_error;
+    if (host::DosError install_error = InstallBatch(/*durable_names=*/false)) return install_error;
     error = files_.BeginReplace(path, &slots_[finished_]);
   }
   return error;
 }
 
-int BoardFiles::Write(const host::Bytes& bytes, std::size_t* written) {
+host::DosError BoardFiles::Write(const host::Bytes& bytes, std::size_t* written) {
   return files_.Write(slots_[finished_], bytes, written);
 }
 
-int BoardFiles::Finish() {
+host::DosError BoardFiles::Finish() {
   if (++finished_ >= batch_size_) return InstallBatch(/*durable_names=*/false);
   return host::kDosOk;
 }
@@ -44,15 +44,15 @@ void BoardFiles::Abandon() {
   if (slots_ && slots_[finished_].open) files_.Abandon(slots_[finished_]);
 }
 
-int BoardFiles::InstallBatch(bool durable_names) {
-  const int error =
+host::DosError BoardFiles::InstallBatch(bool durable_names) {
+  const host::DosError error =
       files_.Install({slots_.get(), finished_}, durable_names, &failure_);
   finished_ = 0;
   if (error != host::kDosOk) failed_ = true;
   return error;
 }
 
-int BoardFiles::Install(bool durable_names) { return InstallBatch(durable_names); }
+host::DosError BoardFiles::Install(bool durable_names) { return InstallBatch(durable_names); }
 
 std::optional<host::InstallFailure> BoardFiles::TakeInstallFailure() {
   if (!failed_) return std::nullopt;
@@ -60,12 +60,12 @@ std::optional<host::InstallFailure> BoardFiles::TakeInstallFailure() {
   return std::move(failure_);
 }
 
-int BoardFiles::InstallFinished() {
+host::DosError BoardFiles::InstallFinished() {
   Abandon();
   return InstallBatch(/*durable_names=*/true);
 }
 
-int BoardFiles::CloseOpen() {
+host::DosError BoardFiles::CloseOpen() {
   Abandon();
   if (open_file_ == kNoFile) return host::kDosOk;
   const host::FileHandle handle = open_file_;

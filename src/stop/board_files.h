@@ -34,38 +34,38 @@ class BoardFiles {
 
   /// Opens a file for reading as the seam does, and keeps its handle until
   /// Close, so that a stop closes it.
-  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle);
-  int Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+  host::DosError OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle);
+  host::DosError Read(host::FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
     return files_.Read(handle, buffer, size, got);
   }
-  int Close(host::FileHandle handle);
+  host::DosError Close(host::FileHandle handle);
 
   /// Takes the lock of a directory the run writes in (host::DosFileSystem::Lock).
-  int Lock(std::string_view directory, bool* taken) { return files_.Lock(directory, taken); }
+  host::DosError Lock(std::string_view directory, bool* taken) { return files_.Lock(directory, taken); }
 
   /// Starts the header file at `path`. Where the host has no handle left,
   /// the finished files are installed first, and the start tried again.
-  int Begin(std::string_view path);
+  host::DosError Begin(std::string_view path);
   /// Writes `bytes` into the file begun, as the seam's Write does.
-  int Write(const host::Bytes& bytes, std::size_t* written);
+  host::DosError Write(const host::Bytes& bytes, std::size_t* written);
   /// The file begun joins the finished ones; a full batch is installed.
-  int Finish();
+  host::DosError Finish();
   /// Removes the file begun; its target is as it was.
   void Abandon();
   /// Installs every finished file; with `durable_names`, the directories
   /// they went into are made durable too, as at the end of a run.
-  int Install(bool durable_names);
+  host::DosError Install(bool durable_names);
   /// What the last install that failed met; each failure is given once.
   std::optional<host::InstallFailure> TakeInstallFailure();
 
   /// For a stop: removes the file begun, then installs the finished ones.
-  int InstallFinished();
+  host::DosError InstallFinished();
   /// For a stop: removes the file begun and closes the file open for
   /// reading; the DOS error of a failed close, or 0.
-  int CloseOpen();
+  host::DosError CloseOpen();
 
  private:
-  int InstallBatch(bool durable_names);
+  host::DosError InstallBatch(bool durable_names);
 
   host::DosFileSystem& files_;
   const std::size_t batch_size_;

@@ -20,10 +20,10 @@ class BoardFilesTest : public ::testing::Test {
   static std::string Name(int i) { return "AREA1\\F" + std::to_string(i); }
 
   // Begins, writes and finishes the file at `path`; the first error.
-  int WriteFile(BoardFiles& files, const std::string& path, std::string_view data = "new") {
-    if (int error = files.Begin(path)) return error;
+  host::DosError WriteFile(BoardFiles& files, const std::string& path, std::string_view data = "new") {
+    if (host::DosError error = files.Begin(path)) return error;
     std::size_t written = 0;
-    if (int error = files.Write(host::Bytes{data.data(), nullptr, 0, data.size()}, &written))
+    if (host::DosError error = files.Write(host::Bytes{data.data(), nullptr, 0, data.size()}, &written))
       return error;
     EXPECT_EQ(written, data.size());
     return files.Finish();

@@ -69,7 +69,7 @@ constexpr DosErrorRow kTable[] = {
 
 }  // namespace
 
-int ReportCodeFor(FileOperation operation, int dos_error) {
+ErrorCode ReportCodeFor(FileOperation operation, host::DosError dos_error) {
   const DosErrorRow* row = std::begin(kTable);
   while (row + 1 != std::end(kTable) && row->dos_error != dos_error) ++row;
   return row->codes[static_cast<int>(operation)];

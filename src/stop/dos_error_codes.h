@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "host/dos_error.h"
+#include "stop/report_codes.h"
+
 namespace morvelti {
 
 enum class FileOperation {
@@ -18,15 +21,15 @@ inline constexpr int kFileOperations = 5;
 
 // One row of the table: a DOS error and its report code for each operation,
 // in the order of FileOperation.
-// Bytes, not ints: the DOS program keeps the table in its one segment.
+// Small: the DOS program keeps the table in its one segment.
 struct DosErrorRow {
-  std::uint8_t dos_error;
-  std::uint8_t codes[kFileOperations];
+  host::DosError dos_error;
+  ErrorCode codes[kFileOperations];
 };
 
 // The report code for `dos_error` met by `operation`. An error without a
 // row of its own gives the operation's fallback, the table's last row.
-int ReportCodeFor(FileOperation operation, int dos_error);
+ErrorCode ReportCodeFor(FileOperation operation, host::DosError dos_error);
 
 // The table itself, its fallback row last (dos_error 0), for the tests.
 std::span<const DosErrorRow> DosErrorTable();

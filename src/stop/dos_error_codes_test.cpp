@@ -17,12 +17,13 @@ constexpr FileOperation kOperations[] = {
 TEST(DosErrorTable, EveryRowGivesAPrintableCodeForEveryOperation) {
   std::set<int> seen;
   for (const DosErrorRow& row : DosErrorTable()) {
-    EXPECT_TRUE(seen.insert(row.dos_error).second) << "error " << int{row.dos_error} << " twice";
+    const int number = row.dos_error.number();
+    EXPECT_TRUE(seen.insert(number).second) << "error " << number << " twice";
     for (FileOperation operation : kOperations) {
-      const int code = ReportCodeFor(operation, row.dos_error);
+      const ErrorCode code = ReportCodeFor(operation, row.dos_error);
       EXPECT_EQ(code, row.codes[static_cast<int>(operation)]);
       EXPECT_NE(ErrorMessage(code), "Unprintable error")
-          << "error " << int{row.dos_error} << ", operation " << static_cast<int>(operation);
+          << "error " << number << ", operation " << static_cast<int>(operation);
     }
   }
   EXPECT_EQ(DosErrorTable().back().dos_error, host::kDosOk) << "the fallback row is last";
@@ -33,28 +34,28 @@ TEST(DosErrorTable, EveryRowGivesAPrintableCodeForEveryOperation) {
 // whatever was being done.
 TEST(DosErrorTable, DeviceFailuresDoNotDependOnTheOperation) {
   const struct {
-    int dos_error;
+    host::DosError dos_error;
     std::string_view message;
   } devices[] = {
-      {19, "Permission denied"},   // write-protected disk
-      {20, "Device unavailable"},  // unknown unit
-      {21, "Disk not ready"},
-      {22, "Device I/O error"},    // unknown command
-      {23, "Device I/O error"},    // CRC (data) error
-      {24, "Device I/O error"},    // bad request length
-      {25, "Device I/O error"},    // seek error
-      {26, "Disk-media error"},    // unknown medium
-      {27, "Device I/O error"},    // sector not found
-      {28, "Device I/O error"},    // out of paper
-      {29, "Device fault"},        // write fault
-      {30, "Device I/O error"},    // read fault
-      {31, "Device I/O error"},    // general failure
+      {host::DosError{19}, "Permission denied"},   // write-protected disk
+      {host::DosError{20}, "Device unavailable"},  // unknown unit
+      {host::DosError{21}, "Disk not ready"},
+      {host::DosError{22}, "Device I/O error"},    // unknown command
+      {host::DosError{23}, "Device I/O error"},    // CRC (data) error
+      {host::DosError{24}, "Device I/O error"},    // bad request length
+      {host::DosError{25}, "Device I/O error"},    // seek error
+      {host::DosError{26}, "Disk-media error"},    // unknown medium
+      {host::DosError{27}, "Device I/O error"},    // sector not found
+      {host::DosError{28}, "Device I/O error"},    // out of paper
+      {host::DosError{29}, "Device fault"},        // write fault
+      {host::DosError{30}, "Device I/O error"},    // read fault
+      {host::DosError{31}, "Device I/O error"},    // general failure
       {host::kDosNotEnoughMemory, "Out of memory"},
   };
   for (const auto& device : devices)
     for (FileOperation operation : kOperations)
       EXPECT_EQ(ErrorMessage(ReportCodeFor(operation, device.dos_error)), device.message)
-          << "error " << device.dos_error << ", operation " << static_cast<int>(operation);
+          << "error " << device.dos_error.number() << ", operation " << static_cast<int>(operation);
 }
 
 // Where the operation decides: the same error reads differently when the
@@ -62,15 +63,15 @@ TEST(DosErrorTable, DeviceFailuresDoNotDependOnTheOperation) {
 TEST(DosErrorTable, TheOperationDecidesTheRest) {
   const struct {
     FileOperation operation;
-    int dos_error;
-    int code;
+    host::DosError dos_error;
+    ErrorCode code;
   } cases[] = {
       {FileOperation::kOpenForReading, host::kDosFileNotFound, kFileNotFound},
       {FileOperation::kOpenForReading, host::kDosAccessDenied, kPathFileAccessError},
       {FileOperation::kOpenForReading, host::kDosSharingViolation, kPermissionDenied},
-      {FileOperation::kOpenForReading, 0x7E, kFileNotFound},  // no row: the fallback
+      {FileOperation::kOpenForReading, host::DosError{0x7E}, kFileNotFound},  // no row: the fallback
       {FileOperation::kReading, host::kDosLockViolation, kPermissionDenied},
-      {FileOperation::kReading, 0x7E, kPathFileAccessError},
+      {FileOperation::kReading, host::DosError{0x7E}, kPathFileAccessError},
       {FileOperation::kOpenForWriting, host::kDosPathNotFound, kPathNotFound},
       {FileOperation::kOpenForWriting, host::kDosInvalidName, kBadFileName},
       {FileOperation::kOpenForWriting, host::kDosCannotMake, kTooManyFiles},
@@ -83,7 +84,7 @@ TEST(DosErrorTable, TheOperationDecidesTheRest) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReportCodeFor(c.operation, c.dos_error), c.code)
-        << "error " << c.dos_error << ", operation " << static_cast<int>(c.operation);
+        << "error " << c.dos_error.number() << ", operation " << static_cast<int>(c.operation);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace morvelti {
 
-std::string_view ErrorMessage(int code) {
+std::string_view ErrorMessage(ErrorCode code) {
   switch (code) {
     case kIllegalFunctionCall: return "Illegal function call";
     case kOutOfMemory: return "Out of memory";

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace morvelti {
 
-// Error codes of the failure report. Only the message is ever shown.
-enum ErrorCode : int {
+// Error codes of the failure report. Only the message is ever shown. A
+// type of its own: a DOS error (host::DosError) becomes one only through
+// ReportCodeFor, and neither passes for a plain number.
+enum class ErrorCode : std::uint8_t {
   kIllegalFunctionCall = 5,
   kOutOfMemory = 7,
   kOutOfStringSpace = 14,
@@ -23,11 +27,12 @@ enum ErrorCode : int {
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
+using enum ErrorCode;
 
 // The longest text the system holds, in bytes.
 inline constexpr std::size_t kMaxTextLength = 32767;
 
 // The message of a code; "Unprintable error" for a code without one.
-std::string_view ErrorMessage(int code);
+std::string_view ErrorMessage(ErrorCode code);
 
 }  // namespace morvelti

@@ -2,12 +2,12 @@
 
 namespace morvelti {
 
-int RunControl::InstallFinishedFiles() {
-  const int error = files_.InstallFinished();
+host::DosError RunControl::InstallFinishedFiles() {
+  const host::DosError error = files_.InstallFinished();
   NoteFailedInstall();
   return error;
 }
 
-int RunControl::CloseOpenFiles() { return files_.CloseOpen(); }
+host::DosError RunControl::CloseOpenFiles() { return files_.CloseOpen(); }
 
 }  // namespace morvelti

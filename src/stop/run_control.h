@@ -40,9 +40,9 @@ class RunControl {
   /// ones. Returns the DOS error of a failed install, or 0. The file a
   /// failed install met, this one's or the one that stopped the run,
   /// becomes a failure line (NoteFailedInstall).
-  int InstallFinishedFiles();
+  host::DosError InstallFinishedFiles();
   /// Closes what is open; returns the DOS error of a failed close, or 0.
-  int CloseOpenFiles();
+  host::DosError CloseOpenFiles();
 
   BoardFiles& files() { return files_; }
 
@@ -63,7 +63,7 @@ class RunControl {
   /// (the file system holds an install failure) names the file the install
   /// failed on instead of `path`. Only for a stop: it leaves the exit
   /// status to the report.
-  void NoteStopOnFile(FileStep step, std::string_view path, int dos_error);
+  void NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error);
   /// The file an install of finished files failed on, when the file system
   /// holds one: "cannot install PATH (HOST PATH): REASON", or "cannot sync"
   /// for a directory.

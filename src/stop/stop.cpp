@@ -6,7 +6,7 @@ namespace {
 constexpr std::string_view kModuleName = "MORVELTI";
 }
 
-void StopWithError(int code, CallSite site) { DeliverStop(Stop::Error(code, site)); }
+void StopWithError(ErrorCode code, CallSite site) { DeliverStop(Stop::Error(code, site)); }
 
 std::optional<Stop> StopOf(const std::function<void()>& steps) {
   class Keep final : public StopEnding {
@@ -24,12 +24,12 @@ std::optional<Stop> StopOf(const std::function<void()>& steps) {
   return keep.stop_;
 }
 
-std::string FormatReport(int code, int line_label, const CallSite& site) {
+std::string FormatReport(ErrorCode code, int line_label, const CallSite& site) {
   char buffer[kReportCapacity];
   return std::string(buffer, FormatReport(code, line_label, site, buffer));
 }
 
-std::size_t FormatReport(int code, int line_label, const CallSite& site, char* buffer) {
+std::size_t FormatReport(ErrorCode code, int line_label, const CallSite& site, char* buffer) {
   std::size_t size = 0;
   auto put = [&](std::string_view text) {
     for (char c : text)

@@ -22,25 +22,25 @@ namespace morvelti {
 struct Stop {
   enum class Kind { kError, kBreak };
   Kind kind = Kind::kError;
-  int code = 0;
+  ErrorCode code{};
   CallSite site;
 
-  static Stop Error(int code, CallSite site) { return Stop{Kind::kError, code, site}; }
-  static Stop Break() { return Stop{Kind::kBreak, 0, {}}; }
+  static Stop Error(ErrorCode code, CallSite site) { return Stop{Kind::kError, code, site}; }
+  static Stop Break() { return Stop{Kind::kBreak, ErrorCode{}, {}}; }
 };
 
 // Ends the run with the failure report for `code`. Never returns.
-[[noreturn]] void StopWithError(int code, CallSite site = CallSite::Here());
+[[noreturn]] void StopWithError(ErrorCode code, CallSite site = CallSite::Here());
 
 // The report line: CR LF, message, " in ", ["line N of "], "module MORVELTI",
 // " at address ", SSSS:OOOO, CR LF. A line label of 0 means the step has none.
-std::string FormatReport(int code, int line_label, const CallSite& site);
+std::string FormatReport(ErrorCode code, int line_label, const CallSite& site);
 
 // Room for any report line.
 inline constexpr std::size_t kReportCapacity = 96;
 // The same report line in `buffer` (kReportCapacity bytes), without the
 // heap, for an ending that cannot count on memory; returns its length.
-std::size_t FormatReport(int code, int line_label, const CallSite& site, char* buffer);
+std::size_t FormatReport(ErrorCode code, int line_label, const CallSite& site, char* buffer);
 
 // What ends a stopped run: the report or "*Break*", then the common
 // ending. Returns the exit status of the process.

@@ -20,7 +20,7 @@ TEST(FailureReport, HasItsPiecesInOrder) {
             "\r\nDisk full in line 1200 of module MORVELTI at address " + address + "\r\n");
   EXPECT_EQ(FormatReport(kFileNotFound, 0, site),
             "\r\nFile not found in module MORVELTI at address " + address + "\r\n");
-  EXPECT_EQ(FormatReport(99, 999, site),
+  EXPECT_EQ(FormatReport(ErrorCode{99}, 999, site),
             "\r\nUnprintable error in line 999 of module MORVELTI at address " + address +
                 "\r\n");
   // The longest message with the longest label: the heap-free form holds it.

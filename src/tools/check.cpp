@@ -310,7 +310,7 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
   RunControl control(files);
   std::vector<ValueExtent> extents;
   ConfigRecord record;
-  std::optional<int> stop_code;
+  std::optional<ErrorCode> stop_code;
   if (std::optional<Stop> stop =
           StopOf([&] { record = ReadConfiguration(control, &extents); })) {
     control.CloseOpenFiles();
@@ -522,7 +522,7 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
       } else {
         std::string host_path;
         if (files.ToHostPath(path, &host_path) != host::kDosOk) continue;
-        const int held = host_files.CheckWritable(host_path);
+        const host::DosError held = host_files.CheckWritable(host_path);
         if (held == host::kDosSharingViolation || held == host::kDosLockViolation) {
           findings.push_back({path, "another program holds this header file: the run stops "
                                     "here with \"" +

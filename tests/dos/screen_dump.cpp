@@ -17,7 +17,7 @@ namespace morvelti::dos_main {
 // A row at a time, from the stack, since the heap may be what failed.
 void AfterGiveBack(const dos::FarTexts& config_texts, const dos::FarTexts& header_texts) {
   host::FileHandle handle = -1;
-  if (dos::calls::Create("SCREEN.BIN", 0, &handle) != 0) return;
+  if (dos::calls::Create("SCREEN.BIN", 0, &handle)) return;
   std::uint16_t row[host::kScreenColumns];
   for (int r = 0; r < host::kScreenRows; ++r) {
     dos::CopyWordsIn(0xB800, static_cast<std::uint16_t>(r * host::kScreenColumns * 2), row,
@@ -45,7 +45,7 @@ void AfterGiveBack(const dos::FarTexts& config_texts, const dos::FarTexts& heade
   put("heap ", dos::HeapHighWater());
   put("values ", config_texts.Size());
   put("header ", header_texts.Size());
-  if (dos::calls::Create("MEMORY.TXT", 0, &handle) != 0) return;
+  if (dos::calls::Create("MEMORY.TXT", 0, &handle)) return;
   std::uint16_t written = 0;
   (void)dos::calls::Write(handle, figures, length, &written);
   (void)dos::calls::Close(handle);

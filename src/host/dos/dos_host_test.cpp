@@ -40,7 +40,7 @@ void Check(bool ok, const char* what) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   host::FileHandle handle = -1;
-  if (calls::Create(path, 0, &handle) != 0) return;
+  if (calls::Create(path, 0, &handle) != host::kDosOk) return;
   std::uint16_t written = 0;
   calls::Write(handle, bytes.data(), static_cast<std::uint16_t>(bytes.size()), &written);
   calls::Close(handle);
@@ -50,31 +50,31 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string Contents(const std::string& path) {
   NativeDosFiles files("ASC");
   host::FileHandle handle = -1;
-  if (files.OpenRead(path, false, &handle) != 0) return "(missing)";
+  if (files.OpenRead(path, false, &handle) != host::kDosOk) return "(missing)";
   std::string text;
   char buffer[64];
   std::size_t got = 0;
-  while (files.Read(handle, buffer, sizeof buffer, &got) == 0 && got > 0) text.append(buffer, got);
+  while (files.Read(handle, buffer, sizeof buffer, &got) == host::kDosOk && got > 0) text.append(buffer, got);
   files.Close(handle);
   return text;
 }
 
 bool Exists(const std::string& path) {
   std::uint16_t attributes = 0;
-  return calls::GetAttributes(path, &attributes) == 0;
+  return calls::GetAttributes(path, &attributes) == host::kDosOk;
 }
 
 void TestReadWriteAndOpenErrors() {
   NativeDosFiles files("ASC");
   host::FileHandle handle = -1;
-  Check(calls::CreateNew("T1.TXT", 0, &handle) == 0, "create-new makes a file");
+  Check(calls::CreateNew("T1.TXT", 0, &handle) == host::kDosOk, "create-new makes a file");
   std::uint16_t written = 0;
-  Check(calls::Write(handle, "hello", 5, &written) == 0 && written == 5, "write takes 5 bytes");
-  Check(calls::Close(handle) == 0, "close");
+  Check(calls::Write(handle, "hello", 5, &written) == host::kDosOk && written == 5, "write takes 5 bytes");
+  Check(calls::Close(handle) == host::kDosOk, "close");
   Check(calls::CreateNew("T1.TXT", 0, &handle) == host::kDosAccessDenied,
         "create-new on an existing file is refused");
   Check(Contents("T1.TXT") == "hello", "read gives the bytes back");
-  Check(calls::Create("T1.TXT", 0, &handle) == 0 && calls::Close(handle) == 0,
+  Check(calls::Create("T1.TXT", 0, &handle) == host::kDosOk && calls::Close(handle) == host::kDosOk,
         "create replaces a file");
   Check(Contents("T1.TXT").empty(), "create leaves the file empty");
   Check(files.OpenRead("NOSUCH.TXT", false, &handle) == host::kDosFileNotFound, "missing file gives 2");
@@ -90,9 +90,9 @@ void TestAttributes() {
   calls::MakeDirectory("ATTR");
   WriteFile("ATTR\\PLAIN.TXT", "x");
   std::uint8_t attributes = 0xFF;
-  Check(files.GetAttributes("ATTR", &attributes) == 0 && (attributes & 0x1F) == 0x10,
+  Check(files.GetAttributes("ATTR", &attributes) == host::kDosOk && (attributes & 0x1F) == 0x10,
         "a directory has the directory attribute alone");
-  Check(files.GetAttributes("ATTR\\PLAIN.TXT", &attributes) == 0 && (attributes & 0x1F) == 0,
+  Check(files.GetAttributes("ATTR\\PLAIN.TXT", &attributes) == host::kDosOk && (attributes & 0x1F) == 0,
         "an ordinary file has none of the low five bits");
   Check(files.GetAttributes("ATTR\\NONE", &attributes) == host::kDosFileNotFound,
         "attributes of a missing name give 2");
@@ -105,7 +105,7 @@ void TestAttributes() {
 }
 
 std::size_t Count(NativeDosFiles& files, const char* pattern, std::uint8_t attribute) {
-  int error = 0;
+  host::DosError error;
   return files.CountMatches(pattern, attribute, &error);
 }
 
@@ -119,12 +119,12 @@ void TestCounts() {
   Check(Count(files, "CNT\\FLT*.BBS", 0x10) == 5, "with 0x10 the directory counts too");
   Check(Count(files, "CNT\\*.*", 0x10) == 9, "*.* with 0x10 finds . and .. as well");
   Check(Count(files, "NODIR\\FLT*.BBS", 0) == 0, "a missing directory counts 0");
-  int missing_error = 0;
+  host::DosError missing_error;
   files.CountMatches("NODIR\\FLT*.BBS", 0, &missing_error);
   Check(missing_error == host::kDosPathNotFound, "a missing directory is told as 3");
-  int no_match_error = -1;
+  host::DosError no_match_error{0xFFFF};
   files.CountMatches("CNT\\NONE*.XYZ", 0, &no_match_error);
-  Check(no_match_error == 0, "a search without a match is no failure, and tells 0");
+  Check(no_match_error == host::kDosOk, "a search without a match is no failure, and tells 0");
   Check(Count(files, "CNT\\", 0) == 0, "a pattern without a name counts 0");
 
   // A search under way is not disturbed by a count in between: FLT?.BB*
@@ -139,7 +139,7 @@ void TestCounts() {
 
   calls::SetAttributes("CNT\\FLT1.BBS", 0x02);
   std::uint8_t attributes = 0;
-  if (files.GetAttributes("CNT\\FLT1.BBS", &attributes) == 0 && (attributes & 0x02)) {
+  if (files.GetAttributes("CNT\\FLT1.BBS", &attributes) == host::kDosOk && (attributes & 0x02)) {
     Check(Count(files, "CNT\\FLT*.BBS", 0) == 3, "a hidden file is not counted with 0");
     Check(Count(files, "CNT\\FLT*.BBS", 0x02) == 4, "a hidden file counts with 0x02");
     calls::SetAttributes("CNT\\FLT1.BBS", 0);
@@ -169,7 +169,7 @@ void TestCriticalErrors() {
   for (std::uint16_t device = 0; device <= 12; ++device) {
     for (std::uint16_t ax : {std::uint16_t{83}, std::uint16_t{5}}) {
       RaiseCriticalError(device);
-      Check(dos::ErrorOfCall(ax) == 19 + device,
+      Check(dos::ErrorOfCall(ax).number() == 19 + device,
             ("device error " + std::to_string(device) + " with AX " + std::to_string(ax) +
              " is DOS error " + std::to_string(19 + device)).c_str());
     }
@@ -187,16 +187,16 @@ void TestReplacement() {
   calls::MakeDirectory("RP");
   auto replace = [&files](const std::string& path, const std::string& bytes) {
     host::Replacement replacement;
-    if (int error = files.BeginReplace(path, &replacement)) return error;
+    if (host::DosError error = files.BeginReplace(path, &replacement)) return error;
     std::size_t written = 0;
     files.Write(replacement, host::Bytes{bytes.data(), nullptr, 0, bytes.size()}, &written);
     host::InstallFailure failure;
     return files.Install({&replacement, 1}, true, &failure);
   };
-  Check(replace("RP\\FL00001.ASC", "abc") == 0 && Contents("RP\\FL00001.ASC") == "abc",
+  Check(replace("RP\\FL00001.ASC", "abc") == host::kDosOk && Contents("RP\\FL00001.ASC") == "abc",
         "a new file is written whole");
   WriteFile("RP\\FL00002.ASC", "a longer old file");
-  Check(replace("RP\\FL00002.ASC", "ab") == 0 && Contents("RP\\FL00002.ASC") == "ab",
+  Check(replace("RP\\FL00002.ASC", "ab") == host::kDosOk && Contents("RP\\FL00002.ASC") == "ab",
         "an old file is replaced, not written over");
   Check(Count(files, "RP\\*.$*", 0) == 0, "no temporary file is left");
   calls::MakeDirectory("RP\\FL00003.ASC");
@@ -207,14 +207,14 @@ void TestReplacement() {
         "a missing directory gives 3");
 
   host::Replacement abandoned;
-  Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == 0, "begin a replacement");
+  Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == host::kDosOk, "begin a replacement");
   files.Abandon(abandoned);
   Check(Contents("RP\\FL00001.ASC") == "abc" && !Exists("RP\\FL00001.$$$"),
         "an abandoned replacement leaves the old file and no temporary one");
 
   calls::SetAttributes("RP\\FL00001.ASC", 0x01);
   std::uint16_t attributes = 0;
-  if (calls::GetAttributes("RP\\FL00001.ASC", &attributes) == 0 && (attributes & 0x01)) {
+  if (calls::GetAttributes("RP\\FL00001.ASC", &attributes) == host::kDosOk && (attributes & 0x01)) {
     Check(replace("RP\\FL00001.ASC", "new") == host::kDosAccessDenied &&
               Contents("RP\\FL00001.ASC") == "abc",
           "a read-only file gives 5 and stays as it was");
@@ -229,7 +229,7 @@ void TestReplacement() {
   WriteFile("RP\\FL00005.$OK", "new");
   WriteFile("RP\\FL00006.$OK", "whole");
   bool taken = false;
-  Check(files.Lock("RP", &taken) == 0 && taken, "the lock is taken");
+  Check(files.Lock("RP", &taken) == host::kDosOk && taken, "the lock is taken");
   Check(!Exists("RP\\FL00004.$$$") && !Exists("RP\\FL00004.ASC"),
         "a half-written file is removed and put nowhere");
   Check(Contents("RP\\FL00005.ASC") == "new" && !Exists("RP\\FL00005.$OK"),
@@ -275,15 +275,15 @@ void TestCompletePath() {
   };
   for (const Case& c : cases) {
     std::string completed;
-    Check(files.CompletePath(c.path, &completed) == 0 && completed == c.completed,
+    Check(files.CompletePath(c.path, &completed) == host::kDosOk && completed == c.completed,
           ("completes " + c.path + " as " + c.completed + ", not " + completed).c_str());
   }
   std::string completed;
-  Check(files.CompletePath("Q:X.ASC", &completed) != 0,
+  Check(files.CompletePath("Q:X.ASC", &completed) != host::kDosOk,
         "a drive that does not exist cannot be completed");
   ChangeDirectory("\\");
   NativeDosFiles at_root("ASC");
-  Check(at_root.CompletePath("X.ASC", &completed) == 0 && completed == letter + ":\\X.ASC",
+  Check(at_root.CompletePath("X.ASC", &completed) == host::kDosOk && completed == letter + ":\\X.ASC",
         "at the root, a name follows the drive's backslash");
   calls::RemoveDirectory("CP\\DEEP");
   calls::RemoveDirectory("CP");
@@ -461,20 +461,20 @@ void TestFarTexts() {
   auto write_from = [&files](const host::TextMemory& memory, const std::string& path,
                              std::size_t offset, std::size_t size) {
     host::Replacement replacement;
-    if (int error = files.BeginReplace(path, &replacement)) return error;
+    if (host::DosError error = files.BeginReplace(path, &replacement)) return error;
     std::size_t written = 0;
-    int error = files.Write(replacement, host::Bytes{nullptr, &memory, offset, size}, &written);
-    if (error == 0 && written != size) error = -1;
+    host::DosError error = files.Write(replacement, host::Bytes{nullptr, &memory, offset, size}, &written);
+    if (!error && written != size) error = host::DosError{0xFFFF};  // short
     host::InstallFailure failure;
-    int commit = files.Install({&replacement, 1}, true, &failure);
-    return error != 0 ? error : commit;
+    host::DosError commit = files.Install({&replacement, 1}, true, &failure);
+    return error ? error : commit;
   };
-  Check(write_from(texts, "FT\\FL00001.ASC", 5, 8) == 0 &&
+  Check(write_from(texts, "FT\\FL00001.ASC", 5, 8) == host::kDosOk &&
             Contents("FT\\FL00001.ASC") == std::string("\5\6\7\10\11xyz", 8),
         "a header file is written from the far memory");
   dos::FarTexts other(dos::TextMemorySegment(), kAll);
   other.Append("abcdefghijklm", 13);  // over the first bytes of `texts`
-  Check(write_from(other, "FT\\FL00002.ASC", 2, 10) == 0 &&
+  Check(write_from(other, "FT\\FL00002.ASC", 2, 10) == host::kDosOk &&
             Contents("FT\\FL00002.ASC") == "cdefghijkl",
         "another memory's bytes are written through a buffer");
   calls::Delete("FT\\FL00001.ASC");

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "host/dos_error.h"
+
 namespace morvelti::dos {
 
 // The error number a failed INT 21h call gives the run. DOS's own numbers
@@ -9,6 +11,6 @@ namespace morvelti::dos {
 // the numbers the other hosts give for the same failure. A call during
 // which INT 24h ran gives the device error the handler saw, whatever its
 // AX: call ForgetCriticalError (handlers.h) before each call.
-int ErrorOfCall(std::uint16_t ax);
+host::DosError ErrorOfCall(std::uint16_t ax);
 
 }  // namespace morvelti::dos

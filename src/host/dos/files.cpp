@@ -33,9 +33,9 @@ void CallFileDos(Registers& r) {
   CallDos(r);
 }
 
-int Result(const Registers& r) { return r.carry ? ErrorOfCall(r.ax) : host::kDosOk; }
+host::DosError Result(const Registers& r) { return r.carry ? ErrorOfCall(r.ax) : host::kDosOk; }
 
-int PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Registers* out) {
+host::DosError PathCall(std::uint16_t ax, const std::string& path, std::uint16_t cx, Registers* out) {
   Registers r;
   r.ax = ax;
   r.cx = cx;
@@ -82,28 +82,28 @@ std::vector<std::string> FoundNames(const std::string& pattern) {
 
 namespace calls {
 
-int Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle) {
+host::DosError Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle) {
   Registers r;
-  int error = PathCall(static_cast<std::uint16_t>(0x3D00 | mode), path, 0, &r);
+  host::DosError error = PathCall(static_cast<std::uint16_t>(0x3D00 | mode), path, 0, &r);
   if (error == host::kDosOk) *handle = r.ax;
   return error;
 }
 
-int Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
+host::DosError Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
   Registers r;
-  int error = PathCall(0x3C00, path, attributes, &r);
+  host::DosError error = PathCall(0x3C00, path, attributes, &r);
   if (error == host::kDosOk) *handle = r.ax;
   return error;
 }
 
-int CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
+host::DosError CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle) {
   Registers r;
-  int error = PathCall(0x5B00, path, attributes, &r);
+  host::DosError error = PathCall(0x5B00, path, attributes, &r);
   if (error == host::kDosOk) *handle = r.ax;
   return error;
 }
 
-int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got) {
+host::DosError Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got) {
   Registers r;
   r.ax = 0x3F00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -114,7 +114,7 @@ int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_
   return Result(r);
 }
 
-int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written) {
+host::DosError Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written) {
   Registers r;
   r.ax = 0x4000;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -125,7 +125,7 @@ int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::ui
   return Result(r);
 }
 
-int Close(host::FileHandle handle) {
+host::DosError Close(host::FileHandle handle) {
   Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -133,7 +133,7 @@ int Close(host::FileHandle handle) {
   return Result(r);
 }
 
-int Commit(host::FileHandle handle) {
+host::DosError Commit(host::FileHandle handle) {
   Registers r;
   r.ax = 0x6800;
   r.bx = static_cast<std::uint16_t>(handle);
@@ -142,18 +142,18 @@ int Commit(host::FileHandle handle) {
   return Result(r);
 }
 
-int GetAttributes(const std::string& path, std::uint16_t* attributes) {
+host::DosError GetAttributes(const std::string& path, std::uint16_t* attributes) {
   Registers r;
-  int error = PathCall(0x4300, path, 0, &r);
+  host::DosError error = PathCall(0x4300, path, 0, &r);
   if (error == host::kDosOk) *attributes = r.cx;
   return error;
 }
 
-int SetAttributes(const std::string& path, std::uint16_t attributes) {
+host::DosError SetAttributes(const std::string& path, std::uint16_t attributes) {
   return PathCall(0x4301, path, attributes, nullptr);
 }
 
-int Rename(const std::string& from, const std::string& to) {
+host::DosError Rename(const std::string& from, const std::string& to) {
   Registers r;
   r.ax = 0x5600;
   r.dx = Offset(from.c_str());
@@ -162,9 +162,9 @@ int Rename(const std::string& from, const std::string& to) {
   return Result(r);
 }
 
-int Delete(const std::string& path) { return PathCall(0x4100, path, 0, nullptr); }
-int MakeDirectory(const std::string& path) { return PathCall(0x3900, path, 0, nullptr); }
-int RemoveDirectory(const std::string& path) { return PathCall(0x3A00, path, 0, nullptr); }
+host::DosError Delete(const std::string& path) { return PathCall(0x4100, path, 0, nullptr); }
+host::DosError MakeDirectory(const std::string& path) { return PathCall(0x3900, path, 0, nullptr); }
+host::DosError RemoveDirectory(const std::string& path) { return PathCall(0x3A00, path, 0, nullptr); }
 
 }  // namespace calls
 
@@ -178,8 +178,8 @@ DirectorySearch::DirectorySearch() {
 
 DirectorySearch::~DirectorySearch() { CallDosWithFarPointer(0x1A00, previous_); }
 
-bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, int* error) {
-  int result = PathCall(0x4E00, pattern, attribute, nullptr);
+bool DirectorySearch::First(const std::string& pattern, std::uint8_t attribute, host::DosError* error) {
+  host::DosError result = PathCall(0x4E00, pattern, attribute, nullptr);
   if (error != nullptr) *error = result;
   return result == host::kDosOk;
 }
@@ -200,25 +200,25 @@ std::uint8_t DirectorySearch::attributes() const {
   return static_cast<std::uint8_t>(record_[0x15]);
 }
 
-int NativeDosFiles::OpenRead(std::string_view path, bool, host::FileHandle* handle) {
+host::DosError NativeDosFiles::OpenRead(std::string_view path, bool, host::FileHandle* handle) {
   return calls::Open(Terminated(path), kOpenRead, handle);
 }
 
-int NativeDosFiles::Read(host::FileHandle handle, char* buffer, std::size_t size,
+host::DosError NativeDosFiles::Read(host::FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   std::uint16_t count = 0;
   auto chunk = static_cast<std::uint16_t>(size < kLargestTransfer ? size : kLargestTransfer);
-  int error = calls::Read(handle, buffer, chunk, &count);
+  host::DosError error = calls::Read(handle, buffer, chunk, &count);
   *got = count;
   return error;
 }
 
-int NativeDosFiles::Close(host::FileHandle handle) { return calls::Close(handle); }
+host::DosError NativeDosFiles::Close(host::FileHandle handle) { return calls::Close(handle); }
 
-int NativeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
+host::DosError NativeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
   std::string terminated = Terminated(path);
   std::uint16_t word = 0;
-  int error = calls::GetAttributes(terminated, &word);
+  host::DosError error = calls::GetAttributes(terminated, &word);
   *attributes = static_cast<std::uint8_t>(word);
   // Some DOSes (DOSBox's among them) say "file not found" for a name below
   // a missing directory; DOS itself says "path not found", as the other
@@ -229,11 +229,11 @@ int NativeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attribute
 }
 
 std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
-                                         int* error) {
+                                         host::DosError* error) {
   DirectorySearch search;
   std::size_t count = 0;
   std::string terminated = Terminated(pattern);
-  int first_error = host::kDosOk;
+  host::DosError first_error = host::kDosOk;
   for (bool found = search.First(terminated, attribute, &first_error); found;
        found = search.Next())
     ++count;
@@ -246,7 +246,7 @@ std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t 
   return count;
 }
 
-host::FileFacts NativeDosFiles::Describe(std::string_view, int dos_error) {
+host::FileFacts NativeDosFiles::Describe(std::string_view, host::DosError dos_error) {
   host::FileFacts facts;
   const char* words = dos_error == host::kDosNoHandles     ? "Too many open files"
                       : dos_error == host::kDosAccessDenied ? "Access denied"
@@ -258,7 +258,7 @@ host::FileFacts NativeDosFiles::Describe(std::string_view, int dos_error) {
     // "DOS error N", made without the heap's string arithmetic.
     char text[] = "DOS error 00000";
     std::size_t end = sizeof text - 1;
-    auto number = static_cast<unsigned>(dos_error);
+    unsigned number = dos_error.number();
     std::size_t at = end;
     do {
       text[--at] = static_cast<char>('0' + number % 10);
@@ -270,7 +270,7 @@ host::FileFacts NativeDosFiles::Describe(std::string_view, int dos_error) {
   return facts;
 }
 
-int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
+host::DosError NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
   path = path.substr(0, path.find('\0'));
   if (current_drive_ == 0) {
     Registers r;
@@ -293,7 +293,7 @@ int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) 
       r.dx = static_cast<std::uint16_t>(drive - 'A' + 1);
       r.si = Offset(directory_);
       CallFileDos(r);
-      if (int error = Result(r)) return error;
+      if (host::DosError error = Result(r)) return error;
       directory_drive_ = drive;
     }
     start[size++] = '\\';
@@ -306,15 +306,15 @@ int NativeDosFiles::CompletePath(std::string_view path, std::string* completed) 
   return host::kDosOk;
 }
 
-int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {
+host::DosError NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {
   std::string target = Terminated(path);
   std::uint16_t attributes = 0;
-  int error = calls::GetAttributes(target, &attributes);
+  host::DosError error = calls::GetAttributes(target, &attributes);
   if (error == host::kDosOk) {
     if (attributes & (kReadOnly | kDirectory)) return host::kDosAccessDenied;
     // Another program that holds the file keeps it from being removed.
     host::FileHandle probe = -1;
-    if (int busy = calls::Open(target, kOpenWriteDenyAll, &probe)) return busy;
+    if (host::DosError busy = calls::Open(target, kOpenWriteDenyAll, &probe)) return busy;
     (void)calls::Close(probe);
   } else if (error != host::kDosFileNotFound) {
     return error;
@@ -323,7 +323,7 @@ int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* repla
   host::FileHandle handle = -1;
   if (calls::CreateNew(temp, 0, &handle) != host::kDosOk) {
     (void)calls::Delete(temp);  // left by an earlier run that ended early
-    if (int create_error = calls::CreateNew(temp, 0, &handle)) return create_error;
+    if (host::DosError create_error = calls::CreateNew(temp, 0, &handle)) return create_error;
   }
   replacement->target = target;
   replacement->temp = temp;
@@ -332,7 +332,7 @@ int NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* repla
   return host::kDosOk;
 }
 
-int NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
+host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
                           std::size_t* written) {
   const bool far = bytes.memory != nullptr &&
                    bytes.memory == static_cast<const host::TextMemory*>(far_texts_);
@@ -355,7 +355,7 @@ int NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& byt
         bytes.memory->Get(bytes.offset + *written, buffer, chunk);
         data = buffer;
       }
-      if (int error = calls::Write(replacement.handle, data, chunk, &count)) return error;
+      if (host::DosError error = calls::Write(replacement.handle, data, chunk, &count)) return error;
     }
     *written += count;
     if (count < chunk) break;  // the disk is full
@@ -363,9 +363,9 @@ int NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& byt
   return host::kDosOk;
 }
 
-int NativeDosFiles::InstallOne(host::Replacement& replacement) {
-  int error = calls::Commit(replacement.handle);
-  int close_error = calls::Close(replacement.handle);
+host::DosError NativeDosFiles::InstallOne(host::Replacement& replacement) {
+  host::DosError error = calls::Commit(replacement.handle);
+  host::DosError close_error = calls::Close(replacement.handle);
   replacement.open = false;
   if (error == host::kDosOk) error = close_error;
   std::string whole = WithExtension(replacement.target, kWholeExtension);
@@ -385,9 +385,9 @@ int NativeDosFiles::InstallOne(host::Replacement& replacement) {
   return error;
 }
 
-int NativeDosFiles::Install(std::span<host::Replacement> batch, bool,
+host::DosError NativeDosFiles::Install(std::span<host::Replacement> batch, bool,
                             host::InstallFailure* failure) {
-  int error = host::kDosOk;
+  host::DosError error = host::kDosOk;
   for (host::Replacement& replacement : batch) {
     if (error != host::kDosOk) {
       Abandon(replacement);
@@ -406,7 +406,7 @@ void NativeDosFiles::Abandon(host::Replacement& replacement) {
   (void)calls::Delete(replacement.temp);
 }
 
-int NativeDosFiles::Lock(std::string_view directory, bool* taken) {
+host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = true;
   // An area directory, named as its probe named it: without a backslash.
   std::string prefix(directory.substr(0, directory.find('\0')));
@@ -418,7 +418,7 @@ int NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
     std::string whole = prefix + name;
     std::string target = WithExtension(whole, extension_);
-    int error = calls::Delete(target);
+    host::DosError error = calls::Delete(target);
     if (error == host::kDosOk || error == host::kDosFileNotFound)
       (void)calls::Rename(whole, target);
   }

@@ -27,40 +27,40 @@ class NativeDosFiles final : public host::DosFileSystem {
   explicit NativeDosFiles(std::string_view extension) : extension_(extension) {}
 
   /// DOS keeps no FIFOs among its files: every file opens alike.
-  int OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override;
-  int Read(host::FileHandle handle, char* buffer, std::size_t size,
+  host::DosError OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override;
+  host::DosError Read(host::FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
-  int Close(host::FileHandle handle) override;
-  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+  host::DosError Close(host::FileHandle handle) override;
+  host::DosError GetAttributes(std::string_view path, std::uint8_t* attributes) override;
   /// FindFirst and FindNext over the object's own DTA; the DTA that was
   /// current before is current again afterwards.
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                           int* error) override;
+                           host::DosError* error) override;
   /// With the drive's current directory as DOS keeps it (INT 21h AH=19h
   /// and 47h), asked once per drive while the object lives: the current
   /// directory does not change during a run.
-  int CompletePath(std::string_view path, std::string* completed) override;
-  int BeginReplace(std::string_view path, host::Replacement* replacement) override;
+  host::DosError CompletePath(std::string_view path, std::string* completed) override;
+  host::DosError BeginReplace(std::string_view path, host::Replacement* replacement) override;
   /// Bytes of the memory given to WriteFromFarTexts are written from where
   /// they lie, DS:DX on them; those of any other memory pass through a buffer.
-  int Write(host::Replacement& replacement, const host::Bytes& bytes,
+  host::DosError Write(host::Replacement& replacement, const host::Bytes& bytes,
             std::size_t* written) override;
   /// Each file committed and closed, then renamed NAME.$OK, the old file
   /// removed and NAME.$OK renamed to it. DOS keeps no names to make durable.
-  int Install(std::span<host::Replacement> batch, bool durable_names,
+  host::DosError Install(std::span<host::Replacement> batch, bool durable_names,
               host::InstallFailure* failure) override;
   void Abandon(host::Replacement& replacement) override;
   /// Only one program runs at a time: the lock is taken. What an ended run
   /// left is put right at once.
-  int Lock(std::string_view directory, bool* taken) override;
+  host::DosError Lock(std::string_view directory, bool* taken) override;
   /// DOS paths are the host's: no host path.
-  host::FileFacts Describe(std::string_view path, int dos_error) override;
+  host::FileFacts Describe(std::string_view path, host::DosError dos_error) override;
 
   /// The far memory that header files are written from.
   void WriteFromFarTexts(const FarTexts* texts) { far_texts_ = texts; }
 
  private:
-  int InstallOne(host::Replacement& replacement);
+  host::DosError InstallOne(host::Replacement& replacement);
 
   std::string_view extension_;
   const FarTexts* far_texts_ = nullptr;
@@ -72,19 +72,19 @@ class NativeDosFiles final : public host::DosFileSystem {
 // The INT 21h calls the file system is made of, each returning 0 or the
 // error number of ErrorOfCall. Paths are NUL-terminated.
 namespace calls {
-int Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle);
-int Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
-int CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
-int Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got);
-int Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written);
-int Close(host::FileHandle handle);
-int Commit(host::FileHandle handle);
-int GetAttributes(const std::string& path, std::uint16_t* attributes);
-int SetAttributes(const std::string& path, std::uint16_t attributes);
-int Rename(const std::string& from, const std::string& to);
-int Delete(const std::string& path);
-int MakeDirectory(const std::string& path);
-int RemoveDirectory(const std::string& path);
+host::DosError Open(const std::string& path, std::uint8_t mode, host::FileHandle* handle);
+host::DosError Create(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
+host::DosError CreateNew(const std::string& path, std::uint16_t attributes, host::FileHandle* handle);
+host::DosError Read(host::FileHandle handle, char* buffer, std::uint16_t size, std::uint16_t* got);
+host::DosError Write(host::FileHandle handle, const char* data, std::uint16_t size, std::uint16_t* written);
+host::DosError Close(host::FileHandle handle);
+host::DosError Commit(host::FileHandle handle);
+host::DosError GetAttributes(const std::string& path, std::uint16_t* attributes);
+host::DosError SetAttributes(const std::string& path, std::uint16_t attributes);
+host::DosError Rename(const std::string& from, const std::string& to);
+host::DosError Delete(const std::string& path);
+host::DosError MakeDirectory(const std::string& path);
+host::DosError RemoveDirectory(const std::string& path);
 }  // namespace calls
 
 // One directory search (FindFirst, FindNext) over its own search record,
@@ -99,7 +99,7 @@ class DirectorySearch {
 
   /// Finds the first entry; false when there is none or the search cannot
   /// start (the error number in `*error` when asked for).
-  bool First(const std::string& pattern, std::uint8_t attribute, int* error = nullptr);
+  bool First(const std::string& pattern, std::uint8_t attribute, host::DosError* error = nullptr);
   bool Next();
   /// The entry found: its 8.3 name as DOS gives it, and its attribute byte.
   std::string_view name() const;

@@ -186,11 +186,11 @@ bool TakeBreakFlag() {
   return true;
 }
 
-int TakeCriticalError() {
-  if (morvelti_critical_seen == 0) return 0;
+host::DosError TakeCriticalError() {
+  if (morvelti_critical_seen == 0) return host::kDosOk;
   morvelti_critical_seen = 0;
   int error = kFirstCriticalError + (morvelti_critical_code & 0xFF);
-  return error <= kLastCriticalError ? error : kLastCriticalError;
+  return host::DosError(static_cast<std::uint16_t>(error <= kLastCriticalError ? error : kLastCriticalError));
 }
 
 bool TakePauseFlag() {

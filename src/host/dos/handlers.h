@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "host/dos_error.h"
+
 namespace morvelti::dos {
 
 // Installs the program's interrupt handlers: INT 15h AH=4Fh (the BIOS's
@@ -27,9 +29,9 @@ bool PauseHeld();
 // Ends a pause and drops a pause request not yet taken.
 void ReleasePause();
 
-// The DOS error number (19 to 31) of the last critical error that INT 24h
-// failed, and forgets it; 0 when there was none.
-int TakeCriticalError();
+// The DOS error (19 to 31) of the last critical error that INT 24h failed,
+// and forgets it; kDosOk when there was none.
+host::DosError TakeCriticalError();
 // Forgets a critical error that an earlier call left, so that the next
 // call's error is its own.
 void ForgetCriticalError();

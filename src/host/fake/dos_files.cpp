@@ -35,11 +35,11 @@ std::optional<FakeDosFiles::File> FakeDosFiles::Find(std::string_view path) cons
   return it->second;
 }
 
-void FakeDosFiles::Fail(Call call, int error, std::string path_part, int skip) {
+void FakeDosFiles::Fail(Call call, DosError error, std::string path_part, int skip) {
   failures_.push_back(Failure{call, error, Key(path_part), skip});
 }
 
-int FakeDosFiles::Injected(Call call, std::string_view path) {
+DosError FakeDosFiles::Injected(Call call, std::string_view path) {
   const std::string key = Key(path);
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
     if (it->call != call || key.find(it->path_part) == std::string::npos) continue;
@@ -47,15 +47,15 @@ int FakeDosFiles::Injected(Call call, std::string_view path) {
       --it->skip;
       return kDosOk;
     }
-    const int error = it->error;
+    const DosError error = it->error;
     failures_.erase(it);
     return error;
   }
   return kDosOk;
 }
 
-int FakeDosFiles::OpenRead(std::string_view path, bool, FileHandle* handle) {
-  if (int error = Injected(Call::kOpen, path)) return error;
+DosError FakeDosFiles::OpenRead(std::string_view path, bool, FileHandle* handle) {
+  if (DosError error = Injected(Call::kOpen, path)) return error;
   auto it = files_.find(Key(path));
   if (it == files_.end()) return kDosFileNotFound;
   if (it->second.attributes & kDirectory) return kDosAccessDenied;
@@ -64,11 +64,11 @@ int FakeDosFiles::OpenRead(std::string_view path, bool, FileHandle* handle) {
   return kDosOk;
 }
 
-int FakeDosFiles::Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+DosError FakeDosFiles::Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
-  if (int error = Injected(Call::kRead, it->second.first)) return error;
+  if (DosError error = Injected(Call::kRead, it->second.first)) return error;
   const std::string& data = files_[it->second.first].data;
   std::size_t& offset = it->second.second;
   *got = offset < data.size() ? std::min(size, data.size() - offset) : 0;
@@ -77,7 +77,7 @@ int FakeDosFiles::Read(FileHandle handle, char* buffer, std::size_t size, std::s
   return kDosOk;
 }
 
-int FakeDosFiles::Close(FileHandle handle) {
+DosError FakeDosFiles::Close(FileHandle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
   const std::string key = it->second.first;
@@ -85,8 +85,8 @@ int FakeDosFiles::Close(FileHandle handle) {
   return Injected(Call::kClose, key);
 }
 
-int FakeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
-  if (int error = Injected(Call::kAttributes, path)) return error;
+DosError FakeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
+  if (DosError error = Injected(Call::kAttributes, path)) return error;
   auto it = files_.find(Key(path));
   if (it == files_.end()) {
     const std::string key = Key(path);
@@ -100,7 +100,7 @@ int FakeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes)
 }
 
 std::size_t FakeDosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
-                                       int* error) {
+                                       DosError* error) {
   *error = Injected(Call::kCount, pattern);
   if (*error != kDosOk) return 0;
   const std::string key = Key(pattern.substr(0, NameStart(pattern)));
@@ -121,14 +121,14 @@ std::size_t FakeDosFiles::CountMatches(std::string_view pattern, std::uint8_t at
   return count;
 }
 
-int FakeDosFiles::CompletePath(std::string_view path, std::string* completed) {
-  if (int error = Injected(Call::kComplete, path)) return error;
+DosError FakeDosFiles::CompletePath(std::string_view path, std::string* completed) {
+  if (DosError error = Injected(Call::kComplete, path)) return error;
   *completed = std::string(path);
   return kDosOk;
 }
 
-int FakeDosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
-  if (int error = Injected(Call::kBegin, path)) return error;
+DosError FakeDosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
+  if (DosError error = Injected(Call::kBegin, path)) return error;
   if (handles_ && open_temporaries_ >= *handles_) return kDosNoHandles;
   const std::string key = Key(path);
   const std::string directory = key.substr(0, key.rfind('\\') == std::string::npos
@@ -145,9 +145,9 @@ int FakeDosFiles::BeginReplace(std::string_view path, Replacement* replacement) 
   return kDosOk;
 }
 
-int FakeDosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
+DosError FakeDosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
   *written = 0;
-  if (int error = Injected(Call::kWrite, replacement.path)) return error;
+  if (DosError error = Injected(Call::kWrite, replacement.path)) return error;
   std::string data(bytes.size, '\0');
   if (bytes.memory != nullptr) {
     bytes.memory->Get(bytes.offset, data.data(), bytes.size);
@@ -163,9 +163,9 @@ int FakeDosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_
   return kDosOk;
 }
 
-int FakeDosFiles::Install(std::span<Replacement> batch, bool, InstallFailure* failure) {
+DosError FakeDosFiles::Install(std::span<Replacement> batch, bool, InstallFailure* failure) {
   std::string line = "install";
-  int error = kDosOk;
+  DosError error = kDosOk;
   bool noted = false;
   for (Replacement& file : batch) {
     if (file.open) --open_temporaries_;
@@ -192,17 +192,17 @@ void FakeDosFiles::Abandon(Replacement& replacement) {
   log_.push_back("abandon " + replacement.path);
 }
 
-int FakeDosFiles::Lock(std::string_view directory, bool* taken) {
+DosError FakeDosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = false;
-  if (int error = Injected(Call::kLock, directory)) return error;
+  if (DosError error = Injected(Call::kLock, directory)) return error;
   *taken = true;
   log_.push_back("lock " + std::string(directory));
   return kDosOk;
 }
 
-FileFacts FakeDosFiles::Describe(std::string_view, int dos_error) {
+FileFacts FakeDosFiles::Describe(std::string_view, DosError dos_error) {
   FileFacts facts;
-  if (dos_error != kDosOk) facts.reason = "DOS error " + std::to_string(dos_error);
+  if (dos_error != kDosOk) facts.reason = "DOS error " + std::to_string(dos_error.number());
   return facts;
 }
 

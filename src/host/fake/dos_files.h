@@ -31,7 +31,7 @@ class FakeDosFiles final : public DosFileSystem {
   std::optional<File> Find(std::string_view path) const;
   /// The next calls of `call` whose path contains `path_part` (any path when
   /// empty) fail with `error`, after `skip` such calls have succeeded.
-  void Fail(Call call, int error, std::string path_part = {}, int skip = 0);
+  void Fail(Call call, DosError error, std::string path_part = {}, int skip = 0);
   /// The disk takes this many more bytes; then writes are short.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
   /// At most this many temporary files may be open; then a begin gives 4.
@@ -42,32 +42,32 @@ class FakeDosFiles final : public DosFileSystem {
   /// How many temporary files are open.
   std::size_t OpenTemporaries() const { return open_temporaries_; }
 
-  int OpenRead(std::string_view path, bool plain_only, FileHandle* handle) override;
-  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
-  int Close(FileHandle handle) override;
-  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+  DosError OpenRead(std::string_view path, bool plain_only, FileHandle* handle) override;
+  DosError Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
+  DosError Close(FileHandle handle) override;
+  DosError GetAttributes(std::string_view path, std::uint8_t* attributes) override;
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                           int* error) override;
+                           DosError* error) override;
   /// The path as written: the fake has no current directory.
-  int CompletePath(std::string_view path, std::string* completed) override;
-  int BeginReplace(std::string_view path, Replacement* replacement) override;
-  int Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
-  int Install(std::span<Replacement> batch, bool durable_names,
+  DosError CompletePath(std::string_view path, std::string* completed) override;
+  DosError BeginReplace(std::string_view path, Replacement* replacement) override;
+  DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
+  DosError Install(std::span<Replacement> batch, bool durable_names,
               InstallFailure* failure) override;
   void Abandon(Replacement& replacement) override;
-  int Lock(std::string_view directory, bool* taken) override;
+  DosError Lock(std::string_view directory, bool* taken) override;
   /// No host path; "DOS error N" as the reason.
-  FileFacts Describe(std::string_view path, int dos_error) override;
+  FileFacts Describe(std::string_view path, DosError dos_error) override;
 
  private:
   struct Failure {
     Call call;
-    int error;
+    DosError error;
     std::string path_part;
     int skip;
   };
   static std::string Key(std::string_view path);
-  int Injected(Call call, std::string_view path);
+  DosError Injected(Call call, std::string_view path);
 
   std::map<std::string, File> files_;  // by Key
   std::map<FileHandle, std::pair<std::string, std::size_t>> open_;  // key, offset

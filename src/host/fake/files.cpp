@@ -76,7 +76,7 @@ std::vector<std::string> FakeHostFiles::Names() const {
   return names;
 }
 
-void FakeHostFiles::Fail(Call call, int error, std::string path_part, int skip) {
+void FakeHostFiles::Fail(Call call, DosError error, std::string path_part, int skip) {
   failures_.push_back(Failure{call, error, std::move(path_part), skip});
 }
 
@@ -85,7 +85,7 @@ int FakeHostFiles::Count(Call call) const {
   return it == counts_.end() ? 0 : it->second;
 }
 
-int FakeHostFiles::Injected(Call call, const std::string& path) {
+DosError FakeHostFiles::Injected(Call call, const std::string& path) {
   ++counts_[call];
   for (auto it = failures_.begin(); it != failures_.end(); ++it) {
     if (it->call != call) continue;
@@ -95,23 +95,23 @@ int FakeHostFiles::Injected(Call call, const std::string& path) {
       --it->skip;
       return kDosOk;
     }
-    int error = it->error;
+    DosError error = it->error;
     failures_.erase(it);
     return error;
   }
   return kDosOk;
 }
 
-int FakeHostFiles::Missing(const std::string& path) const {
+DosError FakeHostFiles::Missing(const std::string& path) const {
   auto parent = nodes_.find(Parent(path));
   bool directory_there =
       parent != nodes_.end() && parent->second.kind == EntryKind::kDirectory;
   return directory_there ? kDosFileNotFound : kDosPathNotFound;
 }
 
-int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
+DosError FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   std::string path = Normal(raw);
-  if (int error = Injected(Call::kOpenRead, path)) return error;
+  if (DosError error = Injected(Call::kOpenRead, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
@@ -121,18 +121,18 @@ int FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
   return kDosOk;
 }
 
-int FakeHostFiles::OpenReadPlainFile(const std::string& raw, FileHandle* handle) {
+DosError FakeHostFiles::OpenReadPlainFile(const std::string& raw, FileHandle* handle) {
   auto it = nodes_.find(Normal(raw));
   if (it != nodes_.end() && it->second.kind == EntryKind::kOther) return kDosAccessDenied;
   return OpenRead(raw, handle);
 }
 
-int FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+DosError FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                         std::size_t* got) {
   *got = 0;
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
-  if (int error = Injected(Call::kRead, it->second.path)) return error;
+  if (DosError error = Injected(Call::kRead, it->second.path)) return error;
   const std::string& data = nodes_[it->second.path].data;
   std::size_t n = std::min(size, data.size() - std::min(data.size(), it->second.position));
   if (n > 0) std::memcpy(buffer, data.data() + it->second.position, n);
@@ -141,12 +141,12 @@ int FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
   return kDosOk;
 }
 
-int FakeHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+DosError FakeHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
                          std::size_t* written) {
   *written = 0;
   auto it = open_.find(handle);
   if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
-  if (int error = Injected(Call::kWrite, it->second.path)) return error;
+  if (DosError error = Injected(Call::kWrite, it->second.path)) return error;
   std::size_t n = size;
   if (free_space_) {
     n = std::min(n, *free_space_);
@@ -157,7 +157,7 @@ int FakeHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
   return kDosOk;
 }
 
-int FakeHostFiles::Close(FileHandle handle) {
+DosError FakeHostFiles::Close(FileHandle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
   std::string path = it->second.path;
@@ -165,9 +165,9 @@ int FakeHostFiles::Close(FileHandle handle) {
   return Injected(Call::kClose, path);
 }
 
-int FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
+DosError FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
   std::string path = Normal(raw);
-  if (int error = Injected(Call::kStat, path)) return error;
+  if (DosError error = Injected(Call::kStat, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   stat->kind = it->second.kind;
@@ -177,11 +177,11 @@ int FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
   return kDosOk;
 }
 
-int FakeHostFiles::ListDirectory(const std::string& raw,
+DosError FakeHostFiles::ListDirectory(const std::string& raw,
                                  std::vector<HostEntry>* entries) {
   std::string path = Normal(raw);
   entries->clear();
-  if (int error = Injected(Call::kList, path)) return error;
+  if (DosError error = Injected(Call::kList, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end() || it->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
@@ -200,10 +200,10 @@ int FakeHostFiles::ListDirectory(const std::string& raw,
   return kDosOk;
 }
 
-int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
+DosError FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
                              FileHandle* handle) {
   std::string path = Normal(raw);
-  if (int error = Injected(Call::kCreate, path)) return error;
+  if (DosError error = Injected(Call::kCreate, path)) return error;
   if (nodes_.count(path)) return kDosAccessDenied;
   auto parent = nodes_.find(Parent(path));
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
@@ -215,17 +215,17 @@ int FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
   return kDosOk;
 }
 
-int FakeHostFiles::SetMode(FileHandle handle, unsigned mode) {
+DosError FakeHostFiles::SetMode(FileHandle handle, unsigned mode) {
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
-  if (int error = Injected(Call::kSetMode, it->second.path)) return error;
+  if (DosError error = Injected(Call::kSetMode, it->second.path)) return error;
   nodes_[it->second.path].mode = mode;
   return kDosOk;
 }
 
-int FakeHostFiles::Rename(const std::string& raw_from, const std::string& raw_to) {
+DosError FakeHostFiles::Rename(const std::string& raw_from, const std::string& raw_to) {
   std::string from = Normal(raw_from), to = Normal(raw_to);
-  if (int error = Injected(Call::kRename, from)) return error;
+  if (DosError error = Injected(Call::kRename, from)) return error;
   auto source = nodes_.find(from);
   if (source == nodes_.end()) return Missing(from);
   auto target = nodes_.find(to);
@@ -238,9 +238,9 @@ int FakeHostFiles::Rename(const std::string& raw_from, const std::string& raw_to
   return kDosOk;
 }
 
-int FakeHostFiles::Remove(const std::string& raw) {
+DosError FakeHostFiles::Remove(const std::string& raw) {
   std::string path = Normal(raw);
-  if (int error = Injected(Call::kRemove, path)) return error;
+  if (DosError error = Injected(Call::kRemove, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
@@ -249,11 +249,11 @@ int FakeHostFiles::Remove(const std::string& raw) {
   return kDosOk;
 }
 
-int FakeHostFiles::CheckWritable(const std::string& raw) {
+DosError FakeHostFiles::CheckWritable(const std::string& raw) {
   return Injected(Call::kCheckWritable, Normal(raw));
 }
 
-int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
+DosError FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   if (!path.empty() && path[0] == '/') {
     *full = path;
   } else if (path.empty() || current_directory.empty() || current_directory.back() == '/') {
@@ -264,20 +264,20 @@ int FakeHostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int FakeHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
+DosError FakeHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
   std::string entry = "sync";
   for (std::size_t i = 0; i < handles.size(); ++i) {
     *failed = i;
     auto it = open_.find(handles[i]);
     if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
-    if (int error = Injected(Call::kSync, it->second.path)) return error;
+    if (DosError error = Injected(Call::kSync, it->second.path)) return error;
     entry += " " + it->second.path;
   }
   log_.push_back(entry);
   return kDosOk;
 }
 
-int FakeHostFiles::CheckSameFile(FileHandle handle, const std::string& raw) {
+DosError FakeHostFiles::CheckSameFile(FileHandle handle, const std::string& raw) {
   auto open = open_.find(handle);
   if (open == open_.end()) return kDosInvalidHandle;
   std::string path = Normal(raw);
@@ -286,9 +286,9 @@ int FakeHostFiles::CheckSameFile(FileHandle handle, const std::string& raw) {
   return it->second.serial == open->second.serial ? kDosOk : kDosAccessDenied;
 }
 
-int FakeHostFiles::SyncDirectory(const std::string& raw) {
+DosError FakeHostFiles::SyncDirectory(const std::string& raw) {
   std::string path = Normal(raw);
-  if (int error = Injected(Call::kSyncDirectory, path)) return error;
+  if (DosError error = Injected(Call::kSyncDirectory, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   if (it->second.kind != EntryKind::kDirectory) return kDosPathNotFound;
@@ -296,17 +296,17 @@ int FakeHostFiles::SyncDirectory(const std::string& raw) {
   return kDosOk;
 }
 
-int FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
+DosError FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
   std::string path = Normal(raw);
   *taken = false;
-  if (int error = Injected(Call::kLock, path)) return error;
+  if (DosError error = Injected(Call::kLock, path)) return error;
   if (lock_busy_ > 0) {
     --lock_busy_;
     return kDosOk;
   }
   auto it = nodes_.find(path);
   if (it == nodes_.end()) {
-    if (int error = Missing(path); error != kDosFileNotFound) return error;
+    if (DosError error = Missing(path); error != kDosFileNotFound) return error;
     AddFile(path, "", 0666);
   } else if (it->second.kind != EntryKind::kFile) {
     return kDosAccessDenied;
@@ -316,7 +316,7 @@ int FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
   return kDosOk;
 }
 
-int FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
+DosError FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
   return Injected(Call::kCheckCanWriteIn, Normal(raw));
 }
 

@@ -45,7 +45,7 @@ class FakeHostFiles final : public HostFiles {
   /// The next calls of `call` whose path contains `path_part` (any path when
   /// empty) fail with `error`, after `skip` matching calls have succeeded.
   /// For kRead/kWrite/kClose the path is that of the open file.
-  void Fail(Call call, int error, std::string path_part = {}, int skip = 0);
+  void Fail(Call call, DosError error, std::string path_part = {}, int skip = 0);
   /// The disk takes this many more bytes; then writes are short.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
   int Count(Call call) const;
@@ -57,38 +57,38 @@ class FakeHostFiles final : public HostFiles {
   /// The next `tries` lock attempts find the lock held by another process.
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
 
-  int OpenRead(const std::string& path, FileHandle* handle) override;
-  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
-  int Read(FileHandle handle, char* buffer, std::size_t size,
+  DosError OpenRead(const std::string& path, FileHandle* handle) override;
+  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
+  DosError Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
-  int Write(FileHandle handle, const char* data, std::size_t size,
+  DosError Write(FileHandle handle, const char* data, std::size_t size,
             std::size_t* written) override;
-  int Close(FileHandle handle) override;
-  int Stat(const std::string& path, HostStat* stat) override;
-  int ListDirectory(const std::string& path,
+  DosError Close(FileHandle handle) override;
+  DosError Stat(const std::string& path, HostStat* stat) override;
+  DosError ListDirectory(const std::string& path,
                     std::vector<HostEntry>* entries) override;
-  int CreateNew(const std::string& path, unsigned mode,
+  DosError CreateNew(const std::string& path, unsigned mode,
                 FileHandle* handle) override;
-  int SetMode(FileHandle handle, unsigned mode) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int CheckWritable(const std::string& path) override;
+  DosError SetMode(FileHandle handle, unsigned mode) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
+  DosError Remove(const std::string& path) override;
+  DosError CheckWritable(const std::string& path) override;
   /// current_directory, then "/" and `path` unless it is absolute.
-  int FullPath(const std::string& path, std::string* full) override;
+  DosError FullPath(const std::string& path, std::string* full) override;
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
-  int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
-  int CheckSameFile(FileHandle handle, const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
-  int TryLockFile(const std::string& path, bool* taken) override;
+  DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
+  DosError CheckSameFile(FileHandle handle, const std::string& path) override;
+  DosError SyncDirectory(const std::string& path) override;
+  DosError TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
-  int CheckCanWriteIn(const std::string& path) override;
+  DosError CheckCanWriteIn(const std::string& path) override;
 
  private:
   struct Failure {
     Call call;
-    int error;
+    DosError error;
     std::string path_part;
     int skip;
   };
@@ -100,8 +100,8 @@ class FakeHostFiles final : public HostFiles {
   };
   static std::string Normal(const std::string& path);
   static std::string Parent(const std::string& path);
-  int Injected(Call call, const std::string& path);
-  int Missing(const std::string& path) const;
+  DosError Injected(Call call, const std::string& path);
+  DosError Missing(const std::string& path) const;
 
   std::map<std::string, Node> nodes_;
   std::map<FileHandle, Open> open_;

@@ -91,7 +91,7 @@ TEST(BreakSignals, StopSignalEndsAReadThatWaitsForData) {
     CHECK(writer >= 0);
     PosixHostFiles files;
     FileHandle handle = -1;
-    CHECK(files.OpenRead(fifo, &handle) == 0);
+    CHECK(files.OpenRead(fifo, &handle) == kDosOk);
     timer_t timer;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
@@ -102,7 +102,7 @@ TEST(BreakSignals, StopSignalEndsAReadThatWaitsForData) {
     CHECK(::timer_settime(timer, 0, &in_a_moment, nullptr) == 0);
     char buffer[16];
     std::size_t got = 99;
-    CHECK(files.Read(handle, buffer, sizeof buffer, &got) == 0);
+    CHECK(files.Read(handle, buffer, sizeof buffer, &got) == kDosOk);
     CHECK(got == 0);
     CHECK(StopSignalArrived());
   });

@@ -12,7 +12,7 @@ int g_last_errno = 0;
 
 int LastHostErrno() { return g_last_errno; }
 
-int DosErrorFromErrno(int err, HostCall call) {
+DosError DosErrorFromErrno(int err, HostCall call) {
   if (err != 0) g_last_errno = err;
   switch (err) {
     case 0: return kDosOk;

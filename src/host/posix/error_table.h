@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/dos_error.h"
+
 namespace morvelti::host {
 
 // The one place where host error values become DOS error numbers.
@@ -11,11 +13,12 @@ enum class HostCall {
   kOther,
 };
 
-// A DOS error number for `err` in `call`; -1 for a write that must be
+// The DOS error for `err` in `call`; kShortWrite for a write that must be
 // reported as a short write (the disk or the file is full).
-int DosErrorFromErrno(int err, HostCall call);
+DosError DosErrorFromErrno(int err, HostCall call);
 
-inline constexpr int kShortWrite = -1;
+// No DOS error has this number.
+inline constexpr DosError kShortWrite{0xFFFF};
 
 // The last error value other than 0 that DosErrorFromErrno was given: what
 // the host said of the last call that failed.

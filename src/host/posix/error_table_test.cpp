@@ -13,7 +13,7 @@ TEST(ErrnoTable, HostErrorsBecomeDosErrors) {
   struct Case {
     int err;
     HostCall call;
-    int dos;
+    DosError dos;
   } cases[] = {
       {ENOENT, HostCall::kLookup, kDosFileNotFound},
       {ENOENT, HostCall::kLookupOnTheWay, kDosPathNotFound},

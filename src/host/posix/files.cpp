@@ -31,7 +31,7 @@ std::string ParentOf(const std::string& path) {
 }
 
 // ENOENT names the last component only when its directory exists.
-int LookupError(int err, const std::string& path) {
+DosError LookupError(int err, const std::string& path) {
   if (err == ENOENT) {
     struct stat parent {};
     if (stat(ParentOf(path).c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode))
@@ -58,8 +58,8 @@ std::optional<EntryKind> KindOfEntry(unsigned char type) {
   }
 }
 
-int SyncError(int err) {
-  int dos = DosErrorFromErrno(err, HostCall::kWrite);
+DosError SyncError(int err) {
+  DosError dos = DosErrorFromErrno(err, HostCall::kWrite);
   return dos == kShortWrite ? kDosHandleDiskFull : dos;
 }
 
@@ -147,7 +147,7 @@ void PosixHostFiles::LearnFacts(HeldDirectory& directory) {
                               (st.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+DosError PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   const char* name;
   const HeldDirectory& directory = DirectoryOf(path, &name);
   int fd;
@@ -166,7 +166,7 @@ int PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   return kDosOk;
 }
 
-int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+DosError PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
   // Refused before the open, which does something for some devices, and
   // again after it, for one put in the file's place meanwhile.
   const char* name;
@@ -174,7 +174,7 @@ int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handl
   struct stat st {};
   if (fstatat(directory.fd, name, &st, 0) != 0) return LookupError(errno, path);
   if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-  if (int error = OpenRead(path, handle)) return error;
+  if (DosError error = OpenRead(path, handle)) return error;
   if (fstat(*handle, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(*handle);
     *handle = -1;
@@ -183,7 +183,7 @@ int PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handl
   return kDosOk;
 }
 
-int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+DosError PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   ssize_t n;
   for (;;) {
@@ -204,7 +204,7 @@ int PosixHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
   return kDosOk;
 }
 
-int PosixHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+DosError PosixHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
                           std::size_t* written) {
   std::size_t done = 0;
   while (done < size) {
@@ -212,7 +212,7 @@ int PosixHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *written = done;
-      int dos = DosErrorFromErrno(errno, HostCall::kWrite);
+      DosError dos = DosErrorFromErrno(errno, HostCall::kWrite);
       return dos == kShortWrite ? kDosOk : dos;
     }
     if (n == 0) break;
@@ -222,16 +222,16 @@ int PosixHostFiles::Write(FileHandle handle, const char* data, std::size_t size,
   return kDosOk;
 }
 
-int PosixHostFiles::Close(FileHandle handle) {
+DosError PosixHostFiles::Close(FileHandle handle) {
   // close() is not retried on EINTR: the descriptor is gone either way.
   if (close(handle) != 0 && errno != EINTR) {
-    int dos = DosErrorFromErrno(errno, HostCall::kWrite);
+    DosError dos = DosErrorFromErrno(errno, HostCall::kWrite);
     return dos == kShortWrite ? kDosHandleDiskFull : dos;
   }
   return kDosOk;
 }
 
-int PosixHostFiles::Stat(const std::string& path, HostStat* result) {
+DosError PosixHostFiles::Stat(const std::string& path, HostStat* result) {
   const char* name;
   HeldDirectory& directory = DirectoryOf(path, &name);
   struct statx st {};
@@ -262,28 +262,28 @@ PosixHostFiles::~PosixHostFiles() {
     if (held.fd != AT_FDCWD) close(held.fd);
 }
 
-int PosixHostFiles::ListDirectory(const std::string& path,
+DosError PosixHostFiles::ListDirectory(const std::string& path,
                                   std::vector<HostEntry>* entries) {
   return List(path, entries, /*write_bits=*/true);
 }
 
-int PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
+DosError PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
   return List(path, entries, /*write_bits=*/false);
 }
 
-int PosixHostFiles::VisitKinds(const std::string& path,
+DosError PosixHostFiles::VisitKinds(const std::string& path,
                                const std::function<void(const HostEntry&)>& visit) {
   return Visit(path, /*write_bits=*/false, visit);
 }
 
-int PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
+DosError PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
                          bool write_bits) {
   entries->clear();
   return Visit(path, write_bits,
                [entries](const HostEntry& entry) { entries->push_back(entry); });
 }
 
-int PosixHostFiles::Visit(const std::string& path, bool write_bits,
+DosError PosixHostFiles::Visit(const std::string& path, bool write_bits,
                           const std::function<void(const HostEntry&)>& visit) {
   // A new reading of the directory as the run holds it.
   const HeldDirectory& held = Held(path);
@@ -291,7 +291,7 @@ int PosixHostFiles::Visit(const std::string& path, bool write_bits,
                                    : openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
     if (errno == ENOTDIR) return DosErrorFromErrno(errno, HostCall::kLookup);
-    int err = LookupError(errno, path);
+    DosError err = LookupError(errno, path);
     return err == kDosFileNotFound ? kDosPathNotFound : err;
   }
   // The entries come in blocks of the kernel's own records, read into a
@@ -338,7 +338,7 @@ int PosixHostFiles::Visit(const std::string& path, bool write_bits,
   return err == 0 ? kDosOk : DosErrorFromErrno(err, HostCall::kLookup);
 }
 
-int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
+DosError PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
                               FileHandle* handle) {
   const char* name;
   const HeldDirectory& directory = DirectoryOf(path, &name);
@@ -357,9 +357,9 @@ int PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
   return kDosOk;
 }
 
-int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
+DosError PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
                                       FileHandle* handle) {
-  if (int error = CreateNew(path, mode, handle)) return error;
+  if (DosError error = CreateNew(path, mode, handle)) return error;
   if (!umask_) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -375,7 +375,7 @@ int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
     directory.default_acl = !none;
   }
   if ((mode & *umask_) == 0 && !*directory.default_acl) return kDosOk;
-  if (int error = SetMode(*handle, mode)) {
+  if (DosError error = SetMode(*handle, mode)) {
     Close(*handle);
     Remove(path);
     return error;
@@ -383,13 +383,13 @@ int PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
   return kDosOk;
 }
 
-int PosixHostFiles::SetMode(FileHandle handle, unsigned mode) {
+DosError PosixHostFiles::SetMode(FileHandle handle, unsigned mode) {
   if (fchmod(handle, static_cast<mode_t>(mode)) != 0)
     return DosErrorFromErrno(errno, HostCall::kOther);
   return kDosOk;
 }
 
-int PosixHostFiles::Rename(const std::string& from, const std::string& to) {
+DosError PosixHostFiles::Rename(const std::string& from, const std::string& to) {
   const char* from_name;
   const char* to_name;
   const int from_directory = DirectoryOf(from, &from_name).fd;
@@ -404,14 +404,14 @@ std::string PosixHostFiles::FailureReason() {
   return err == 0 ? std::string() : std::string(std::strerror(err));
 }
 
-int PosixHostFiles::Remove(const std::string& path) {
+DosError PosixHostFiles::Remove(const std::string& path) {
   const char* name;
   const int directory = DirectoryOf(path, &name).fd;
   if (unlinkat(directory, name, 0) != 0) return LookupError(errno, path);
   return kDosOk;
 }
 
-int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
+DosError PosixHostFiles::FullPath(const std::string& path, std::string* full) {
   if (!path.empty() && path[0] == '/') {
     *full = path;
     return kDosOk;
@@ -427,7 +427,7 @@ int PosixHostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int PosixHostFiles::CheckWritable(const std::string& path) {
+DosError PosixHostFiles::CheckWritable(const std::string& path) {
   const char* name;
   const int directory = DirectoryOf(path, &name).fd;
   if (faccessat(directory, name, W_OK, AT_EACCESS) != 0)
@@ -435,7 +435,7 @@ int PosixHostFiles::CheckWritable(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
+DosError PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
   // Every file's write-back is started first, so that the disk takes them
   // together and the data syncs that follow mostly find it done: one
   // journal commit for the batch instead of one for each file. The
@@ -457,7 +457,7 @@ int PosixHostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_
   return kDosOk;
 }
 
-int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
+DosError PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
   const char* name;
   HeldDirectory& directory = DirectoryOf(path, &name);
   LearnFacts(directory);
@@ -471,7 +471,7 @@ int PosixHostFiles::CheckSameFile(FileHandle handle, const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::SyncDirectory(const std::string& path) {
+DosError PosixHostFiles::SyncDirectory(const std::string& path) {
   // The directory the run's files were renamed in, as it holds it.
   const HeldDirectory& held = Held(path);
   int fd = held.readable ? held.fd : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -488,7 +488,7 @@ int PosixHostFiles::SyncDirectory(const std::string& path) {
   return kDosOk;
 }
 
-int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
+DosError PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   *taken = false;
   // Never through a link, and never waiting for a FIFO's other end: the
   // file may lie in a directory another user owns.
@@ -515,7 +515,7 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
   }
   if (fd < 0) {
     if (errno == ENOENT) return LookupError(errno, path);
-    const int dos = DosErrorFromErrno(errno, HostCall::kCreate);
+    const DosError dos = DosErrorFromErrno(errno, HostCall::kCreate);
     return errno == ELOOP ? kDosAccessDenied : dos;  // a link
   }
   struct stat st {};
@@ -550,7 +550,7 @@ int PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
 
 std::string PosixHostFiles::UniqueNamePart() { return std::to_string(getpid()); }
 
-int PosixHostFiles::CheckCanWriteIn(const std::string& path) {
+DosError PosixHostFiles::CheckCanWriteIn(const std::string& path) {
   // The real user's rights, which are this process's own (no set-user-id).
   if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
   return kDosOk;

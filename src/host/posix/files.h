@@ -24,29 +24,29 @@ class PosixHostFiles final : public HostFiles {
   PosixHostFiles& operator=(const PosixHostFiles&) = delete;
   ~PosixHostFiles() override;
 
-  int OpenRead(const std::string& path, FileHandle* handle) override;
-  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
-  int Read(FileHandle handle, char* buffer, std::size_t size,
+  DosError OpenRead(const std::string& path, FileHandle* handle) override;
+  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
+  DosError Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
-  int Write(FileHandle handle, const char* data, std::size_t size,
+  DosError Write(FileHandle handle, const char* data, std::size_t size,
             std::size_t* written) override;
-  int Close(FileHandle handle) override;
-  int Stat(const std::string& path, HostStat* stat) override;
-  int ListDirectory(const std::string& path,
+  DosError Close(FileHandle handle) override;
+  DosError Stat(const std::string& path, HostStat* stat) override;
+  DosError ListDirectory(const std::string& path,
                     std::vector<HostEntry>* entries) override;
-  int CreateNew(const std::string& path, unsigned mode,
+  DosError CreateNew(const std::string& path, unsigned mode,
                 FileHandle* handle) override;
-  int SetMode(FileHandle handle, unsigned mode) override;
+  DosError SetMode(FileHandle handle, unsigned mode) override;
   /// The fchmod only where the umask takes some of the bits, or where the
   /// directory's default ACL (which then stands in for the umask) may.
-  int CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
+  DosError CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
+  DosError Remove(const std::string& path) override;
   /// An absolute path stands as it is; a relative one follows the current
   /// directory as getcwd gives it.
-  int FullPath(const std::string& path, std::string* full) override;
-  int ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
-  int VisitKinds(const std::string& path,
+  DosError FullPath(const std::string& path, std::string* full) override;
+  DosError ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
+  DosError VisitKinds(const std::string& path,
                  const std::function<void(const HostEntry&)>& visit) override;
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
@@ -54,26 +54,26 @@ class PosixHostFiles final : public HostFiles {
   /// its owner's write bit lets it write, neither immutable nor append
   /// only, on the mount of its directory where the bits alone decide: an
   /// ACL never takes from a file's owner what those bits give.
-  int CheckWritable(const std::string& path) override;
-  int SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
+  DosError CheckWritable(const std::string& path) override;
+  DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   /// fstat of the descriptor against lstat of the path: the same device
   /// and inode. In a directory of this user's own that no one else may
   /// write in, where the bits decide, nobody but this user (or root, who
   /// could as well change the file after the look) can have put anything
   /// in the file's place: nothing is looked at there.
-  int CheckSameFile(FileHandle handle, const std::string& path) override;
-  int SyncDirectory(const std::string& path) override;
+  DosError CheckSameFile(FileHandle handle, const std::string& path) override;
+  DosError SyncDirectory(const std::string& path) override;
   /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
   /// process ends: no other descriptor of the file is ever opened, as
   /// closing one would let go of the lock.
-  int TryLockFile(const std::string& path, bool* taken) override;
+  DosError TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override;
-  int CheckCanWriteIn(const std::string& path) override;
+  DosError CheckCanWriteIn(const std::string& path) override;
   std::string FailureReason() override;
 
  private:
-  int List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
-  int Visit(const std::string& path, bool write_bits,
+  DosError List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
+  DosError Visit(const std::string& path, bool write_bits,
             const std::function<void(const HostEntry&)>& visit);
 
   // A directory that files are looked up, made, renamed and removed in,

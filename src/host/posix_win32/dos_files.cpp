@@ -162,10 +162,10 @@ void DosFiles::Remember(const std::string& host_path) {
   if (remembered_listing_->Covers(name)) remembered_listing_->Add(name);
 }
 
-int DosFiles::FindCurrentPlace() {
+DosError DosFiles::FindCurrentPlace() {
   if (current_place_) return kDosOk;
   CurrentPlace place;
-  if (int error = host_.FullPath("", &place.host)) return error;
+  if (DosError error = host_.FullPath("", &place.host)) return error;
   const std::string& current = place.host;
   // The drive whose directory holds the current directory (the deepest,
   // when several do), and the part of it below that directory.
@@ -189,10 +189,10 @@ int DosFiles::FindCurrentPlace() {
   return kDosOk;
 }
 
-int DosFiles::CompletePath(std::string_view path, std::string* completed) {
+DosError DosFiles::CompletePath(std::string_view path, std::string* completed) {
   path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
   if (drives_.native()) return host_.FullPath(std::string(path), completed);
-  if (int error = FindCurrentPlace()) return error;
+  if (DosError error = FindCurrentPlace()) return error;
   const char drive = current_place_->drive;
   const std::string& below = current_place_->below;
 
@@ -231,7 +231,7 @@ std::string DosFiles::HostPathOf(std::string_view path) {
   return host_.FullPath(host, &full) == kDosOk ? full : host;
 }
 
-int DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
+DosError DosFiles::ToHostPath(std::string_view path, std::string* host_path) {
   std::optional<LastLook> last;
   return Resolve(path, host_path, &last);
 }
@@ -264,7 +264,7 @@ void DosFiles::ResolveName(const std::string& directory, std::string_view name,
   }
 }
 
-int DosFiles::Resolve(std::string_view path, std::string* host_path,
+DosError DosFiles::Resolve(std::string_view path, std::string* host_path,
                       std::optional<LastLook>* last) {
   last->reset();
   path = path.substr(0, path.find('\0'));  // a NUL ends a DOS path
@@ -298,7 +298,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
     if (!has_drive || !from_root) {
       // A path without its drive, or without its drive's directory, starts
       // from where the run stands.
-      if (int error = FindCurrentPlace()) return error;
+      if (DosError error = FindCurrentPlace()) return error;
       if (has_drive) {
         current_directory = letter == current_place_->drive;
       } else {
@@ -344,7 +344,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   if (IsRefusedName(components.back())) {
     std::string directory;
     std::optional<LastLook> look;
-    if (int error = Resolve(path.substr(0, last_start), &directory, &look))
+    if (DosError error = Resolve(path.substr(0, last_start), &directory, &look))
       return error == kDosFileNotFound ? kDosPathNotFound : error;
     if (!look) {
       look.emplace();
@@ -426,7 +426,7 @@ int DosFiles::Resolve(std::string_view path, std::string* host_path,
   return kDosOk;
 }
 
-FileFacts DosFiles::Describe(std::string_view path, int dos_error) {
+FileFacts DosFiles::Describe(std::string_view path, DosError dos_error) {
   // The reason first: finding the host path makes host calls of its own.
   FileFacts facts;
   if (!refusal_.empty()) {
@@ -438,33 +438,33 @@ FileFacts DosFiles::Describe(std::string_view path, int dos_error) {
   return facts;
 }
 
-std::string DosFiles::HostReason(int dos_error) {
+std::string DosFiles::HostReason(DosError dos_error) {
   std::string reason = host_.FailureReason();
-  return reason.empty() ? "DOS error " + std::to_string(dos_error) : reason;
+  return reason.empty() ? "DOS error " + std::to_string(dos_error.number()) : reason;
 }
 
-int DosFiles::OpenRead(std::string_view path, bool plain_only, FileHandle* handle) {
+DosError DosFiles::OpenRead(std::string_view path, bool plain_only, FileHandle* handle) {
   std::string host;
-  if (int error = ToHostPath(path, &host)) return error;
+  if (DosError error = ToHostPath(path, &host)) return error;
   return plain_only ? host_.OpenReadPlainFile(host, handle) : host_.OpenRead(host, handle);
 }
 
-int DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+DosError DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                    std::size_t* got) {
   return host_.Read(handle, buffer, size, got);
 }
 
-int DosFiles::Close(FileHandle handle) { return host_.Close(handle); }
+DosError DosFiles::Close(FileHandle handle) { return host_.Close(handle); }
 
-int DosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
+DosError DosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
   std::string host;
   std::optional<LastLook> last;
-  if (int error = Resolve(path, &host, &last)) return error;
+  if (DosError error = Resolve(path, &host, &last)) return error;
   HostStat stat;
   if (last) {
     if (last->error) return last->error;
     stat = last->stat;
-  } else if (int error = host_.Stat(host, &stat)) {
+  } else if (DosError error = host_.Stat(host, &stat)) {
     return error;
   }
   std::string directory, name;
@@ -474,13 +474,13 @@ int DosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
   return kDosOk;
 }
 
-int DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
+DosError DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
                           bool read_only_bits) {
   entries->clear();
   std::string host;
-  if (int error = ToHostPath(directory, &host)) return error;
+  if (DosError error = ToHostPath(directory, &host)) return error;
   std::vector<HostEntry> listed;
-  int error = read_only_bits ? host_.ListDirectory(host, &listed)
+  DosError error = read_only_bits ? host_.ListDirectory(host, &listed)
                              : host_.ListKinds(host, &listed);
   if (error) return error;
 
@@ -496,12 +496,12 @@ int DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>* ent
   return kDosOk;
 }
 
-int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
+DosError DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   std::string target;
   std::optional<LastLook> last;
-  if (int error = Resolve(path, &target, &last)) return error;
+  if (DosError error = Resolve(path, &target, &last)) return error;
   HostStat stat;
-  int error = last ? last->error : host_.Stat(target, &stat);
+  DosError error = last ? last->error : host_.Stat(target, &stat);
   if (last) stat = last->stat;
   bool exists = error == kDosOk;
   if (!exists && error != kDosFileNotFound) return error;
@@ -519,7 +519,7 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   // refused here, at the opening, as an open of the file itself would be;
   // the rename would replace it all the same, or only say "denied".
   if (exists && !stat.shown_writable) {
-    if (int refused = host_.CheckWritable(target)) return refused;
+    if (DosError refused = host_.CheckWritable(target)) return refused;
   }
 
   // A leading dot keeps the temporary file out of the board's 8.3 view; the
@@ -553,7 +553,7 @@ int DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
   return kDosOk;
 }
 
-int DosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
+DosError DosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
   if (bytes.memory != nullptr) {
     return WriteInPieces(bytes, written, [&](const char* data, std::size_t size,
                                              std::size_t* got) {
@@ -594,8 +594,8 @@ void DosFiles::NoteInstallFailure(std::string path, std::string host_path, std::
 
 // Renames a synced file over its target, when its temporary name still
 // holds the file written; closes it either way.
-int DosFiles::InstallFinished(const Replacement& file) {
-  const int same = host_.CheckSameFile(file.handle, file.temp);
+DosError DosFiles::InstallFinished(const Replacement& file) {
+  const DosError same = host_.CheckSameFile(file.handle, file.temp);
   if (same != kDosOk) {
     std::string directory, name;
     SplitHostPath(file.temp, &directory, &name);
@@ -606,7 +606,7 @@ int DosFiles::InstallFinished(const Replacement& file) {
     host_.Close(file.handle);
     return kDosAccessDenied;
   }
-  int error = host_.Close(file.handle);
+  DosError error = host_.Close(file.handle);
   if (error == kDosOk) error = host_.Rename(file.temp, file.target);
   if (error != kDosOk) {
     NoteInstallFailure(file.path, file.target, HostReason(error));
@@ -615,12 +615,12 @@ int DosFiles::InstallFinished(const Replacement& file) {
   return error;
 }
 
-int DosFiles::Install(std::span<Replacement> batch, bool durable_names,
+DosError DosFiles::Install(std::span<Replacement> batch, bool durable_names,
                       InstallFailure* failure) {
   // What an install failed on is this install's: the first failure of it.
   install_failure_ = failure;
   install_failed_ = false;
-  int error = kDosOk;
+  DosError error = kDosOk;
   if (!batch.empty()) {
     sync_handles_.clear();
     for (const Replacement& file : batch) sync_handles_.push_back(file.handle);
@@ -657,7 +657,7 @@ int DosFiles::Install(std::span<Replacement> batch, bool durable_names,
   // What was renamed is made durable even when a later file failed.
   if (durable_names) {
     for (const auto& [directory, dos_directory] : directories_to_sync_) {
-      const int sync_error = host_.SyncDirectory(directory);
+      const DosError sync_error = host_.SyncDirectory(directory);
       if (error == kDosOk && sync_error != kDosOk) {
         error = sync_error;
         NoteInstallFailure(dos_directory, directory, HostReason(sync_error), /*directory=*/true);
@@ -695,7 +695,7 @@ bool DosFiles::SweepEntry(const std::string& host_directory, std::string_view di
   return true;
 }
 
-int DosFiles::Lock(std::string_view directory, bool* taken) {
+DosError DosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = false;
   // Where this process can write nothing (no such directory, or one it may
   // not reach or write in), it writes no header file and removes no other
@@ -707,13 +707,13 @@ int DosFiles::Lock(std::string_view directory, bool* taken) {
     *taken = true;
     return kDosOk;
   }
-  const int error = host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
+  const DosError error = host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
   if (error == kDosOk && *taken) to_sweep_.push_back(std::move(host));
   return error;
 }
 
 std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
-                                   int* error) {
+                                   DosError* error) {
   *error = kDosOk;
   pattern = pattern.substr(0, pattern.find('\0'));  // a NUL ends a DOS path
   const std::size_t name_start = NameStart(pattern);
@@ -721,7 +721,7 @@ std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attrib
   if (name_pattern.empty()) return 0;
   const std::string_view directory = pattern.substr(0, name_start);
   std::string host;
-  if (int resolve_error = ToHostPath(directory, &host)) {
+  if (DosError resolve_error = ToHostPath(directory, &host)) {
     *error = resolve_error;
     return 0;
   }

@@ -43,55 +43,55 @@ class DosFiles final : public DosFileSystem {
  public:
   DosFiles(HostFiles& host, DriveTable drives);
 
-  int OpenRead(std::string_view path, bool plain_only, FileHandle* handle) override;
-  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
-  int Close(FileHandle handle) override;
-  int GetAttributes(std::string_view path, std::uint8_t* attributes) override;
+  DosError OpenRead(std::string_view path, bool plain_only, FileHandle* handle) override;
+  DosError Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) override;
+  DosError Close(FileHandle handle) override;
+  DosError GetAttributes(std::string_view path, std::uint8_t* attributes) override;
   /// Matches the names of the pattern's directory by the 8.3 rules, as they
   /// are read, none kept. The first search of a directory this process
   /// locked removes in the same reading the temporary files that runs which
   /// ended left there. A search of a directory lets go of what was kept to
   /// look names up in the others.
   std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
-                           int* error) override;
+                           DosError* error) override;
   /// The current directory is the host's: on a drive of the table whose
   /// directory holds it, that drive, a colon and the directory below the
   /// drive's; otherwise the host's current directory as it stands. A host
   /// with drive letters of its own completes the path itself.
-  int CompletePath(std::string_view path, std::string* completed) override;
+  DosError CompletePath(std::string_view path, std::string* completed) override;
 
   /// Starts writing the file at `path` under a temporary name of its own in
   /// its directory, hidden from the 8.3 view, with the old file's
   /// permission bits. A file this process may not write, or one another
   /// program holds, gives what an open of it would.
-  int BeginReplace(std::string_view path, Replacement* replacement) override;
-  int Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
+  DosError BeginReplace(std::string_view path, Replacement* replacement) override;
+  DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
   /// The data of every file made durable through the handle it was written
   /// with, then each renamed over its target in order, then, with
   /// `durable_names`, the directories they went into made durable. A
   /// temporary name that no longer holds the file written (renamed away, or
   /// something else put there) is not renamed: that file fails with 5.
-  int Install(std::span<Replacement> batch, bool durable_names,
+  DosError Install(std::span<Replacement> batch, bool durable_names,
               InstallFailure* failure) override;
   void Abandon(Replacement& replacement) override;
   /// Takes the host's lock on the file .morvelti-lock in the directory,
   /// made there when missing and left for the next run. A directory this
   /// process cannot write in (missing, not reached, not writable) needs no
   /// lock: it is taken.
-  int Lock(std::string_view directory, bool* taken) override;
+  DosError Lock(std::string_view directory, bool* taken) override;
   /// For a header file BeginReplace refused by what it found (read-only, a
   /// directory), that finding is the reason.
-  FileFacts Describe(std::string_view path, int dos_error) override;
+  FileFacts Describe(std::string_view path, DosError dos_error) override;
 
   /// A fresh listing of a directory ("" for the current one): "." and "..",
   /// then every host entry that has an 8.3 form. Without `read_only_bits`
   /// the read-only attribute is left clear, which spares the host a look at
   /// every entry.
-  int ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
+  DosError ListEntries(std::string_view directory, std::vector<DosEntry>* entries,
                   bool read_only_bits = true);
   /// The host path for a DOS path; 3 when its drive does not exist or the
   /// path is malformed, 2 or 3 when a name in it is one DOS refuses.
-  int ToHostPath(std::string_view path, std::string* host_path);
+  DosError ToHostPath(std::string_view path, std::string* host_path);
   /// The host path of `path` in full, to name it in a diagnostic.
   std::string HostPathOf(std::string_view path);
 
@@ -116,10 +116,10 @@ class DosFiles final : public DosFileSystem {
   // What was found of a path's last component on the way: the outcome of
   // the look at it, when there was one.
   struct LastLook {
-    int error = 0;
+    DosError error = kDosOk;
     HostStat stat;
   };
-  int Resolve(std::string_view path, std::string* host_path,
+  DosError Resolve(std::string_view path, std::string* host_path,
               std::optional<LastLook>* last);
   void ResolveName(const std::string& directory, std::string_view name,
                    std::string* host_path, std::optional<LastLook>* last);
@@ -131,7 +131,7 @@ class DosFiles final : public DosFileSystem {
   bool IsOwnTemporary(std::string_view name);
   std::string MatchInListing(const std::string& host_directory, const std::string& name);
   void Remember(const std::string& host_path);
-  int InstallFinished(const Replacement& file);
+  DosError InstallFinished(const Replacement& file);
   // Keeps what the first failure of an install met, with the host's words
   // for it; the later ones of the same install follow from it.
   void NoteInstallFailure(std::string path, std::string host_path, std::string reason,
@@ -140,7 +140,7 @@ class DosFiles final : public DosFileSystem {
   InstallFailure* install_failure_ = nullptr;
   bool install_failed_ = false;
   // The host's words for the failure of the host call just made.
-  std::string HostReason(int dos_error);
+  std::string HostReason(DosError dos_error);
   void Discard(const Replacement& file);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
@@ -150,7 +150,7 @@ class DosFiles final : public DosFileSystem {
     char drive = 0;
     std::string below;
   };
-  int FindCurrentPlace();
+  DosError FindCurrentPlace();
 
   HostFiles& host_;
   DriveTable drives_;

@@ -27,8 +27,8 @@ class DosFilesTest : public ::testing::Test {
   // The whole contents of the file at a DOS path, or "<error N>".
   std::string Contents(std::string_view path) {
     FileHandle handle = -1;
-    if (int error = files_.OpenRead(path, /*plain_only=*/false, &handle))
-      return "<error " + std::to_string(error) + ">";
+    if (DosError error = files_.OpenRead(path, /*plain_only=*/false, &handle))
+      return "<error " + std::to_string(error.number()) + ">";
     std::string data;
     char buffer[64];
     std::size_t got = 0;
@@ -61,12 +61,12 @@ class DosFilesTest : public ::testing::Test {
   // Installs the files waiting, the directories made durable.
   // A search of a directory other than the area's.
   void SearchElsewhere() {
-    int error = 0;
+    DosError error;
     files_.CountMatches("C:\\*.*", 0, &error);
   }
 
-  int Install() {
-    const int error = files_.Install(batch_, /*durable_names=*/true, &failure_);
+  DosError Install() {
+    const DosError error = files_.Install(batch_, /*durable_names=*/true, &failure_);
     batch_.clear();
     return error;
   }
@@ -152,7 +152,7 @@ TEST_F(DosFilesTest, TellsAttributesAndMissingPathsApart) {
   host_.AddDirectory(".hidden");
   struct Case {
     std::string path;
-    int error;
+    DosError error;
     int attributes;
   } cases[] = {
       {"AREA1", kDosOk, kAttrDirectory},
@@ -382,7 +382,7 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
   host_.AddDirectory("AREA1/.dir.morvelti-new");
   Commit("AREA1\\FL00004.ASC");
-  int error = 0;
+  DosError error;
   files_.CountMatches("AREA1\\*.*", 0, &error);
   EXPECT_EQ(host_.Count(Call::kRemove), 0);  // not locked: not this run's to sweep
   bool taken = false;
@@ -485,7 +485,7 @@ TEST_F(DosFilesTest, ANameThatDosRefusesIsNotFound) {
   }
   struct Case {
     const char* path;
-    int error;
+    DosError error;
   } cases[] = {
       {"EZY\\FI|LES\\AREA1", kDosPathNotFound},
       {"EZY\\FILES?\\AREA1", kDosPathNotFound},
@@ -502,9 +502,9 @@ TEST_F(DosFilesTest, ANameThatDosRefusesIsNotFound) {
   for (const Case& c : cases) {
     std::uint8_t attributes = 0;
     EXPECT_EQ(files_.GetAttributes(c.path, &attributes), c.error) << c.path;
-    EXPECT_EQ(Contents(c.path), "<error " + std::to_string(c.error) + ">") << c.path;
+    EXPECT_EQ(Contents(c.path), "<error " + std::to_string(c.error.number()) + ">") << c.path;
   }
-  int error = kDosOk;
+  DosError error = kDosOk;
   EXPECT_EQ(files_.CountMatches("EZY\\FI|LES\\AREA1\\FLT*.BBS", 0, &error), 0u);
   EXPECT_EQ(error, kDosPathNotFound);
 }

@@ -12,7 +12,7 @@ unsigned long g_last_error = ERROR_SUCCESS;  // of the last call that failed
 
 // Windows keeps DOS's error numbers, so most pass through unchanged; this
 // is the one place where the rest are sorted into them.
-int DosErrorFromWin32(unsigned long error, Win32Call call) {
+DosError DosErrorFromWin32(unsigned long error, Win32Call call) {
   if (error != ERROR_SUCCESS) g_last_error = error;
   switch (error) {
     case ERROR_SUCCESS: return kDosOk;

@@ -12,7 +12,7 @@ TEST(Win32ErrorTable, WindowsErrorsBecomeDosErrors) {
   struct Case {
     DWORD error;
     Win32Call call;
-    int dos;
+    DosError dos;
   } cases[] = {
       {ERROR_SUCCESS, Win32Call::kOther, kDosOk},
       {ERROR_FILE_NOT_FOUND, Win32Call::kOther, kDosFileNotFound},

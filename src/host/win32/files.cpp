@@ -12,7 +12,7 @@ namespace {
 // The most one ReadFile or WriteFile is asked to move.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
-int LastError(Win32Call call) { return DosErrorFromWin32(GetLastError(), call); }
+DosError LastError(Win32Call call) { return DosErrorFromWin32(GetLastError(), call); }
 
 // Host path bytes are code page 437; every byte has a character there.
 bool Widen(const std::string& bytes, std::wstring* wide) {
@@ -64,7 +64,7 @@ void Describe(DWORD attributes, EntryKind* kind, bool* owner_writable,
 }
 
 // The attributes of what `path` names, a link followed to its target.
-int AttributesOf(const std::wstring& path, DWORD* attributes) {
+DosError AttributesOf(const std::wstring& path, DWORD* attributes) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
     return LastError(Win32Call::kOther);
@@ -134,7 +134,7 @@ std::string Win32HostFiles::FailureReason() {
   return reason;
 }
 
-int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+DosError Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   // A DOS program's default open for reading lets others read but not write.
@@ -151,8 +151,8 @@ int Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
   return kDosOk;
 }
 
-int Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
-  if (int error = OpenRead(path, handle)) return error;
+DosError Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
+  if (DosError error = OpenRead(path, handle)) return error;
   // A device or a pipe is no file on a disk.
   if (GetFileType(HandleOf(*handle)) != FILE_TYPE_DISK) {
     Close(*handle);
@@ -162,7 +162,7 @@ int Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handl
   return kDosOk;
 }
 
-int Win32HostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
+DosError Win32HostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
                          std::size_t* got) {
   *got = 0;
   HANDLE file = HandleOf(handle);
@@ -178,7 +178,7 @@ int Win32HostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
   return kDosOk;
 }
 
-int Win32HostFiles::Write(FileHandle handle, const char* data, std::size_t size,
+DosError Win32HostFiles::Write(FileHandle handle, const char* data, std::size_t size,
                           std::size_t* written) {
   *written = 0;
   HANDLE file = HandleOf(handle);
@@ -190,7 +190,7 @@ int Win32HostFiles::Write(FileHandle handle, const char* data, std::size_t size,
     DWORD n = 0;
     if (!WriteFile(file, data + done, chunk, &n, nullptr)) {
       *written = done;
-      int dos = LastError(Win32Call::kWrite);
+      DosError dos = LastError(Win32Call::kWrite);
       return dos == kWin32ShortWrite ? kDosOk : dos;
     }
     if (n == 0) break;
@@ -200,7 +200,7 @@ int Win32HostFiles::Write(FileHandle handle, const char* data, std::size_t size,
   return kDosOk;
 }
 
-int Win32HostFiles::Close(FileHandle handle) {
+DosError Win32HostFiles::Close(FileHandle handle) {
   HANDLE file = HandleOf(handle);
   if (file == nullptr) return kDosInvalidHandle;
   handles_[static_cast<std::size_t>(handle)] = nullptr;
@@ -208,11 +208,11 @@ int Win32HostFiles::Close(FileHandle handle) {
   return kDosOk;
 }
 
-int Win32HostFiles::Stat(const std::string& path, HostStat* stat) {
+DosError Win32HostFiles::Stat(const std::string& path, HostStat* stat) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   DWORD attributes = 0;
-  if (int error = AttributesOf(wide, &attributes)) {
+  if (DosError error = AttributesOf(wide, &attributes)) {
     // Not found names the last component only when its directory exists
     // (Wine says "file not found" for a drive that does not exist).
     std::wstring parent;
@@ -228,7 +228,7 @@ int Win32HostFiles::Stat(const std::string& path, HostStat* stat) {
   return kDosOk;
 }
 
-int Win32HostFiles::ListDirectory(const std::string& path,
+DosError Win32HostFiles::ListDirectory(const std::string& path,
                                   std::vector<HostEntry>* entries) {
   entries->clear();
   std::string directory = path.empty() ? "." : path;
@@ -282,7 +282,7 @@ int Win32HostFiles::ListDirectory(const std::string& path,
   return kDosOk;
 }
 
-int Win32HostFiles::CreateNew(const std::string& path, unsigned /*mode*/,
+DosError Win32HostFiles::CreateNew(const std::string& path, unsigned /*mode*/,
                               FileHandle* handle) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
@@ -294,7 +294,7 @@ int Win32HostFiles::CreateNew(const std::string& path, unsigned /*mode*/,
   return kDosOk;
 }
 
-int Win32HostFiles::SetMode(FileHandle handle, unsigned mode) {
+DosError Win32HostFiles::SetMode(FileHandle handle, unsigned mode) {
   HANDLE file = HandleOf(handle);
   if (file == nullptr) return kDosInvalidHandle;
   FILE_BASIC_INFO info{};  // times of 0 are left as they are
@@ -305,7 +305,7 @@ int Win32HostFiles::SetMode(FileHandle handle, unsigned mode) {
   return kDosOk;
 }
 
-int Win32HostFiles::Rename(const std::string& from, const std::string& to) {
+DosError Win32HostFiles::Rename(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (!Widen(from, &wide_from) || !Widen(to, &wide_to)) return kDosInvalidName;
   if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -313,7 +313,7 @@ int Win32HostFiles::Rename(const std::string& from, const std::string& to) {
   return kDosOk;
 }
 
-int Win32HostFiles::CheckWritable(const std::string& path) {
+DosError Win32HostFiles::CheckWritable(const std::string& path) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -323,14 +323,14 @@ int Win32HostFiles::CheckWritable(const std::string& path) {
   return kDosOk;
 }
 
-int Win32HostFiles::Remove(const std::string& path) {
+DosError Win32HostFiles::Remove(const std::string& path) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   if (!DeleteFileW(wide.c_str())) return LastError(Win32Call::kOther);
   return kDosOk;
 }
 
-int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
+DosError Win32HostFiles::FullPath(const std::string& path, std::string* full) {
   std::wstring wide;
   if (!Widen(path.empty() ? std::string(".") : path, &wide)) return kDosInvalidName;
   std::wstring completed(MAX_PATH, L'\0');
@@ -348,7 +348,7 @@ int Win32HostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-int Win32HostFiles::TryLockFile(const std::string& path, bool* taken) {
+DosError Win32HostFiles::TryLockFile(const std::string& path, bool* taken) {
   *taken = false;
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;

@@ -19,33 +19,33 @@ class Win32HostFiles final : public HostFiles {
   Win32HostFiles(const Win32HostFiles&) = delete;
   Win32HostFiles& operator=(const Win32HostFiles&) = delete;
 
-  int OpenRead(const std::string& path, FileHandle* handle) override;
-  int OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
+  DosError OpenRead(const std::string& path, FileHandle* handle) override;
+  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
   std::string FailureReason() override;
-  int Read(FileHandle handle, char* buffer, std::size_t size,
+  DosError Read(FileHandle handle, char* buffer, std::size_t size,
            std::size_t* got) override;
-  int Write(FileHandle handle, const char* data, std::size_t size,
+  DosError Write(FileHandle handle, const char* data, std::size_t size,
             std::size_t* written) override;
-  int Close(FileHandle handle) override;
-  int Stat(const std::string& path, HostStat* stat) override;
-  int ListDirectory(const std::string& path,
+  DosError Close(FileHandle handle) override;
+  DosError Stat(const std::string& path, HostStat* stat) override;
+  DosError ListDirectory(const std::string& path,
                     std::vector<HostEntry>* entries) override;
   /// Creates the file with ordinary attributes; `mode` has no meaning here.
-  int CreateNew(const std::string& path, unsigned mode,
+  DosError CreateNew(const std::string& path, unsigned mode,
                 FileHandle* handle) override;
   /// Gives the open file the attribute word `mode` (as HostStat::mode).
-  int SetMode(FileHandle handle, unsigned mode) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
+  DosError SetMode(FileHandle handle, unsigned mode) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
+  DosError Remove(const std::string& path) override;
   /// As GetFullPathNameW completes it, with the drive and the current
   /// directory of the process (or of that drive).
-  int FullPath(const std::string& path, std::string* full) override;
+  DosError FullPath(const std::string& path, std::string* full) override;
   /// Opens the file for writing without sharing, and closes it again.
-  int CheckWritable(const std::string& path) override;
+  DosError CheckWritable(const std::string& path) override;
   /// LockFileEx on a handle kept open until the process ends; the system
   /// lets go of it then, however the process ends. A file this object has
   /// locked already, by another path, is taken (locks are the handle's).
-  int TryLockFile(const std::string& path, bool* taken) override;
+  DosError TryLockFile(const std::string& path, bool* taken) override;
   /// The process id.
   std::string UniqueNamePart() override;
 

@@ -40,8 +40,8 @@ class Win32Disk : public ::testing::Test {
   static void SetAttributes(const fs::path& path, DWORD attributes) {
     ASSERT_TRUE(SetFileAttributesW(path.wstring().c_str(), attributes)) << path;
   }
-  // Returns the stop's code and line label, or {0, 0}.
-  std::pair<int, int> WriteHeader(const std::string& name) {
+  // Returns the stop's code and line label, or {ErrorCode{}, 0}.
+  std::pair<ErrorCode, int> WriteHeader(const std::string& name) {
     RunControl run(files);
     return header_file_testing::Write(run, Path(name));
   }
@@ -78,7 +78,7 @@ TEST_F(Win32Disk, ReadOnlyFileIsReadButNotReplaced) {
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(host.Close(handle), kDosOk);
 
-  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(kPathFileAccessError, 1000));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"FL00001.ASC"});
 }
@@ -93,7 +93,7 @@ TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
 
   FileHandle handle = -1;
   EXPECT_EQ(host.OpenRead(Path("AREA1"), &handle), kDosAccessDenied);
-  EXPECT_EQ(WriteHeader("AREA1"), std::make_pair(int{kPathFileAccessError}, 1000));
+  EXPECT_EQ(WriteHeader("AREA1"), std::make_pair(kPathFileAccessError, 1000));
 
   // A drive letter that names no drive.
   DWORD drives = GetLogicalDrives();
@@ -104,8 +104,8 @@ TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
 
   struct Case {
     std::string path;
-    int stat;
-    int list;
+    DosError stat;
+    DosError list;
   } cases[] = {
       {Path("AREA3"), kDosFileNotFound, kDosPathNotFound},
       {Path("AREA3\\AREA1"), kDosPathNotFound, kDosPathNotFound},
@@ -224,10 +224,10 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   FileHandle handle = -1;
   EXPECT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosSharingViolation);
   EXPECT_EQ(host.CheckWritable(Path("FL00001.ASC")), kDosSharingViolation);
-  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(kPermissionDenied, 1000));
   ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
   EXPECT_EQ(host.Close(handle), kDosOk);
-  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(int{kPermissionDenied}, 1000));
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(kPermissionDenied, 1000));
   // A file we have open for reading shares it with readers only.
   ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
   HANDLE writer = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_WRITE,
@@ -242,7 +242,7 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "old");
   EXPECT_EQ(ReadFile(dir / "FL00002.ASC"), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
-  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(ErrorCode{}, 0));
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
 }
 
@@ -294,9 +294,9 @@ TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
   SetAttributes(dir / "FL00002.ASC",
                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
 
-  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(0, 0));
-  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(0, 0));
-  EXPECT_EQ(WriteHeader("FL00003.ASC"), std::make_pair(0, 0));
+  EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(ErrorCode{}, 0));
+  EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(ErrorCode{}, 0));
+  EXPECT_EQ(WriteHeader("FL00003.ASC"), std::make_pair(ErrorCode{}, 0));
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"FL00002.ASC", "FL00003.ASC", "fl00001.asc"}));
   for (const char* name : {"fl00001.asc", "FL00002.ASC", "FL00003.ASC"})

@@ -10,7 +10,7 @@
 #include "stop/stop.h"
 
 void morvelti::dos::ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line) {
-  constexpr int kNoMessage = 0;
+  constexpr ErrorCode kNoMessage{};  // "Unprintable error"
   char report[kReportCapacity];
   std::size_t size = FormatReport(fault == RuntimeFault::kOutOfMemory ? kOutOfMemory : kNoMessage,
                                   0, CallSite{file, line}, report);

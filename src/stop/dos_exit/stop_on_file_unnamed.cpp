@@ -5,7 +5,7 @@
 
 namespace morvelti {
 
-void RunControl::NoteStopOnFile(FileStep, std::string_view, int) {}
+void RunControl::NoteStopOnFile(FileStep, std::string_view, host::DosError) {}
 void RunControl::NoteFailedInstall() {}
 void RunControl::NoteStopInData(std::string_view, DataStop, int, std::size_t) {}
 

@@ -82,7 +82,7 @@ int LineAt(host::DosFileSystem& files, std::string_view path, std::size_t offset
 
 }  // namespace
 
-void RunControl::NoteStopOnFile(FileStep step, std::string_view path, int dos_error) {
+void RunControl::NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error) {
   if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure()) {
     // What failed was a batch of finished files installed on the way.
     NoteFailure(FileLine(failure->directory ? "sync" : "install", failure->path,
@@ -90,7 +90,7 @@ void RunControl::NoteStopOnFile(FileStep step, std::string_view path, int dos_er
     return;
   }
   host::FileFacts facts = files_.seam().Describe(path, dos_error);
-  if (dos_error == 0)
+  if (!dos_error)
     facts.reason = step == FileStep::kName ? "no DOS file name may be spelt so" : "the disk is full";
   NoteFailure(FileLine(VerbOf(step), path, facts.host_path, facts.reason));
 }
@@ -127,7 +127,7 @@ void RunControl::NoteStopInData(std::string_view path, DataStop what, int value,
                " bytes";
       break;
   }
-  NoteFailure(FileLine("read", path, files_.seam().Describe(path, 0).host_path, reason));
+  NoteFailure(FileLine("read", path, files_.seam().Describe(path, host::kDosOk).host_path, reason));
 }
 
 }  // namespace morvelti
