@@ -29,7 +29,7 @@ std::string ReasonFor(host::DosFileSystem& files, host::DosError dos_error) {
   return files.Describe({}, dos_error).reason;
 }
 
-void Note(std::optional<LookupFailure>* failure, LookupFailure::Kind kind,
+void SetFailure(std::optional<LookupFailure>* failure, LookupFailure::Kind kind,
           std::string_view path, std::string reason) {
   if (failure != nullptr) *failure = LookupFailure{kind, std::string(path), std::move(reason)};
 }
@@ -60,15 +60,15 @@ void ProbePath(host::DosFileSystem& files, std::string_view path, short& result,
   if (host::DosError error = files.GetAttributes(path, &attributes)) {
     result = static_cast<short>(error.number() & kLowBits);
     if (!IsMissing(error)) {
-      Note(failure, kind, path, ReasonFor(files, error));
+      SetFailure(failure, kind, path, ReasonFor(files, error));
     } else if (!open_reason.empty()) {
-      Note(failure, kind, path, std::move(open_reason));
+      SetFailure(failure, kind, path, std::move(open_reason));
     }
     return;
   }
   result = static_cast<short>(attributes & kLowBits);
   // The path exists, but whether it is a file that opens is not known.
-  if (!open_reason.empty()) Note(failure, kind, path, std::move(open_reason));
+  if (!open_reason.empty()) SetFailure(failure, kind, path, std::move(open_reason));
 }
 
 short CountFiles(host::DosFileSystem& files, std::string_view pattern,
@@ -79,7 +79,7 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
       files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
   if (error != host::kDosOk && !IsMissing(error)) {
     const std::string_view directory = pattern.substr(0, host::NameStart(pattern));
-    Note(failure, LookupFailure::Kind::kSearch, directory, ReasonFor(files, error));
+    SetFailure(failure, LookupFailure::Kind::kSearch, directory, ReasonFor(files, error));
   }
   // A count beyond the 16-bit range stays at its top instead of wrapping.
   constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();

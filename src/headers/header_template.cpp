@@ -35,10 +35,16 @@ constexpr std::size_t kRuleLength = 76;
 constexpr char kSingleLine = '\xC4';
 constexpr char kDoubleLine = '\xCD';
 
-// The literal pieces of the header lines.
-enum Literal : std::uint8_t {
-  kBlank, kTwoBlanks, kPrefix, kZ, k3, kT, kP, kO, kI, kFileArea, kFiles, kHave, kKb, kLimit,
-  kLeftWord, kRemaining, kTime, kColourOne, kOne, kColourTwo, kTwo,
+// The literal pieces of the header lines, in the order of kLiterals: the
+// blanks, the colour prefix, the board's display codes (the file area's
+// name, its number of files, the download limit and what is left of it,
+// the time left, the clock), the labels and the two credit lines.
+enum LiteralPiece : std::uint8_t {
+  kOneBlank, kTwoBlanks, kColourCodePrefix,
+  kAreaNameCode, kFileCountCode, kDownloadLimitCode, kDownloadLeftCode, kTimeLeftCode, kClockCode,
+  kCurrentFileAreaLabel, kTotalFilesLabel, kYouHaveLabel, kKbsLabel, kLimitTodayLabel, kLeftLabel,
+  kTimeRemainingLabel, kCurrentTimeLabel,
+  kFirstCreditColour, kFirstCredit, kSecondCreditColour, kSecondCredit,
 };
 constexpr std::string_view kLiterals[] = {
     " ", "  ", kColourPrefix, kCodeZ, kCode3, kCodeT, kCodeP, kCodeO, kCodeI, kCurrentFileArea,
@@ -51,33 +57,45 @@ constexpr std::string_view kLiterals[] = {
 // blanks and a single or a double rule. A table this small keeps the DOS
 // program's image small.
 constexpr std::uint8_t kEnd = 0;
-constexpr std::uint8_t L(Literal literal) { return static_cast<std::uint8_t>(0x40 + literal); }
+constexpr std::uint8_t LiteralByte(LiteralPiece piece) {
+  return static_cast<std::uint8_t>(0x40 + piece);
+}
 constexpr std::uint8_t kSingleRule = 0x80;
 constexpr std::uint8_t kDoubleRule = 0x81;
-constexpr std::uint8_t kColour = L(kPrefix);
+constexpr std::uint8_t kColour = LiteralByte(kColourCodePrefix);
 
 // The eighteen lines of a header file, H1 to H12 and the empty ones.
+constexpr std::uint8_t kBlank = LiteralByte(kOneBlank);
+constexpr std::uint8_t kIndent = LiteralByte(kTwoBlanks);
 constexpr std::uint8_t kHeader[] = {
     kColour, 3, kSingleRule, kEnd,  // H1
-    L(kBlank), kColour, 4, L(kTwoBlanks), 2, kEnd,  // H2
+    kBlank, kColour, 4, kIndent, 2, kEnd,  // H2
     kEnd,
-    L(kBlank), kColour, 5, L(kFileArea), kColour, 6, L(kZ), kEnd,  // H3
+    kBlank, kColour, 5, LiteralByte(kCurrentFileAreaLabel),
+    kColour, 6, LiteralByte(kAreaNameCode), kEnd,  // H3
     kEnd,
     kColour, 7, kSingleRule, kEnd,  // H4
     kEnd,
-    L(kTwoBlanks), kColour, 8, L(kFiles), kColour, 9, L(k3), kEnd,  // H5
+    kIndent, kColour, 8, LiteralByte(kTotalFilesLabel),
+    kColour, 9, LiteralByte(kFileCountCode), kEnd,  // H5
     kEnd,
-    L(kTwoBlanks), kColour, 10, L(kHave), kColour, 11, L(kT), L(kBlank), kColour, 12, L(kKb),
-    kColour, 13, L(kLimit), kEnd,  // H6
-    L(kTwoBlanks), kColour, 14, L(kHave), kColour, 15, L(kP), L(kBlank), kColour, 16, L(kKb),
-    kColour, 17, L(kLeftWord), kEnd,  // H7
-    L(kTwoBlanks), kColour, 18, L(kRemaining), kColour, 19, L(kO), kEnd,  // H8
+    kIndent, kColour, 10, LiteralByte(kYouHaveLabel),
+    kColour, 11, LiteralByte(kDownloadLimitCode), kBlank,
+    kColour, 12, LiteralByte(kKbsLabel),
+    kColour, 13, LiteralByte(kLimitTodayLabel), kEnd,  // H6
+    kIndent, kColour, 14, LiteralByte(kYouHaveLabel),
+    kColour, 15, LiteralByte(kDownloadLeftCode), kBlank,
+    kColour, 16, LiteralByte(kKbsLabel),
+    kColour, 17, LiteralByte(kLeftLabel), kEnd,  // H7
+    kIndent, kColour, 18, LiteralByte(kTimeRemainingLabel),
+    kColour, 19, LiteralByte(kTimeLeftCode), kEnd,  // H8
     kEnd,
-    L(kTwoBlanks), kColour, 20, L(kTime), kColour, 21, L(kI), kEnd,  // H9
+    kIndent, kColour, 20, LiteralByte(kCurrentTimeLabel),
+    kColour, 21, LiteralByte(kClockCode), kEnd,  // H9
     kEnd,
     kColour, 22, kDoubleRule, kEnd,  // H10
-    L(kTwoBlanks), kColour, L(kColourOne), L(kOne), kEnd,  // H11
-    L(kTwoBlanks), kColour, L(kColourTwo), L(kTwo), kEnd,  // H12
+    kIndent, kColour, LiteralByte(kFirstCreditColour), LiteralByte(kFirstCredit), kEnd,  // H11
+    kIndent, kColour, LiteralByte(kSecondCreditColour), LiteralByte(kSecondCredit), kEnd,  // H12
 };
 
 }  // namespace
@@ -94,15 +112,15 @@ HeaderTemplate ComposeHeaderTemplate(const ConfigRecord& config, host::TextMemor
       continue;
     }
     std::size_t size = 2 + kRuleLength;
-    if (piece >= L(kBlank) && piece < kSingleRule) size = kLiterals[piece - L(kBlank)].size();
-    if (piece < L(kBlank)) size = config.value(piece).size();
+    if (piece >= kBlank && piece < kSingleRule) size = kLiterals[piece - kBlank].size();
+    if (piece < kBlank) size = config.value(piece).size();
     // A line that would grow beyond the text limit stops the run with 5.
     if (size > kMaxTextLength - line_length) StopWithError(kIllegalFunctionCall);
     line_length += size;
-    if (piece < L(kBlank)) {
+    if (piece < kBlank) {
       bytes.AddText(config.value(piece));
     } else if (piece < kSingleRule) {
-      bytes.Add(kLiterals[piece - L(kBlank)]);
+      bytes.Add(kLiterals[piece - kBlank]);
     } else {
       bytes.Add(kLiterals[kTwoBlanks]);
       bytes.AddRepeated(piece == kSingleRule ? kSingleLine : kDoubleLine, kRuleLength);
