@@ -97,54 +97,45 @@ struct InstallFailure {
 // attribute words. One implementation emulates it over a foreign host
 // (posix_win32/dos_files.h), another is DOS itself (dos/files.h), and the
 // tests have one in memory (fake/dos_files.h). Every call gives kDosOk or a
-// DOS error (host/dos_error.h). When to write, batch, install and lock
-// is the callers' (stop/board_files.h); a host only does each step.
+// DOS error (host/dos_error.h): 2 and 3 for a missing file or path, 5 for a
+// refused access, 4 for no handle left. A replacement is written under a
+// temporary name beside its target and put in place only whole, so a
+// target is always old or new; when to write, batch, install and lock is
+// the callers' (stop/board_files.h), and a host only does each step.
 class DosFileSystem {
  public:
   virtual ~DosFileSystem() = default;
 
-  /// Opens an existing file for reading; a directory gives 5 (access
-  /// denied), and with `plain_only` so does anything but a plain file.
+  /// Opens an existing file to read; a directory, or with `plain_only` any non-plain file, gives 5.
   virtual DosError OpenRead(std::string_view path, bool plain_only, FileHandle* handle) = 0;
-  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  /// Reads up to `size` bytes into `buffer`; `*got` is 0 at the end of the file.
   virtual DosError Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) = 0;
   /// Closes a handle of OpenRead.
   virtual DosError Close(FileHandle handle) = 0;
   /// The attribute word of what `path` names, without opening it.
   virtual DosError GetAttributes(std::string_view path, std::uint8_t* attributes) = 0;
-  /// How many entries a directory search of `pattern` (a directory part and
-  /// an 8.3 name that may hold "*" and "?") finds with the search attribute
-  /// `attribute`; `*error` is why a search could not start (2 or 3 for a
-  /// missing directory), 0 when it ran, matches or not.
+  /// How many entries match `pattern` (a directory and an 8.3 wildcard name) under `attribute`;
+  /// `*error` says why a search could not start, kDosOk when it ran, matches or not.
   virtual std::size_t CountMatches(std::string_view pattern, std::uint8_t attribute,
                                    DosError* error) = 0;
-  /// `path` completed with drive and current directory, as DOS measures a
-  /// path; nothing is looked up; a host that cannot complete it gives it as written.
+  /// `path` completed with drive and current directory as DOS measures it; nothing is looked up.
   virtual DosError CompletePath(std::string_view path, std::string* completed) = 0;
-
-  /// Starts the file at `path` under a temporary name in its directory;
-  /// an existing directory, read-only file or device there gives 5 and is left alone.
+  /// Starts the file at `path` under a temporary name; a directory, device or read-only one gives 5.
   virtual DosError BeginReplace(std::string_view path, Replacement* replacement) = 0;
-  /// Writes `bytes` at the end of the temporary file; a full disk is not an
-  /// error but a `*written` short of `bytes.size`.
+  /// Appends `bytes` to the temporary file; a full disk leaves `*written` short, with no error.
   virtual DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) = 0;
-  /// Puts each finished file of `batch`, in order, in its target's place,
-  /// whole across a power cut; with `durable_names` the directories renamed
-  /// into since the last such install are made durable too. 0, or the first
-  /// error, with `*failure` what it met; the files not put in place are
-  /// removed, their targets as they were, and every file is closed.
+  /// Puts `batch` in place in order, whole across a power cut, closing all; on failure, `*failure`.
+  /// (The files after a failure are removed, their targets as they were. With `durable_names`
+  /// the directories renamed into since the last such install are made durable too.)
   virtual DosError Install(std::span<Replacement> batch, bool durable_names,
-                      InstallFailure* failure) = 0;
+                           InstallFailure* failure) = 0;
   /// Closes and removes a temporary file; its target is as it was.
   virtual void Abandon(Replacement& replacement) = 0;
-  /// Takes the lock of the directory at `path` for the rest of the process,
-  /// without waiting (`*taken` false while another process holds it), and
-  /// puts right what an ended run left half replaced there before this
-  /// process searches or writes there.
+  /// Takes `directory`'s lock for the process's life, without waiting; clears what ended runs left.
+  /// (`*taken` is false while another process holds it. What an ended run left half replaced
+  /// there is put right at the latest in this process's first search of the directory.)
   virtual DosError Lock(std::string_view directory, bool* taken) = 0;
-  /// The facts of `path` for a line that names it, `dos_error` being the
-  /// error of the call on it that just failed (0 for none); for an empty
-  /// `path` the reason alone, with nothing looked up.
+  /// The host path of `path` and the host's words for `dos_error`; for an empty `path`, the words.
   virtual FileFacts Describe(std::string_view path, DosError dos_error) = 0;
 };
 
