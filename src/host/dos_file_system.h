@@ -120,7 +120,7 @@ class DosFileSystem {
                                    DosError* error) = 0;
   /// `path` completed with drive and current directory as DOS measures it; nothing is looked up.
   virtual DosError CompletePath(std::string_view path, std::string* completed) = 0;
-  /// Starts the file at `path` under a temporary name; a directory, device or read-only one gives 5.
+  /// Starts the file at `path` under a temporary name; a directory, device or read-only file: 5.
   virtual DosError BeginReplace(std::string_view path, Replacement* replacement) = 0;
   /// Appends `bytes` to the temporary file; a full disk leaves `*written` short, with no error.
   virtual DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) = 0;
