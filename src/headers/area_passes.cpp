@@ -65,10 +65,6 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
     // The names this pass has written, by NameSlot: every header file of a
     // run holds the same bytes, so a name that repeats is written once.
     std::array<bool, kNameSlots> written{};
-    // Every header file name is eleven bytes of letters, digits and a dot,
-    // after the pass's directory: the checks that the first path passed
-    // would pass the others.
-    bool name_checked = false;
 
     // A pass without file areas ends as after its last one.
     for (int index = 1; index <= count; ++index) {
@@ -87,8 +83,7 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         run.SetLineLabel(labels.header.writing);
       } else {
         ComposeTextInto(&path, {area_path, HeaderFileName(pass, index, counter)});
-        WriteHeaderFile(run, path, header, labels.header, name_checked);
-        name_checked = true;
+        WriteHeaderFile(run, path, header, labels.header);
         written[slot] = true;
       }
 

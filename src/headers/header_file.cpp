@@ -32,12 +32,11 @@ bool IsValidHeaderPath(std::string_view path) {
 }
 
 void WriteHeaderFile(RunControl& run, std::string_view path,
-                     const HeaderTemplate& header, HeaderFileLabels labels,
-                     bool name_checked) {
+                     const HeaderTemplate& header, HeaderFileLabels labels) {
   BoardFiles& files = run.files();
   run.SetLineLabel(labels.opening);
   run.PollBreak();
-  if (!name_checked && (!IsValidHeaderPath(path) || !FitsOnceCompleted(files.seam(), path))) {
+  if (!IsValidHeaderPath(path) || !FitsOnceCompleted(files.seam(), path)) {
     run.NoteStopOnFile(RunControl::FileStep::kName, path, host::kDosOk);
     StopWithError(kBadFileName);
   }

@@ -25,12 +25,9 @@ bool IsValidHeaderPath(std::string_view path);
 // file is closed and its data is on the disk. The renames wait for a batch
 // of finished files (InstallHeaderFiles, or a stop, puts them in place).
 // Any failure stops the run and leaves the old file as it was. The opening
-// reports `labels.opening`, the rest `labels.writing`. With `name_checked`
-// the caller knows that the path's checks would pass: another path of the
-// same directory and length, whose name has no byte they refuse, passed.
+// reports `labels.opening`, the rest `labels.writing`.
 void WriteHeaderFile(RunControl& run, std::string_view path,
-                     const HeaderTemplate& header, HeaderFileLabels labels,
-                     bool name_checked = false);
+                     const HeaderTemplate& header, HeaderFileLabels labels);
 
 // Puts every finished header file in place, durable with its directory;
 // a failure stops the run.
