@@ -20,7 +20,7 @@ namespace {
 ExitStatus Run() {
   std::unique_ptr<host::HostServices> services = host::OpenHostServices();
   host::DosFiles files(services->files(), services->drives());
-  console::Console console(services->screen());
+  console::Console console(services->screen(), services->pace_clock());
   RunHost run_host{files, services->process(), console, services->keyboard(),
                    services->terminal()};
   std::optional<CountedBreakPoll> counted_poll;

@@ -43,7 +43,7 @@ class PosixKeyboard final : public Keyboard {
   std::deque<int> typed_;  // keys read from the terminal, still waiting
   bool paused_ = false;
   std::size_t keys_before_pause_ = 0;  // keys in typed_ that do not end the pause
-  std::chrono::steady_clock::time_point last_read_{};
+  std::chrono::steady_clock::time_point next_read_{};  // on PaceNow's time line
 };
 
 }  // namespace morvelti::host

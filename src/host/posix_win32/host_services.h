@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/keyboard.h"
+#include "host/pace_clock.h"
 #include "host/posix_win32/drive_table.h"
 #include "host/posix_win32/host_files.h"
 #include "host/process.h"
@@ -36,6 +37,8 @@ class HostServices : public ToolServices {
   /// have come: while it stands still, the keyboard has nothing new to
   /// take. nullptr where a request is only seen by asking for it.
   virtual const volatile int* break_requests() { return nullptr; }
+  /// The clock of the screen's repaints; nullptr: the steady clock.
+  virtual PaceClock pace_clock() { return nullptr; }
 };
 
 // The services of this process's host. Destroying them gives back the
