@@ -24,7 +24,7 @@ ExitStatus Run() {
   RunHost run_host{files, services->process(), console, services->keyboard(),
                    services->terminal()};
   std::optional<CountedBreakPoll> counted_poll;
-  if (const volatile int* requests = services->break_requests()) {
+  if (const host::RequestWatch requests = services->break_requests(); requests.count) {
     counted_poll.emplace(services->keyboard(), console, requests);
     run_host.break_poll = &CountedBreakPoll::Poll;
     run_host.break_poll_state = &*counted_poll;

@@ -86,8 +86,18 @@ Keyboard::Event PosixKeyboard::WaitForEvent() {
   }
 }
 
-const volatile int* PosixKeyboard::RequestCount() const {
-  return terminal_ == nullptr ? BreakSignalCount() : nullptr;
+bool PosixKeyboard::ReadAhead(const void* keyboard) {
+  return PaceNow() < static_cast<const PosixKeyboard*>(keyboard)->next_read_;
+}
+
+RequestWatch PosixKeyboard::Requests() const {
+  RequestWatch watch;
+  watch.count = BreakSignalCount();
+  if (terminal_ != nullptr) {
+    watch.look_ahead = &ReadAhead;
+    watch.keyboard = this;
+  }
+  return watch;
 }
 
 void PosixKeyboard::DiscardKeys() {

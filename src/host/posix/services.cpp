@@ -56,7 +56,7 @@ class PosixHostServices final : public HostServices {
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return terminal_.get(); }
   TerminalControl* terminal() override { return terminal_.get(); }
-  const volatile int* break_requests() override { return keyboard_.RequestCount(); }
+  RequestWatch break_requests() override { return keyboard_.Requests(); }
   PaceClock pace_clock() override { return &PaceNow; }
 
  private:

@@ -33,10 +33,9 @@ class HostServices : public ToolServices {
   virtual ScreenView* screen() = 0;
   /// The same screen's control; nullptr when there is none.
   virtual TerminalControl* terminal() = 0;
-  /// A count that the host moves on whenever a break or pause request may
-  /// have come: while it stands still, the keyboard has nothing new to
-  /// take. nullptr where a request is only seen by asking for it.
-  virtual const volatile int* break_requests() { return nullptr; }
+  /// What tells, without asking the keyboard, that it has nothing new to
+  /// take; no count where a request is only seen by asking for it.
+  virtual RequestWatch break_requests() { return {}; }
   /// The clock of the screen's repaints; nullptr: the steady clock.
   virtual PaceClock pace_clock() { return nullptr; }
 };
