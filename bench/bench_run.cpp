@@ -13,12 +13,15 @@
 // Then: the program's peak memory on ten areas of 32,767 file areas and on
 // one area of 32,767 FLT files among 200,000 other files; the program on a
 // terminal (a pseudo-terminal whose output is read and dropped) against no
-// terminal; and a one-file board under a directory of 100,000 entries
-// against the same board under a small directory.
+// terminal, on one area of 32,767 and on six, with how much faster a run's
+// time grows with its work on the terminal; and a one-file board under a
+// directory of 100,000 entries against the same board under a small
+// directory.
 // Usage: morvelti_bench [rounds [place [board]]]   (rounds: default 5, at
 // least 2; a short board gets more pairs, as CompareWithFloor says).
 // "disk" or "tmpfs" as the place, and a board as "6x100", "1x32767" or
-// "6x32767", time that place or that board alone, with nothing after.
+// "6x32767", time that place or that board alone, with nothing after;
+// "terminal" as the place times the terminal against none alone.
 // Every run is held to the processor the benchmark starts on.
 
 #include <fcntl.h>
@@ -123,6 +126,8 @@ double RunProgramOnTerminal(const fs::path& dir) {
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
   StartOptions options;
   options.terminal = ptsname(master);
+  // A terminal the program paints on whatever TERM the benchmark runs under.
+  options.environment = {{"TERM", "xterm"}};
   // Held open here until the run has ended, so the reader's read waits
   // for output rather than failing before the program opens its side.
   const int held = open(options.terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -265,6 +270,80 @@ double PeakMemory(const fs::path& work, const Board& board, int other_files) {
   return peak;
 }
 
+// One board's runs on a terminal and with none: clock and processor time.
+struct TerminalTimes {
+  std::vector<double> none, terminal, none_cpu, terminal_cpu;
+};
+
+// How much the time grows from the small board to the large one on a
+// terminal, over how much it grows with none, from the medians of each.
+double Growth(const std::vector<double>& small_terminal, const std::vector<double>& large_terminal,
+              const std::vector<double>& small_none, const std::vector<double>& large_none) {
+  return (Median(large_terminal) - Median(small_terminal)) /
+         (Median(large_none) - Median(small_none));
+}
+
+// The program on a terminal against no terminal, on one area of 32,767
+// file areas and on six, built under `work`: one uncounted run of each,
+// then `rounds` rounds, or as many as take about five seconds (at most
+// 100), each round running both boards with no terminal and on one, in
+// turn. It prints the median of each, and how much faster the time grows
+// from the small board to the large one on a terminal than with none: the
+// screen's cost per file area, against a run's own. False when a run
+// failed.
+bool CompareTerminal(const fs::path& work, int rounds) {
+  const Board boards[2] = {{"1 x 32767", 1, 32767}, {"6 x 32767", 6, 32767}};
+  fs::path roots[2];
+  double round_time = 0;
+  for (int b = 0; b < 2; ++b) {
+    roots[b] = work / ("terminal-" + BoardName(boards[b]));
+    BuildBoard(roots[b], boards[b]);
+    WriteConfig(roots[b], roots[b].string() + "/");
+    const double none = RunProgram(roots[b]);
+    const double terminal = RunProgramOnTerminal(roots[b]);
+    if (none < 0 || terminal < 0) {
+      std::fprintf(stderr, "%s: a terminal run did not end normally\n", boards[b].name);
+      return false;
+    }
+    round_time += none + terminal;
+  }
+  if (round_time > 0 && round_time * rounds < 5.0)
+    rounds = std::min(100, std::max(rounds, static_cast<int>(5.0 / round_time)));
+  TerminalTimes times[2];
+  for (int r = 0; r < rounds; ++r) {
+    for (int b = 0; b < 2; ++b) {
+      const double none = RunProgram(roots[b]);
+      const double none_cpu = g_last_cpu_seconds;
+      const double terminal = RunProgramOnTerminal(roots[b]);
+      const double terminal_cpu = g_last_cpu_seconds;
+      if (none < 0 || terminal < 0) {
+        std::fprintf(stderr, "%s: a terminal run did not end normally\n", boards[b].name);
+        return false;
+      }
+      times[b].none.push_back(none);
+      times[b].terminal.push_back(terminal);
+      times[b].none_cpu.push_back(none_cpu);
+      times[b].terminal_cpu.push_back(terminal_cpu);
+    }
+  }
+  std::printf("on a terminal against no terminal, median of %d rounds:\n", rounds);
+  std::printf("  %-14s %10s %10s  %9s %9s\n", "board", "terminal", "none", "cpu term",
+              "cpu none");
+  for (int b = 0; b < 2; ++b) {
+    std::printf("  %-14s %8.3f s %8.3f s  %7.3f s %7.3f s\n", boards[b].name,
+                Median(times[b].terminal), Median(times[b].none), Median(times[b].terminal_cpu),
+                Median(times[b].none_cpu));
+  }
+  std::printf("  growth from 1 x 32767 to 6 x 32767, terminal over none: %.2f (processor "
+              "%.2f)\n",
+              Growth(times[0].terminal, times[1].terminal, times[0].none, times[1].none),
+              Growth(times[0].terminal_cpu, times[1].terminal_cpu, times[0].none_cpu,
+                     times[1].none_cpu));
+  std::fflush(stdout);
+  for (const fs::path& root : roots) fs::remove_all(root);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,8 +351,10 @@ int main(int argc, char** argv) {
   if (rounds < 2) rounds = 2;
   const std::string only_place = argc > 2 ? argv[2] : "";
   const std::string only_board = argc > 3 ? argv[3] : "";
-  if (!only_place.empty() && only_place != "disk" && only_place != "tmpfs") {
-    std::fprintf(stderr, "usage: morvelti_bench [rounds [disk|tmpfs [AREASxFILE_AREAS]]]\n");
+  if (!only_place.empty() && only_place != "disk" && only_place != "tmpfs" &&
+      only_place != "terminal") {
+    std::fprintf(stderr,
+                 "usage: morvelti_bench [rounds [disk|tmpfs [AREASxFILE_AREAS] | terminal]]\n");
     return 2;
   }
 
@@ -303,6 +384,20 @@ int main(int argc, char** argv) {
     fs::path base;
   } places[] = {{"temporary directory", "disk", fs::temp_directory_path()},
                 {"tmpfs", "tmpfs", "/dev/shm"}};
+
+  // The terminal against none alone, in the temporary directory as in a
+  // whole run of the benchmark.
+  if (only_place == "terminal") {
+    std::string templ = (places[0].base / "morvelti-bench-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) {
+      std::perror(templ.c_str());
+      return 1;
+    }
+    const bool compared = CompareTerminal(templ, rounds);
+    std::error_code ignored;
+    fs::remove_all(templ, ignored);
+    return compared ? 0 : 1;
+  }
 
   int status = 0;
   fs::path first_work;
@@ -360,35 +455,7 @@ int main(int argc, char** argv) {
   }
 
   // The screen on a terminal, against no terminal.
-  {
-    const Board board{"1 x 32767", 1, 32767};
-    const fs::path root = work / "terminal";
-    BuildBoard(root, board);
-    WriteConfig(root, root.string() + "/");
-    double program_cpu = -1, terminal_cpu = -1;
-    auto least = [](double& lowest, double seconds) {
-      if (lowest < 0 || seconds < lowest) lowest = seconds;
-    };
-    double program = Best(rounds, [&] {
-      double seconds = RunProgram(root);
-      least(program_cpu, g_last_cpu_seconds);
-      return seconds;
-    });
-    double on_terminal = Best(rounds, [&] {
-      double seconds = RunProgramOnTerminal(root);
-      least(terminal_cpu, g_last_cpu_seconds);
-      return seconds;
-    });
-    if (program < 0 || on_terminal < 0) {
-      std::fprintf(stderr, "a terminal run did not end normally\n");
-      status = 1;
-    } else {
-      std::printf("1 x 32767 on a terminal: %.3f s (processor %.3f s) against %.3f s "
-                  "(processor %.3f s) with no terminal\n",
-                  on_terminal, terminal_cpu, program, program_cpu);
-    }
-    fs::remove_all(root);
-  }
+  if (!CompareTerminal(work, rounds)) status = 1;
 
   // A one-file board beside 100,000 other entries, against the same board
   // in a directory of its own.

@@ -20,11 +20,11 @@ namespace {
 ExitStatus Run() {
   std::unique_ptr<host::HostServices> services = host::OpenHostServices();
   host::DosFiles files(services->files(), services->drives());
-  console::Console console(services->screen());
+  console::Console console(services->screen(), services->pace_clock());
   RunHost run_host{files, services->process(), console, services->keyboard(),
                    services->terminal()};
   std::optional<CountedBreakPoll> counted_poll;
-  if (const volatile int* requests = services->break_requests()) {
+  if (const host::RequestWatch requests = services->break_requests(); requests.count) {
     counted_poll.emplace(services->keyboard(), console, requests);
     run_host.break_poll = &CountedBreakPoll::Poll;
     run_host.break_poll_state = &*counted_poll;

@@ -28,4 +28,19 @@ class Keyboard {
   virtual void Pause(std::chrono::milliseconds time) = 0;
 };
 
+// How the steps can tell, without asking the keyboard, that it has no
+// request for them. (Plain functions and pointers: MORVELTI.COM has little
+// room for code.)
+struct RequestWatch {
+  /// Moves on whenever a break or pause request may have come; nullptr
+  /// where a request is only seen by asking for it.
+  const volatile int* count = nullptr;
+  /// Where requests also come that the count does not tell of, and the
+  /// keyboard looks for them at a pace (keys typed on a terminal): whether
+  /// its next look is still ahead, asked with `keyboard`. None: the count
+  /// tells of every request.
+  bool (*look_ahead)(const void* keyboard) = nullptr;
+  const void* keyboard = nullptr;
+};
+
 }  // namespace morvelti::host

@@ -16,7 +16,9 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console) {
 
 void CountedBreakPoll::operator()() {
   const int count = *quiet_.requests;
-  if (quiet_.polled && count == quiet_.seen) return;
+  if (quiet_.polled && count == quiet_.seen &&
+      (quiet_.look_ahead == nullptr || quiet_.look_ahead(quiet_.keyboard)))
+    return;
   PollBreak(*keyboard_, *console_);
   // Not reached when the poll ended the run.
   quiet_.seen = count;

@@ -13,16 +13,20 @@ void PollBreak(host::Keyboard& keyboard, console::Console& console);
 
 // PollBreak behind a count that the host moves on whenever a request may
 // have come: a poll that finds the count where it stood at the last poll
-// that found nothing asks the keyboard nothing. The first poll always asks
-// (a request may have come before the count was read), and one that ended
+// that found nothing asks the keyboard nothing, unless the keyboard's next
+// look at a pace is due (`watch.look_ahead`). The first poll always asks (a
+// request may have come before the count was read), and one that ended
 // the run leaves the next asking, so that a request that stays is found by
 // every poll.
 class CountedBreakPoll {
  public:
+  /// `watch.count` must be given.
   CountedBreakPoll(host::Keyboard& keyboard, console::Console& console,
-                   const volatile int* requests)
+                   const host::RequestWatch& watch)
       : keyboard_(&keyboard), console_(&console) {
-    quiet_.requests = requests;
+    quiet_.requests = watch.count;
+    quiet_.look_ahead = watch.look_ahead;
+    quiet_.keyboard = watch.keyboard;
   }
   void operator()();
   /// Where the count stood at the last poll that found nothing, for the

@@ -493,7 +493,9 @@ TEST(CountedBreakPoll, AsksTheKeyboardOnlyWhenTheCountMoved) {
   host::FakeKeyboard keyboard;
   console::Console console;
   volatile int count = 0;
-  CountedBreakPoll counted(keyboard, console, &count);
+  host::RequestWatch watch;
+  watch.count = &count;
+  CountedBreakPoll counted(keyboard, console, watch);
   // As the run calls it.
   auto poll = [&counted] { CountedBreakPoll::Poll(&counted); };
   poll();
@@ -513,6 +515,46 @@ TEST(CountedBreakPoll, AsksTheKeyboardOnlyWhenTheCountMoved) {
   }
   poll();  // nothing left to find: the count stands where this poll found it
   poll();
+  EXPECT_EQ(keyboard.polls, 5);
+}
+
+// Where the keyboard also looks for keys at a pace, a poll asks it again
+// once its next look is due, however still the count stands, and so does a
+// console step that looks at the quiet count before it polls.
+TEST(CountedBreakPoll, AsksTheKeyboardAgainWhenItsNextLookIsDue) {
+  host::FakeKeyboard keyboard;
+  console::Console console;
+  volatile int count = 0;
+  bool look_ahead = true;  // what the keyboard tells of its next look
+  host::RequestWatch watch;
+  watch.count = &count;
+  watch.look_ahead = [](const void* ahead) { return *static_cast<const bool*>(ahead); };
+  watch.keyboard = &look_ahead;
+  CountedBreakPoll counted(keyboard, console, watch);
+  auto poll = [&counted] { CountedBreakPoll::Poll(&counted); };
+  poll();
+  poll();
+  EXPECT_EQ(keyboard.polls, 1);
+  count = count + 1;  // a signal before the look is due
+  poll();
+  poll();
+  EXPECT_EQ(keyboard.polls, 2);
+
+  look_ahead = false;
+  EXPECT_FALSE(counted.quiet().Quiet());
+  poll();
+  poll();  // still due while the keyboard has not looked
+  EXPECT_EQ(keyboard.polls, 4);
+  look_ahead = true;
+  poll();
+  EXPECT_EQ(keyboard.polls, 4);
+
+  console.SetQuietCount(&counted.quiet());
+  console.SetBeforeStep(poll);
+  console.MoveCursor(3, 3);
+  EXPECT_EQ(keyboard.polls, 4);
+  look_ahead = false;
+  console.MoveCursor(4, 4);
   EXPECT_EQ(keyboard.polls, 5);
 }
 

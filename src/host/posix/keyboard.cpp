@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/posix/break_signals.h"
+#include "host/posix/pace_clock.h"
 
 namespace morvelti::host {
 
@@ -27,9 +28,9 @@ bool PosixKeyboard::TakeBreakRequest() { return TakeBreakSignal(); }
 void PosixKeyboard::ReadTypedKeys() {
   if (terminal_ == nullptr) return;
   terminal_->TakeBackIfContinued();
-  auto now = std::chrono::steady_clock::now();
-  if (now - last_read_ < kKeyReadInterval) return;
-  last_read_ = now;
+  const auto now = PaceNow();
+  if (now < next_read_) return;
+  next_read_ = now + kKeyReadInterval;
   for (int key; (key = terminal_->ReadKey(false)) >= 0;) typed_.push_back(key);
 }
 
@@ -85,8 +86,18 @@ Keyboard::Event PosixKeyboard::WaitForEvent() {
   }
 }
 
-const volatile int* PosixKeyboard::RequestCount() const {
-  return terminal_ == nullptr ? BreakSignalCount() : nullptr;
+bool PosixKeyboard::ReadAhead(const void* keyboard) {
+  return PaceNow() < static_cast<const PosixKeyboard*>(keyboard)->next_read_;
+}
+
+RequestWatch PosixKeyboard::Requests() const {
+  RequestWatch watch;
+  watch.count = BreakSignalCount();
+  if (terminal_ != nullptr) {
+    watch.look_ahead = &ReadAhead;
+    watch.keyboard = this;
+  }
+  return watch;
 }
 
 void PosixKeyboard::DiscardKeys() {

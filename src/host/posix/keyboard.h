@@ -25,12 +25,11 @@ class PosixKeyboard final : public Keyboard {
   Event WaitForKeyOrBreak() override;
   void DiscardKeys() override;
   void Pause(std::chrono::milliseconds time) override;
-  /// A count that moves on whenever a request may have come, while TakeBreakRequest
-  /// and TakePauseRequest have nothing new to take as long as it stands
-  /// still: without a terminal the only requests are the break signals,
-  /// which move it on. None with a terminal, where a pause key is seen only
-  /// by reading it.
-  const volatile int* RequestCount() const;
+  /// What tells that TakeBreakRequest and TakePauseRequest have nothing
+  /// new to take: the count of the break signals, which move it on, and
+  /// with a terminal, where a pause key is seen only by reading it,
+  /// whether the next read is still ahead: nothing new is read before it.
+  RequestWatch Requests() const;
 
  private:
   void ReadTypedKeys();
@@ -38,12 +37,14 @@ class PosixKeyboard final : public Keyboard {
   /// typed after the pause key, else the first waiting.
   bool TakeTypedKey();
   Event WaitForEvent();
+  // RequestWatch::look_ahead.
+  static bool ReadAhead(const void* keyboard);
 
   AnsiTerminal* terminal_;
   std::deque<int> typed_;  // keys read from the terminal, still waiting
   bool paused_ = false;
   std::size_t keys_before_pause_ = 0;  // keys in typed_ that do not end the pause
-  std::chrono::steady_clock::time_point last_read_{};
+  std::chrono::steady_clock::time_point next_read_{};  // on PaceNow's time line
 };
 
 }  // namespace morvelti::host

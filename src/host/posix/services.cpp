@@ -7,6 +7,7 @@
 #include "host/posix/break_signals.h"
 #include "host/posix/files.h"
 #include "host/posix/keyboard.h"
+#include "host/posix/pace_clock.h"
 #include "host/posix/process.h"
 #include "host/posix/terminal.h"
 #include "host/posix_win32/host_services.h"
@@ -55,7 +56,8 @@ class PosixHostServices final : public HostServices {
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return terminal_.get(); }
   TerminalControl* terminal() override { return terminal_.get(); }
-  const volatile int* break_requests() override { return keyboard_.RequestCount(); }
+  RequestWatch break_requests() override { return keyboard_.Requests(); }
+  PaceClock pace_clock() override { return &PaceNow; }
 
  private:
   PosixHostFiles files_;

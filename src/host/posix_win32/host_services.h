@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/keyboard.h"
+#include "host/pace_clock.h"
 #include "host/posix_win32/drive_table.h"
 #include "host/posix_win32/host_files.h"
 #include "host/process.h"
@@ -32,10 +33,11 @@ class HostServices : public ToolServices {
   virtual ScreenView* screen() = 0;
   /// The same screen's control; nullptr when there is none.
   virtual TerminalControl* terminal() = 0;
-  /// A count that the host moves on whenever a break or pause request may
-  /// have come: while it stands still, the keyboard has nothing new to
-  /// take. nullptr where a request is only seen by asking for it.
-  virtual const volatile int* break_requests() { return nullptr; }
+  /// What tells, without asking the keyboard, that it has nothing new to
+  /// take; no count where a request is only seen by asking for it.
+  virtual RequestWatch break_requests() { return {}; }
+  /// The clock of the screen's repaints; nullptr: the steady clock.
+  virtual PaceClock pace_clock() { return nullptr; }
 };
 
 // The services of this process's host. Destroying them gives back the
