@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/dos_error.h"
+#include "host/fake/dos_files.h"
 #include "host/fake/files.h"
 #include "host/posix_win32/dos_names.h"
 
@@ -541,6 +542,68 @@ TEST(DosFilesCompletePath, AddsDriveAndCurrentDirectoryAsTheDosViewShowsThem) {
     std::string completed;
     ASSERT_EQ(files.CompletePath(c.path, &completed), kDosOk) << c.path;
     EXPECT_EQ(completed, c.completed) << c.current << " + " << c.path;
+  }
+}
+
+// The core's tests run on FakeDosFiles: on the same board it must answer
+// the calls they make as this view does, or they would test the core
+// against a file system that no host has.
+TEST(DosFilesAndTheFakeAtTheSeam, AnswerAlike) {
+  FakeHostFiles host;
+  host.AddDirectory("AREA1");
+  host.AddFile("AREA1/F1", "data");
+  host.AddFile("AREA1/RO", "", 0444);
+  host.AddDirectory("AREA1/SUB");
+  host.AddFile("FILE", "");
+  host.current_directory = "/drv/EZY";
+  DriveTable drives;
+  drives.Assign('C', "/drv");
+  DosFiles view(host, drives);
+  FakeDosFiles fake;
+  fake.SetCurrentDirectory("C:\\EZY");
+  fake.AddDirectory("AREA1");
+  fake.AddFile("AREA1\\F1", "data", kAttrArchive);
+  fake.AddFile("AREA1\\RO", "", kAttrArchive | kAttrReadOnly);
+  fake.AddDirectory("AREA1\\SUB");
+  fake.AddFile("FILE", "", kAttrArchive);
+
+  for (const char* path : {"AREA1", "area1/f1", "AREA1\\RO", "AREA1\\NONE", "NOWHERE\\NONE",
+                           "FILE\\NONE"}) {
+    std::uint8_t fake_attributes = 0, view_attributes = 0;
+    EXPECT_EQ(fake.GetAttributes(path, &fake_attributes),
+              view.GetAttributes(path, &view_attributes))
+        << path;
+    EXPECT_EQ(fake_attributes, view_attributes) << path;
+    FileHandle fake_handle = -1, view_handle = -1;
+    EXPECT_EQ(fake.OpenRead(path, /*plain_only=*/true, &fake_handle),
+              view.OpenRead(path, /*plain_only=*/true, &view_handle))
+        << path;
+    if (fake_handle != -1) fake.Close(fake_handle);
+    if (view_handle != -1) view.Close(view_handle);
+  }
+  for (const char* pattern : {"AREA1\\*.*", "AREA1\\F?", "NOWHERE\\*.*", "FILE\\*.*"}) {
+    for (std::uint8_t attribute : {std::uint8_t{0}, std::uint8_t{kAttrDirectory}}) {
+      int fake_error = kDosOk, view_error = kDosOk;
+      EXPECT_EQ(fake.CountMatches(pattern, attribute, &fake_error),
+                view.CountMatches(pattern, attribute, &view_error))
+          << pattern << " " << int{attribute};
+      EXPECT_EQ(fake_error, view_error) << pattern;
+    }
+  }
+  for (const char* path : {"AREA1\\F1", "AREA1\\NEW", "AREA1\\RO", "AREA1\\SUB",
+                           "NOWHERE\\NEW", "FILE\\NEW"}) {
+    Replacement fake_replacement, view_replacement;
+    EXPECT_EQ(fake.BeginReplace(path, &fake_replacement),
+              view.BeginReplace(path, &view_replacement))
+        << path;
+    fake.Abandon(fake_replacement);
+    view.Abandon(view_replacement);
+  }
+  for (const char* path : {"AREA1\\F1", "\\BBS\\F1", "C:SUB\\F1", "d:SUB\\F1", "D:\\F1"}) {
+    std::string fake_completed, view_completed;
+    EXPECT_EQ(fake.CompletePath(path, &fake_completed), view.CompletePath(path, &view_completed))
+        << path;
+    EXPECT_EQ(fake_completed, view_completed) << path;
   }
 }
 
