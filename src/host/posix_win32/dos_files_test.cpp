@@ -59,13 +59,21 @@ class DosFilesTest : public ::testing::Test {
     batch->push_back(std::move(replacement));
   }
 
-  // Installs the files waiting, the directories made durable.
   // A search of a directory other than the area's.
   void SearchElsewhere() {
     int error = 0;
     files_.CountMatches("C:\\*.*", 0, &error);
   }
 
+  // How many entries a search finds; a search that cannot start fails.
+  std::size_t Matches(std::string_view pattern, std::uint8_t attribute = 0) {
+    int error = kDosOk;
+    const std::size_t count = files_.CountMatches(pattern, attribute, &error);
+    EXPECT_EQ(error, kDosOk) << pattern;
+    return count;
+  }
+
+  // Installs the files waiting, the directories made durable.
   int Install() {
     const int error = files_.Install(batch_, /*durable_names=*/true, &failure_);
     batch_.clear();
@@ -105,6 +113,51 @@ TEST_F(DosFilesTest, ListsADirectoryOnceForAllItsLookups) {
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(Contents("area1\\f" + std::to_string(i)), "");
   EXPECT_EQ(host_.Count(Call::kList) - lists, 2);  // "." and AREA1
+}
+
+// A search sees the 8.3 view: a name without an 8.3 form is not there, a
+// device is a system file, a read-only file is an ordinary one.
+TEST_F(DosFilesTest, ASearchCountsTheEntriesOfTheEightDotThreeView) {
+  host_.AddDirectory("BOARD");
+  host_.AddDirectory("BOARD/AREA1");
+  for (const char* name : {"FLT.BBS", "FLT1.BBS", "FLTABCDE.BBS", "flt2.bbs",
+                           "FLT3.BB", "XFLT4.BBS"})
+    host_.AddFile(std::string("BOARD/AREA1/") + name, "");
+  host_.AddDevice("BOARD/AREA1/FLT5.BBS");  // system
+  host_.AddFile("BOARD/AREA1/FLT6.BBS", "", 0444);
+  host_.AddDirectory("BOARD/AREA1/FLT7.BBS");
+  host_.AddFile("BOARD/AREA1/FLTLONGNAME.BBS", "");  // no 8.3 form
+  host_.AddFile("BOARD/AREA1/.FLT8.BBS", "");
+
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS"), 5u);
+  // With the system bit the device counts as well.
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS", kAttrSystem), 6u);
+}
+
+TEST_F(DosFilesTest, ASearchFindsItsDirectoryWhateverItsCaseAndSeparators) {
+  host_.AddDirectory("Board");
+  host_.AddDirectory("Board/area1");
+  host_.AddFile("Board/area1/Flt1.bbs", "");
+  host_.AddFile("FLT9.BBS", "");
+
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS"), 1u);
+  EXPECT_EQ(Matches("board/Area1/FLT*.BBS"), 1u);
+  EXPECT_EQ(Matches("FLT*.BBS"), 1u);  // the current directory
+}
+
+TEST_F(DosFilesTest, ASearchListsItsDirectoryOnceWithoutAHostCallPerEntry) {
+  host_.AddDirectory("AREA1");
+  for (int i = 0; i < 50; ++i)
+    host_.AddFile("AREA1/FLT" + std::to_string(i) + ".BBS", "");
+  int lists = host_.Count(Call::kList);
+  int stats = host_.Count(Call::kStat);
+  int opens = host_.Count(Call::kOpenRead);
+
+  EXPECT_EQ(Matches("AREA1\\FLT*.BBS"), 50u);
+  // One listing of the area directory, and one look at its path.
+  EXPECT_EQ(host_.Count(Call::kList) - lists, 1);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
+  EXPECT_EQ(host_.Count(Call::kOpenRead), opens);
 }
 
 TEST_F(DosFilesTest, ReplacesAnExistingFileUnderItsOwnName) {
