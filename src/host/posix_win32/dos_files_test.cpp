@@ -455,6 +455,40 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
 }
 
+// A replacement that a host call fails before its install, at its start
+// or while it is written (and then abandoned), gives that call's error and
+// leaves the old file as it was and no temporary file.
+TEST(DosFilesReplacement, AFailureBeforeTheInstallLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    Call call;
+    DosError error;
+  } cases[] = {
+      {Call::kStat, kDosNotReady},           {Call::kCheckWritable, kDosSharingViolation},
+      {Call::kCreate, kDosAccessDenied},     {Call::kCreate, kDosCannotMake},
+      {Call::kSetMode, kDosAccessDenied},    {Call::kWrite, kDosWriteFault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("call " + std::to_string(static_cast<int>(c.call)));
+    FakeHostFiles host;
+    host.AddDirectory("AREA1");
+    host.AddFile("AREA1/FL00001.ASC", "old bytes", 0640);
+    host.Fail(c.call, c.error);
+    DosFiles files(host, {});
+    Replacement replacement;
+    auto error = files.BeginReplace("AREA1\\FL00001.ASC", &replacement);
+    if (error == kDosOk) {
+      std::size_t written = 0;
+      error = files.Write(replacement, Bytes{"new", nullptr, 0, 3}, &written);
+      files.Abandon(replacement);
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->data, "old bytes");
+    EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->mode, 0640u);
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+    EXPECT_EQ(host.OpenHandles(), 0);
+  }
+}
+
 TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
   host_.AddDirectory("AREA1");
   host_.AddFile("AREA1/FL00001.ASC", "old");
