@@ -489,6 +489,27 @@ TEST(DosFilesReplacement, AFailureBeforeTheInstallLeavesTheOldFileAndNoTemporary
   }
 }
 
+// The facts of a file for the line that names it: its host path in full,
+// and the host's words for the error.
+TEST_F(DosFilesTest, DescribesAFileByItsFullHostPathAndWhyItFailed) {
+  host_.current_directory = "/board";
+  host_.AddDirectory("AREA1");
+  struct Case {
+    std::string_view path;
+    DosError error;
+    FileFacts facts;
+  } cases[] = {
+      {"area1\\FL00001.ASC", kDosWriteFault, {"/board/AREA1/FL00001.ASC", "DOS error 29"}},
+      {"MORVELTI.CFG", kDosOk, {"/board/MORVELTI.CFG", ""}},
+      {"", kDosAccessDenied, {"", "DOS error 5"}},
+  };
+  for (const Case& c : cases) {
+    const FileFacts facts = files_.Describe(c.path, c.error);
+    EXPECT_EQ(facts.host_path, c.facts.host_path) << c.path;
+    EXPECT_EQ(facts.reason, c.facts.reason) << c.path;
+  }
+}
+
 TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
   host_.AddDirectory("AREA1");
   host_.AddFile("AREA1/FL00001.ASC", "old");
