@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "host/dos_error.h"
-#include "host/fake/files.h"
-#include "host/posix_win32/dos_files.h"
+#include "host/fake/dos_files.h"
+#include "host/posix_win32/dos_names.h"
 #include "stop/stop.h"
 
 namespace morvelti {
 namespace {
 
-using host::FakeHostFiles;
-using Call = FakeHostFiles::Call;
+using host::FakeDosFiles;
+using Call = FakeDosFiles::Call;
 
 constexpr const char* kNoFirstArea =
     "CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING";
@@ -23,8 +23,8 @@ constexpr const char* kNoFirstAreaPath = "AREA1 NOT FOUND, ABORTING";
 
 class AreaScanTest : public ::testing::Test {
  protected:
-  AreaScanTest() : files_(host_, host::DriveTable{}), run_(files_) {
-    host_.AddDirectory("BOARD");
+  AreaScanTest() : run_(disk_) {
+    disk_.AddDirectory("BOARD");
     run_.SetBreakPoll([this] {
       if (labels_.empty() || labels_.back() != run_.line_label())
         labels_.push_back(run_.line_label());
@@ -33,7 +33,7 @@ class AreaScanTest : public ::testing::Test {
 
   void AddAreas(int first, int last) {
     for (int k = first; k <= last; ++k)
-      host_.AddDirectory("BOARD/AREA" + std::to_string(k));
+      disk_.AddDirectory("BOARD\\AREA" + std::to_string(k));
   }
 
   std::optional<short> Scan(std::string_view base = "BOARD\\") {
@@ -42,8 +42,7 @@ class AreaScanTest : public ::testing::Test {
     });
   }
 
-  FakeHostFiles host_;
-  host::DosFiles files_;
+  FakeDosFiles disk_;
   RunControl run_;
   std::vector<std::string> lines_;
   std::vector<int> labels_;  // line labels seen by the polls, in order
@@ -72,32 +71,30 @@ TEST_F(AreaScanTest, AreaSevenMissingGivesSixWhicheverNotFoundItIs) {
   EXPECT_EQ(Scan(), 6);
 
   lines_.clear();
-  host_.AddDirectory("BOARD/AREA7");
-  host_.Fail(Call::kOpenRead, host::kDosPathNotFound, "AREA7");
-  // Looked at twice: on the way to the open, and for its attributes.
-  host_.Fail(Call::kStat, host::kDosPathNotFound, "AREA7");
-  host_.Fail(Call::kStat, host::kDosPathNotFound, "AREA7");
+  disk_.AddDirectory("BOARD\\AREA7");
+  disk_.Fail(Call::kOpen, host::kDosPathNotFound, "AREA7");
+  disk_.Fail(Call::kAttributes, host::kDosPathNotFound, "AREA7");
   EXPECT_EQ(Scan(), 6);
   EXPECT_TRUE(lines_.empty());
 }
 
 TEST_F(AreaScanTest, AFileAmongTheAreasIsReportedAndSkipped) {
   AddAreas(1, 1);
-  host_.AddFile("BOARD/AREA2", "");
+  disk_.AddFile("BOARD\\AREA2", "");
   AddAreas(3, 3);
   EXPECT_EQ(Scan(), 3);
   EXPECT_EQ(lines_, (std::vector<std::string>{"SHIT1"}));
 }
 
 TEST_F(AreaScanTest, AFirstAreaThatIsAFileStillCountsOne) {
-  host_.AddFile("BOARD/AREA1", "");
+  disk_.AddFile("BOARD\\AREA1", "");
   EXPECT_EQ(Scan(), 1);
   EXPECT_EQ(lines_, (std::vector<std::string>{"SHIT1"}));
 }
 
 TEST_F(AreaScanTest, AreasWithOtherResultsNeitherCountNorStop) {
   AddAreas(1, 9);
-  host_.AddDirectory("BOARD/AREA10", 0555);  // read-only: result 1
+  disk_.AddDirectory("BOARD\\AREA10", host::kAttrReadOnly);  // result 1
   EXPECT_EQ(Scan(), 9);
   EXPECT_TRUE(lines_.empty());
 }
@@ -109,19 +106,19 @@ TEST_F(AreaScanTest, MissingFirstAreaEndsTheRunWithItsMessage) {
   lines_.clear();
   EXPECT_EQ(Scan("NOBOARD\\"), std::nullopt);
   EXPECT_EQ(lines_, (std::vector<std::string>{kNoFirstAreaPath}));
-  EXPECT_EQ(host_.Names(), (std::vector<std::string>{"BOARD"}));
+  EXPECT_EQ(disk_.Names(), (std::vector<std::string>{"BOARD"}));
 }
 
 TEST_F(AreaScanTest, UsesTheBasePathAsConfiguredWithoutRegardToCase) {
-  host_.AddDirectory("BOARD/xarea1");
-  host_.AddDirectory("BOARD/XArea2");
+  disk_.AddDirectory("BOARD\\xarea1");
+  disk_.AddDirectory("BOARD\\XArea2");
   EXPECT_EQ(Scan("board\\X"), 2);
   EXPECT_EQ(Scan("BOARD"), std::nullopt);  // "BOARDAREA1" does not exist
 }
 
 TEST_F(AreaScanTest, AMessageThatFailsStopsUnderItsProbeLabel) {
   AddAreas(1, 1);
-  host_.AddFile("BOARD/AREA2", "");
+  disk_.AddFile("BOARD\\AREA2", "");
   EXPECT_TRUE(StopOf([&] {
     RunAreaScan(run_, "BOARD\\", [](std::string_view) { StopWithError(kDeviceIoError); });
   }));
@@ -133,9 +130,8 @@ TEST_F(AreaScanTest, ABreakBeforeAProbeEndsTheScan) {
   run_.SetBreakPoll([this] {
     if (run_.line_label() == 152) StopWithError(kDeviceIoError);
   });
-  int opens = host_.Count(Call::kOpenRead);
   EXPECT_TRUE(StopOf([&] { Scan(); }));
-  EXPECT_EQ(host_.Count(Call::kOpenRead) - opens, 4);  // areas 1 to 4
+  EXPECT_EQ(disk_.Count(Call::kOpen), 4);  // areas 1 to 4
 }
 
 }  // namespace

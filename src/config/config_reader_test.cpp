@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dos_error.h"
+#include "host/fake/dos_files.h"
 #include "host/fake/files.h"
 #include "host/fake/text_memory.h"
 #include "host/posix_win32/dos_files.h"
@@ -16,7 +17,7 @@
 namespace morvelti {
 namespace {
 
-using host::FakeHostFiles;
+using host::FakeDosFiles;
 
 struct Outcome {
   std::vector<std::string> values;  // as read, when the read succeeded
@@ -24,11 +25,10 @@ struct Outcome {
   int open_handles_after_ending = 0;
 };
 
-Outcome ReadInto(host::TextMemory* texts, const std::string& bytes, const std::string& name) {
-  FakeHostFiles fake;
-  fake.AddFile(name, bytes);
-  host::DosFiles files(fake, {});
-  RunControl run(files);
+Outcome ReadInto(host::TextMemory* texts, const std::string& bytes) {
+  FakeDosFiles disk;
+  disk.AddFile("MORVELTI.CFG", bytes);
+  RunControl run(disk);
   Outcome outcome;
   if (std::optional<Stop> stop = StopOf([&] {
         ConfigRecord record = ReadConfiguration(run, texts);
@@ -37,16 +37,16 @@ Outcome ReadInto(host::TextMemory* texts, const std::string& bytes, const std::s
     outcome.error = stop->code;
     run.CloseOpenFiles();
   }
-  outcome.open_handles_after_ending = fake.OpenHandles();
+  outcome.open_handles_after_ending = static_cast<int>(disk.OpenHandles());
   return outcome;
 }
 
 // Every case is read twice: into values of their own, and into a host's
 // text memory (as on DOS), which must hold exactly the values read.
-Outcome Read(const std::string& bytes, const std::string& name = "MORVELTI.CFG") {
-  Outcome outcome = ReadInto(nullptr, bytes, name);
+Outcome Read(const std::string& bytes) {
+  Outcome outcome = ReadInto(nullptr, bytes);
   host::FakeTextMemory texts(1 << 20);
-  Outcome held = ReadInto(&texts, bytes, name);
+  Outcome held = ReadInto(&texts, bytes);
   EXPECT_EQ(held.values, outcome.values);
   EXPECT_EQ(held.error, outcome.error);
   std::string all;
@@ -202,34 +202,44 @@ TEST(ConfigReader, NoByteBeyondTheLongestSoundValuesIsRead) {
   EXPECT_EQ(outcome.values[21], "y");
 }
 
+// On a host whose names have a case, the DOS view finds the file spelt in
+// lower case.
 TEST(ConfigReader, FileNameIsFoundWithoutRegardToCase) {
-  EXPECT_EQ(Read(Lines(22), "morvelti.cfg").values, Expected({}));
+  host::FakeHostFiles fake;
+  fake.AddFile("morvelti.cfg", Lines(22));
+  host::DosFiles files(fake, {});
+  RunControl run(files);
+  std::vector<std::string> values;
+  EXPECT_FALSE(StopOf([&] {
+    for (const HeldText& value : ReadConfiguration(run).values) values.push_back(value.Copy());
+  }));
+  EXPECT_EQ(values, Expected({}));
 }
 
 TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
+  using Call = FakeDosFiles::Call;
   struct Case {
-    FakeHostFiles::Call call;
+    Call call;
     host::DosError dos_error;
     ErrorCode code;
   } cases[] = {
-      {FakeHostFiles::Call::kOpenRead, host::kDosFileNotFound, kFileNotFound},
-      {FakeHostFiles::Call::kOpenRead, host::kDosSharingViolation, kPermissionDenied},
-      {FakeHostFiles::Call::kOpenRead, host::kDosLockViolation, kPermissionDenied},
-      {FakeHostFiles::Call::kOpenRead, host::kDosAccessDenied, kPathFileAccessError},
-      {FakeHostFiles::Call::kOpenRead, host::kDosNoHandles, kFileNotFound},
-      {FakeHostFiles::Call::kOpenRead, host::kDosNotReady, kDiskNotReady},
-      {FakeHostFiles::Call::kRead, host::kDosAccessDenied, kPathFileAccessError},
-      {FakeHostFiles::Call::kRead, host::kDosSharingViolation, kPermissionDenied},
-      {FakeHostFiles::Call::kRead, host::kDosGeneralFailure, kDeviceIoError},
-      {FakeHostFiles::Call::kRead, host::kDosCrcError, kDeviceIoError},
-      {FakeHostFiles::Call::kClose, host::kDosWriteFault, kDeviceFault},
+      {Call::kOpen, host::kDosFileNotFound, kFileNotFound},
+      {Call::kOpen, host::kDosSharingViolation, kPermissionDenied},
+      {Call::kOpen, host::kDosLockViolation, kPermissionDenied},
+      {Call::kOpen, host::kDosAccessDenied, kPathFileAccessError},
+      {Call::kOpen, host::kDosNoHandles, kFileNotFound},
+      {Call::kOpen, host::kDosNotReady, kDiskNotReady},
+      {Call::kRead, host::kDosAccessDenied, kPathFileAccessError},
+      {Call::kRead, host::kDosSharingViolation, kPermissionDenied},
+      {Call::kRead, host::kDosGeneralFailure, kDeviceIoError},
+      {Call::kRead, host::kDosCrcError, kDeviceIoError},
+      {Call::kClose, host::kDosWriteFault, kDeviceFault},
   };
   for (const Case& c : cases) {
-    FakeHostFiles fake;
-    fake.AddFile("MORVELTI.CFG", Lines(22));
-    fake.Fail(c.call, c.dos_error);
-    host::DosFiles files(fake, {});
-    RunControl run(files);
+    FakeDosFiles disk;
+    disk.AddFile("MORVELTI.CFG", Lines(22));
+    disk.Fail(c.call, c.dos_error);
+    RunControl run(disk);
     ErrorCode code{};
     if (std::optional<Stop> stop = StopOf([&] {
           ReadConfiguration(run);
@@ -238,14 +248,13 @@ TEST(ConfigReader, HostFailuresBecomeTheirCodes) {
       run.CloseOpenFiles();
     }
     EXPECT_EQ(code, c.code) << "DOS error " << c.dos_error.number();
-    EXPECT_EQ(fake.OpenHandles(), 0) << "DOS error " << c.dos_error.number();
+    EXPECT_EQ(disk.OpenHandles(), 0u) << "DOS error " << c.dos_error.number();
   }
 }
 
 TEST(ConfigReader, MissingFileIsFileNotFound) {
-  FakeHostFiles fake;
-  host::DosFiles files(fake, {});
-  RunControl run(files);
+  FakeDosFiles disk;
+  RunControl run(disk);
   if (std::optional<Stop> stop = StopOf([&] {
         ReadConfiguration(run);
         FAIL() << "read a file that is not there";

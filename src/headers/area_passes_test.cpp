@@ -9,23 +9,25 @@
 
 #include "../tests/support/report_text.h"
 #include "host/dos_error.h"
+#include "host/fake/dos_files.h"
 #include "host/fake/files.h"
 #include "host/posix_win32/dos_files.h"
+#include "host/posix_win32/dos_names.h"
 #include "stop/stop.h"
 
 namespace morvelti {
 namespace {
 
-using host::FakeHostFiles;
-using Call = FakeHostFiles::Call;
+using host::FakeDosFiles;
+using Call = FakeDosFiles::Call;
 
 using Progress = std::tuple<int, std::string, short, short>;
 
 class AreaPassesTest : public ::testing::Test {
  protected:
-  AreaPassesTest() : files_(host_, host::DriveTable{}), run_(files_) {
+  AreaPassesTest() : run_(disk_) {
     header_.file_bytes = "HEADER LINE\r\n\r\nLAST\r\n";
-    host_.AddDirectory("BOARD");
+    disk_.AddDirectory("BOARD");
     run_.SetBreakPoll([this] {
       if (labels_.empty() || labels_.back() != run_.line_label())
         labels_.push_back(run_.line_label());
@@ -34,10 +36,10 @@ class AreaPassesTest : public ::testing::Test {
 
   // Area directory `area` of BOARD with `count` file areas in it.
   void AddArea(int area, int count) {
-    std::string dir = "BOARD/AREA" + std::to_string(area);
-    host_.AddDirectory(dir);
+    std::string dir = "BOARD\\AREA" + std::to_string(area);
+    disk_.AddDirectory(dir);
     for (int i = 1; i <= count; ++i)
-      host_.AddFile(dir + "/FLT" + std::to_string(i) + ".BBS", "");
+      disk_.AddFile(dir + "\\FLT" + std::to_string(i) + ".BBS", "");
   }
 
   void Run(short area_count, std::string_view base = "BOARD\\") {
@@ -51,13 +53,13 @@ class AreaPassesTest : public ::testing::Test {
   // header bytes whole.
   std::vector<std::string> HeaderFiles(const std::string& dir) {
     std::vector<std::string> names;
-    for (const std::string& path : host_.Names()) {
-      if (path.rfind(dir + "/", 0) != 0) continue;
+    for (const std::string& path : disk_.Names()) {
+      if (path.rfind(dir + "\\", 0) != 0) continue;
       std::string name = path.substr(dir.size() + 1);
-      if (name.find('/') != std::string::npos) continue;
-      if (name.rfind("FLT", 0) == 0 || host_.Find(path)->kind != host::EntryKind::kFile)
+      if (name.find('\\') != std::string::npos) continue;
+      if (name.rfind("FLT", 0) == 0 || (disk_.Find(path)->attributes & host::kAttrDirectory))
         continue;
-      EXPECT_EQ(host_.Find(path)->data, header_.file_bytes) << path;
+      EXPECT_EQ(disk_.Find(path)->data, header_.file_bytes) << path;
       names.push_back(name);
     }
     return names;
@@ -67,8 +69,7 @@ class AreaPassesTest : public ::testing::Test {
     return testing_support::HeaderNames(pass, first, last);
   }
 
-  FakeHostFiles host_;
-  host::DosFiles files_;
+  FakeDosFiles disk_;
   RunControl run_;
   HeaderTemplate header_;
   std::vector<Progress> progress_;
@@ -79,34 +80,34 @@ TEST_F(AreaPassesTest, WritesOneHeaderFilePerFileArea) {
   AddArea(1, 3);
   AddArea(2, 2);
   Run(1);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 3));
-  EXPECT_TRUE(HeaderFiles("BOARD/AREA2").empty());
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 3));
+  EXPECT_TRUE(HeaderFiles("BOARD\\AREA2").empty());
   EXPECT_EQ(progress_, (std::vector<Progress>{{1, "BOARD\\AREA1\\", 3, 1},
                                               {1, "BOARD\\AREA1\\", 3, 2},
                                               {1, "BOARD\\AREA1\\", 3, 3}}));
 }
 
 TEST_F(AreaPassesTest, NamesComeFromTheIndexNotFromTheFileAreaFiles) {
-  host_.AddDirectory("BOARD/AREA1");
-  host_.AddFile("BOARD/AREA1/FLT00001.BBS", "");
-  host_.AddFile("BOARD/AREA1/FLT00077.BBS", "");
+  disk_.AddDirectory("BOARD\\AREA1");
+  disk_.AddFile("BOARD\\AREA1\\FLT00001.BBS", "");
+  disk_.AddFile("BOARD\\AREA1\\FLT00077.BBS", "");
   Run(1);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 2));
 }
 
 TEST_F(AreaPassesTest, SecondAreaWithTwelveFileAreas) {
   AddArea(1, 1);
   AddArea(2, 12);
   Run(2);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 1));
-  EXPECT_EQ(HeaderFiles("BOARD/AREA2"), Names(2, 1, 12));
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 1));
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA2"), Names(2, 1, 12));
 }
 
 TEST_F(AreaPassesTest, AHundredFileAreasEndWithTheAreaHundred) {
   for (int area = 1; area <= 6; ++area) AddArea(area, 100);
   Run(6);
   for (int pass = 1; pass <= 6; ++pass)
-    EXPECT_EQ(HeaderFiles("BOARD/AREA" + std::to_string(pass)),
+    EXPECT_EQ(HeaderFiles("BOARD\\AREA" + std::to_string(pass)),
               Names(pass, 1, 100));
   EXPECT_EQ(progress_.size(), 600u);
 }
@@ -114,21 +115,21 @@ TEST_F(AreaPassesTest, AHundredFileAreasEndWithTheAreaHundred) {
 TEST_F(AreaPassesTest, TheHundredAndFirstFileAreaRewritesTheEleventh) {
   AddArea(1, 101);
   Run(1);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 100));
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 100));
   ASSERT_EQ(progress_.size(), 101u);
   EXPECT_EQ(std::get<3>(progress_.back()), 101);
   // Index 101 found FL00011.ASC of index 11 still waiting for its install,
-  // with the same bytes: one creation per name, none for index 101.
-  EXPECT_EQ(host_.Count(Call::kCreate), 100);
+  // with the same bytes: one file begun per name, none for index 101.
+  EXPECT_EQ(disk_.Count(Call::kBegin), 100);
 }
 
 TEST_F(AreaPassesTest, TheAreaCountDecidesThePassesUpToSix) {
   for (int area = 1; area <= 8; ++area) AddArea(area, 1);
   Run(8);
   for (int pass = 1; pass <= 6; ++pass)
-    EXPECT_EQ(HeaderFiles("BOARD/AREA" + std::to_string(pass)), Names(pass, 1, 1));
-  EXPECT_TRUE(HeaderFiles("BOARD/AREA7").empty());
-  EXPECT_TRUE(HeaderFiles("BOARD/AREA8").empty());
+    EXPECT_EQ(HeaderFiles("BOARD\\AREA" + std::to_string(pass)), Names(pass, 1, 1));
+  EXPECT_TRUE(HeaderFiles("BOARD\\AREA7").empty());
+  EXPECT_TRUE(HeaderFiles("BOARD\\AREA8").empty());
 
   progress_.clear();
   Run(3);
@@ -140,26 +141,25 @@ TEST_F(AreaPassesTest, TheAreaCountDecidesThePassesUpToSix) {
 
 TEST_F(AreaPassesTest, APassWithoutFileAreasGoesOnToTheNextPass) {
   AddArea(1, 0);
-  host_.AddFile("BOARD/AREA1/FLT1.TXT", "");
+  disk_.AddFile("BOARD\\AREA1\\FLT1.TXT", "");
   AddArea(3, 2);  // AREA2 does not exist at all
   Run(3);
-  EXPECT_TRUE(HeaderFiles("BOARD/AREA1").empty());
-  EXPECT_EQ(HeaderFiles("BOARD/AREA3"), Names(3, 1, 2));
+  EXPECT_TRUE(HeaderFiles("BOARD\\AREA1").empty());
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA3"), Names(3, 1, 2));
 }
 
-TEST_F(AreaPassesTest, ReplacesAnExistingHeaderFileUnderItsOwnName) {
+TEST_F(AreaPassesTest, ReplacesAnExistingHeaderFile) {
   AddArea(1, 3);
-  host_.AddFile("BOARD/AREA1/fl00002.asc", "an old and longer header file");
+  disk_.AddFile("BOARD\\AREA1\\fl00002.asc", "an old and longer header file");
   Run(1);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"),
-            (std::vector<std::string>{"FL00001.ASC", "FL00003.ASC", "fl00002.asc"}));
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 3));
 }
 
 TEST_F(AreaPassesTest, UsesTheBasePathAsConfigured) {
-  host_.AddDirectory("BOARD/XAREA1");
-  host_.AddFile("BOARD/XAREA1/FLT1.BBS", "");
+  disk_.AddDirectory("BOARD\\XAREA1");
+  disk_.AddFile("BOARD\\XAREA1\\FLT1.BBS", "");
   Run(1, "board/x");
-  EXPECT_EQ(HeaderFiles("BOARD/XAREA1"), Names(1, 1, 1));
+  EXPECT_EQ(HeaderFiles("BOARD\\XAREA1"), Names(1, 1, 1));
   EXPECT_EQ(std::get<1>(progress_.front()), "board/xAREA1\\");
 }
 
@@ -182,16 +182,16 @@ struct FailureCase {
 
 TEST_F(AreaPassesTest, AFailingHeaderFileStopsTheRunWithItsLabel) {
   const FailureCase cases[] = {
-      {1, Call::kCreate, 1000}, {1, Call::kWrite, 1200},
-      {2, Call::kCreate, 3000}, {2, Call::kWrite, 3200},
-      {3, Call::kCreate, 4100}, {3, Call::kWrite, 4200},
-      {4, Call::kCreate, 4600}, {4, Call::kWrite, 4700},
-      {5, Call::kCreate, 4900}, {5, Call::kWrite, 5000},
-      {6, Call::kCreate, 5200}, {6, Call::kWrite, 5300},
+      {1, Call::kBegin, 1000}, {1, Call::kWrite, 1200},
+      {2, Call::kBegin, 3000}, {2, Call::kWrite, 3200},
+      {3, Call::kBegin, 4100}, {3, Call::kWrite, 4200},
+      {4, Call::kBegin, 4600}, {4, Call::kWrite, 4700},
+      {5, Call::kBegin, 4900}, {5, Call::kWrite, 5000},
+      {6, Call::kBegin, 5200}, {6, Call::kWrite, 5300},
   };
   for (int area = 1; area <= 6; ++area) AddArea(area, 2);
   for (const FailureCase& c : cases) {
-    host_.Fail(c.call, host::kDosAccessDenied, "AREA" + std::to_string(c.pass) + "/",
+    disk_.Fail(c.call, host::kDosAccessDenied, "AREA" + std::to_string(c.pass) + "\\FL",
                /*skip=*/1);
     if (std::optional<Stop> stop = StopOf([&] {
           Run(6);
@@ -218,10 +218,10 @@ TEST_F(AreaPassesTest, AHeaderFilePathBeyond32767BytesIsAnIllegalFunctionCall) {
   // BOARD\ and a directory name: the pattern of pass 1 is 32766 bytes, the
   // path of its first header file 32769.
   const std::string name(32752 - 7, 'Y');
-  const std::string dir = "BOARD/" + name + "/AREA1";
-  host_.AddDirectory("BOARD/" + name);
-  host_.AddDirectory(dir);
-  host_.AddFile(dir + "/FLT1.BBS", "");
+  const std::string dir = "BOARD\\" + name + "\\AREA1";
+  disk_.AddDirectory("BOARD\\" + name);
+  disk_.AddDirectory(dir);
+  disk_.AddFile(dir + "\\FLT1.BBS", "");
   if (std::optional<Stop> stop = StopOf([&] {
         Run(1, "BOARD\\" + name + "\\");
         ADD_FAILURE() << "the run did not stop";
@@ -230,7 +230,7 @@ TEST_F(AreaPassesTest, AHeaderFilePathBeyond32767BytesIsAnIllegalFunctionCall) {
     EXPECT_EQ(run_.line_label(), 1000);
   }
   ASSERT_EQ(progress_.size(), 1u) << "the pattern was searched";
-  EXPECT_EQ(host_.Count(Call::kCreate), 0);
+  EXPECT_EQ(disk_.Count(Call::kBegin), 0);
 }
 
 TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
@@ -242,26 +242,39 @@ TEST_F(AreaPassesTest, AStopTakenByThePollEndsBeforeTheNextHeaderFile) {
   EXPECT_TRUE(StopOf([&] { Run(2); }));
   // What a stopped run does before its report: the finished files go in.
   EXPECT_EQ(run_.InstallFinishedFiles(), host::kDosOk);
-  EXPECT_EQ(HeaderFiles("BOARD/AREA1"), Names(1, 1, 2));
-  EXPECT_TRUE(HeaderFiles("BOARD/AREA2").empty());
+  EXPECT_EQ(HeaderFiles("BOARD\\AREA1"), Names(1, 1, 2));
+  EXPECT_TRUE(HeaderFiles("BOARD\\AREA2").empty());
 }
 
-TEST_F(AreaPassesTest, ListsAnAreaDirectoryABoundedNumberOfTimes) {
-  AddArea(1, 2000);
-  for (int i = 0; i < 2000; ++i)
-    host_.AddFile("BOARD/AREA1/OTHER" + std::to_string(i) + ".DAT", "");
-  int lists = host_.Count(Call::kList);
-  Run(1);
-  EXPECT_EQ(progress_.size(), 2000u);
+// A pass over the DOS view of a foreign host: its search and its header
+// files, one after another in one directory, list that directory a
+// bounded number of times, however many files it holds.
+TEST(AreaPassesOverTheDosView, ListAnAreaDirectoryABoundedNumberOfTimes) {
+  host::FakeHostFiles host;
+  host::DosFiles files(host, host::DriveTable{});
+  RunControl run(files);
+  host.AddDirectory("BOARD");
+  host.AddDirectory("BOARD/AREA1");
+  for (int i = 1; i <= 2000; ++i) {
+    host.AddFile("BOARD/AREA1/FLT" + std::to_string(i) + ".BBS", "");
+    host.AddFile("BOARD/AREA1/OTHER" + std::to_string(i) + ".DAT", "");
+  }
+  HeaderTemplate header;
+  header.file_bytes = "HEADER LINE\r\n";
+  int written = 0;
+  RunAreaPasses(run, "BOARD\\", 1, header, [&written](int, std::string_view, short, short) {
+    ++written;
+  });
+  EXPECT_EQ(written, 2000);
   // "." for BOARD, BOARD for AREA1, and AREA1 itself once.
-  EXPECT_LE(host_.Count(Call::kList) - lists, 3);
+  EXPECT_LE(host.Count(host::FakeHostFiles::Call::kList), 3);
 }
 
-// The emulation, noting the directory searches, the locks and the files
-// begun in the order they come.
+// A file system that passes every call on, noting the directory searches,
+// the files begun and the installs in the order they come.
 class NotingFileSystem final : public host::DosFileSystem {
  public:
-  explicit NotingFileSystem(host::DosFiles& files) : files_(files) {}
+  explicit NotingFileSystem(host::DosFileSystem& files) : files_(files) {}
   host::DosError OpenRead(std::string_view path, bool plain_only, host::FileHandle* handle) override {
     return files_.OpenRead(path, plain_only, handle);
   }
@@ -304,7 +317,7 @@ class NotingFileSystem final : public host::DosFileSystem {
   std::vector<std::string> calls;
 
  private:
-  host::DosFiles& files_;
+  host::DosFileSystem& files_;
 };
 
 // Each pass counts its file areas before it writes, which is when the
@@ -313,7 +326,7 @@ class NotingFileSystem final : public host::DosFileSystem {
 TEST_F(AreaPassesTest, EachPassCountsBeforeItWritesAndWritesEachNameOnce) {
   AddArea(1, 102);
   AddArea(2, 1);
-  NotingFileSystem noting(files_);
+  NotingFileSystem noting(disk_);
   RunControl run(noting);
   RunAreaPasses(run, "BOARD\\", 2, header_, {});
   std::vector<std::string> expected = {"count BOARD\\AREA1\\FLT*.BBS"};

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "host/dos_error.h"
-#include "host/fake/files.h"
-#include "host/posix_win32/dos_files.h"
+#include "host/fake/dos_files.h"
 #include "stop/stop.h"
 
 namespace morvelti {
 namespace {
 
-using host::FakeHostFiles;
+using host::FakeDosFiles;
+using Call = FakeDosFiles::Call;
 
 using header_file_testing::Header;
 using header_file_testing::kPassOne;
@@ -39,11 +39,10 @@ TEST(HeaderFilePath, BadFileNamesAreRefusedBeforeTheHostSeesThem) {
     EXPECT_FALSE(IsValidHeaderPath(std::string("C:\\A") + forbidden + "\\FL00001.ASC"))
         << forbidden;
 
-  FakeHostFiles fake;
-  host::DosFiles files(fake, {});
-  RunControl run(files);
+  FakeDosFiles disk;
+  RunControl run(disk);
   EXPECT_EQ(Write(run, "A+B\\FL00001.ASC"), std::make_pair(kBadFileName, 1000));
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kCreate), 0);
+  EXPECT_EQ(disk.Count(Call::kBegin), 0);
 }
 
 // The 129 bytes hold for the path once completed with the current
@@ -55,12 +54,11 @@ TEST(HeaderFilePath, ARelativePathIsMeasuredWithTheCurrentDirectory) {
     ErrorCode code;
   } cases[] = {{107, ErrorCode{}}, {108, kBadFileName}};
   for (const Case& c : cases) {
-    FakeHostFiles fake;
-    fake.current_directory = "/" + std::string(c.current - 1, 'c');
-    fake.AddDirectory("EZY");
-    fake.AddDirectory("EZY/AREA1");
-    host::DosFiles files(fake, {});
-    RunControl run(files);
+    FakeDosFiles disk;
+    disk.SetCurrentDirectory("C:\\" + std::string(c.current - 3, 'C'));
+    disk.AddDirectory("EZY");
+    disk.AddDirectory("EZY\\AREA1");
+    RunControl run(disk);
     EXPECT_EQ(Write(run, "EZY\\AREA1\\FL00001.ASC"),
               std::make_pair(c.code, c.code != ErrorCode{} ? 1000 : 0))
         << c.current;
@@ -69,55 +67,50 @@ TEST(HeaderFilePath, ARelativePathIsMeasuredWithTheCurrentDirectory) {
 
 // Every failure leaves the old file as it was and no temporary file behind.
 TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
-  using Call = FakeHostFiles::Call;
   struct Case {
     Call call;
     host::DosError dos_error;
     ErrorCode code;
     int label;
   } cases[] = {
-      {Call::kStat, host::kDosPathNotFound, kPathNotFound, 1000},
-      {Call::kCheckWritable, host::kDosSharingViolation, kPermissionDenied, 1000},
-      {Call::kCheckWritable, host::kDosLockViolation, kPermissionDenied, 1000},
-      {Call::kCreate, host::kDosAccessDenied, kPathFileAccessError, 1000},
-      {Call::kCreate, host::kDosSharingViolation, kPermissionDenied, 1000},
-      {Call::kCreate, host::kDosNoHandles, kTooManyFiles, 1000},
-      {Call::kCreate, host::kDosCannotMake, kTooManyFiles, 1000},
-      {Call::kCreate, host::kDosNameTooLong, kBadFileName, 1000},
-      {Call::kCreate, host::kDosWriteProtected, kPermissionDenied, 1000},
-      {Call::kCreate, host::kDosNotReady, kDiskNotReady, 1000},
-      {Call::kSetMode, host::kDosAccessDenied, kPathFileAccessError, 1000},
+      {Call::kBegin, host::kDosPathNotFound, kPathNotFound, 1000},
+      {Call::kBegin, host::kDosSharingViolation, kPermissionDenied, 1000},
+      {Call::kBegin, host::kDosLockViolation, kPermissionDenied, 1000},
+      {Call::kBegin, host::kDosAccessDenied, kPathFileAccessError, 1000},
+      {Call::kBegin, host::kDosNoHandles, kTooManyFiles, 1000},
+      {Call::kBegin, host::kDosCannotMake, kTooManyFiles, 1000},
+      {Call::kBegin, host::kDosNameTooLong, kBadFileName, 1000},
+      {Call::kBegin, host::kDosWriteProtected, kPermissionDenied, 1000},
+      {Call::kBegin, host::kDosNotReady, kDiskNotReady, 1000},
       {Call::kWrite, host::kDosWriteFault, kDeviceFault, 1200},
       {Call::kWrite, host::kDosGeneralFailure, kDeviceIoError, 1200},
       {Call::kWrite, host::kDosBadUnit, kDeviceUnavailable, 1200},
       {Call::kWrite, host::kDosUnknownMedia, kDiskMediaError, 1200},
-      {Call::kClose, host::kDosHandleDiskFull, kDiskFull, 1200},
-      {Call::kClose, host::kDosWriteFault, kDeviceFault, 1200},
-      {Call::kRename, host::kDosAccessDenied, kPathFileAccessError, 1200},
-      {Call::kRename, host::kDosCrcError, kDeviceIoError, 1200},
+      {Call::kInstall, host::kDosHandleDiskFull, kDiskFull, 1200},
+      {Call::kInstall, host::kDosWriteFault, kDeviceFault, 1200},
+      {Call::kInstall, host::kDosAccessDenied, kPathFileAccessError, 1200},
+      {Call::kInstall, host::kDosCrcError, kDeviceIoError, 1200},
   };
   for (const Case& c : cases) {
-    FakeHostFiles fake;
-    fake.AddDirectory("AREA1");
-    fake.AddFile("AREA1/FL00001.ASC", "old bytes", 0640);
-    fake.Fail(c.call, c.dos_error);
-    host::DosFiles files(fake, {});
-    RunControl run(files);
+    FakeDosFiles disk;
+    disk.AddDirectory("AREA1");
+    disk.AddFile("AREA1\\FL00001.ASC", "old bytes");
+    disk.Fail(c.call, c.dos_error);
+    RunControl run(disk);
     EXPECT_EQ(Write(run, "AREA1\\FL00001.ASC"), std::make_pair(c.code, c.label))
         << "call " << static_cast<int>(c.call) << " error " << c.dos_error.number();
-    EXPECT_EQ(fake.Find("AREA1/FL00001.ASC")->data, "old bytes");
-    EXPECT_EQ(fake.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}))
+    EXPECT_EQ(disk.Find("AREA1\\FL00001.ASC")->data, "old bytes");
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"AREA1", "AREA1\\FL00001.ASC"}))
         << "call " << static_cast<int>(c.call) << " error " << c.dos_error.number();
-    EXPECT_EQ(fake.OpenHandles(), 0);
+    EXPECT_EQ(disk.OpenTemporaries(), 0u);
   }
 }
 
 TEST(HeaderFileFailures, ShortWriteIsDiskFull) {
-  FakeHostFiles fake;
-  fake.AddFile("FL00101.ASC", "old bytes");
-  fake.SetFreeSpace(10);
-  host::DosFiles files(fake, {});
-  RunControl run(files);
+  FakeDosFiles disk;
+  disk.AddFile("FL00101.ASC", "old bytes");
+  disk.SetFreeSpace(10);
+  RunControl run(disk);
   if (std::optional<Stop> stop = StopOf([&] {
         WriteHeaderFile(run, "FL00101.ASC", Header(), {3000, 3200});
         FAIL() << "wrote more than the disk takes";
@@ -125,8 +118,9 @@ TEST(HeaderFileFailures, ShortWriteIsDiskFull) {
     EXPECT_EQ(stop->code, kDiskFull);
     EXPECT_EQ(run.line_label(), 3200);
   }
-  EXPECT_EQ(fake.Find("FL00101.ASC")->data, "old bytes");
-  EXPECT_EQ(fake.Names(), std::vector<std::string>{"FL00101.ASC"});
+  EXPECT_EQ(disk.Find("FL00101.ASC")->data, "old bytes");
+  EXPECT_EQ(disk.Names(), std::vector<std::string>{"FL00101.ASC"});
+  EXPECT_EQ(disk.OpenTemporaries(), 0u);
 }
 
 }  // namespace

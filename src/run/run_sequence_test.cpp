@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -9,10 +10,9 @@
 #include "../tests/support/report_text.h"
 #include "config/config_reader.h"
 #include "host/dos_error.h"
-#include "host/fake/files.h"
+#include "host/fake/dos_files.h"
 #include "host/fake/keyboard.h"
 #include "host/fake/process.h"
-#include "host/posix_win32/dos_files.h"
 #include "run/break_poll.h"
 #include "stop/exit_status_testing.h"
 #include "stop/stop.h"
@@ -23,7 +23,8 @@ namespace {
 
 using testing_support::WithoutAddress;
 
-using host::FakeHostFiles;
+using host::FakeDosFiles;
+using Call = FakeDosFiles::Call;
 using Event = host::Keyboard::Event;
 
 class RunSequence : public testing::Test {
@@ -37,15 +38,14 @@ class RunSequence : public testing::Test {
   }
 
   void AddArea(int area, int file_areas) {
-    std::string dir = "EZY/AREA" + std::to_string(area);
+    std::string dir = "EZY\\AREA" + std::to_string(area);
     fake.AddDirectory(dir);
     for (int i = 1; i <= file_areas; ++i)
-      fake.AddFile(dir + "/FLT" + std::to_string(i) + ".BBS", "");
+      fake.AddFile(dir + "\\FLT" + std::to_string(i) + ".BBS", "");
   }
 
   ExitStatus Run() {
-    host::DosFiles files(fake, {});
-    RunHost run_host{files, process, console, keyboard, nullptr};
+    RunHost run_host{fake, process, console, keyboard, nullptr};
     return RunMorvelti(run_host);
   }
 
@@ -56,7 +56,7 @@ class RunSequence : public testing::Test {
     return names;
   }
 
-  FakeHostFiles fake;
+  FakeDosFiles fake;
   host::FakeProcess process;
   console::Console console;
   host::FakeKeyboard keyboard;
@@ -66,11 +66,12 @@ TEST_F(RunSequence, WritesEveryHeaderFileAndLeavesTheLastPanel) {
   EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(process.output, "");
   EXPECT_EQ(HeaderFiles(),
-            (std::vector<std::string>{"EZY/AREA1/FL00001.ASC", "EZY/AREA1/FL00002.ASC",
-                                      "EZY/AREA1/FL00003.ASC", "EZY/AREA2/FL00101.ASC",
-                                      "EZY/AREA2/FL00102.ASC", "EZY/AREA3/FL00201.ASC",
-                                      "EZY/AREA3/FL00202.ASC", "EZY/AREA3/FL00203.ASC",
-                                      "EZY/AREA3/FL00204.ASC"}));
+            (std::vector<std::string>{
+                "EZY\\AREA1\\FL00001.ASC", "EZY\\AREA1\\FL00002.ASC",
+                "EZY\\AREA1\\FL00003.ASC", "EZY\\AREA2\\FL00101.ASC",
+                "EZY\\AREA2\\FL00102.ASC", "EZY\\AREA3\\FL00201.ASC",
+                "EZY\\AREA3\\FL00202.ASC", "EZY\\AREA3\\FL00203.ASC",
+                "EZY\\AREA3\\FL00204.ASC"}));
   EXPECT_EQ(console.Screen().RowText(7).substr(0, 20), "  \xBA  EZY\\AREA3\\     ");
   EXPECT_EQ(console.Screen().RowText(10).substr(5, 26), "WORKING ON FILE AREA: 4   ");
 }
@@ -82,24 +83,30 @@ TEST_F(RunSequence, EachNameIsWrittenOnceThoughAFullBatchWentInBetween) {
   for (int area = 1; area <= 3; ++area) AddArea(area, 150);
   EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(HeaderFiles().size(), 300u);
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kCreate), 300);
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kRename), 300);
-  EXPECT_EQ(fake.OpenHandles(), 0);
+  EXPECT_EQ(fake.Count(Call::kBegin), 300);
+  // Each name on an install's line is a file put in place.
+  std::size_t installed = 0;
+  for (const std::string& entry : fake.Log())
+    if (entry.rfind("install", 0) == 0)
+      installed += static_cast<std::size_t>(std::count(entry.begin(), entry.end(), ' '));
+  EXPECT_EQ(installed, 300u);
+  EXPECT_EQ(fake.OpenTemporaries(), 0u);
+  EXPECT_EQ(fake.OpenHandles(), 0u);
 }
 
 TEST_F(RunSequence, MissingConfigurationIsReportedBelowTheBanner) {
-  fake = FakeHostFiles();
+  fake = FakeDosFiles();
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nFile not found in module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(console.Screen().RowText(1).substr(0, 3), "  \xC9");
   EXPECT_EQ(console.Screen().cursor_row, 13);
   // The configuration was looked for, and nothing else: no area probed.
-  EXPECT_EQ(fake.Count(FakeHostFiles::Call::kOpenRead), 1);
+  EXPECT_EQ(fake.Count(Call::kOpen), 1);
 }
 
 TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
-  fake = FakeHostFiles();
+  fake = FakeDosFiles();
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
   fake.AddDirectory("EZY");
   EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
@@ -110,14 +117,14 @@ TEST_F(RunSequence, MissingFirstAreaWritesItsMessageAndEndsWithStatusTwo) {
 }
 
 TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
-  fake = FakeHostFiles();
+  fake = FakeDosFiles();
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("EZY\\"));
   fake.AddDirectory("EZY");
-  fake.AddFile("EZY/AREA1", "");
+  fake.AddFile("EZY\\AREA1", "");
   EXPECT_EQ(Run(), ExitStatus::kNormal);
   EXPECT_EQ(process.error, "morvelti: SHIT1\n");
 
-  fake = FakeHostFiles();
+  fake = FakeDosFiles();
   fake.AddFile("MORVELTI.CFG", testing_support::ConfigText("NOWHERE\\"));
   process.error.clear();
   EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
@@ -126,17 +133,18 @@ TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
 }
 
 TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
-  fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
+  fake.Fail(Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(HeaderFiles().size(), 3u);
-  EXPECT_EQ(fake.OpenHandles(), 0);
+  EXPECT_EQ(fake.OpenTemporaries(), 0u);
+  EXPECT_EQ(fake.OpenHandles(), 0u);
 }
 
 TEST_F(RunSequence, InteractiveStopShowsTheKeyPromptAfterDiscardingKeys) {
   process.output_is_terminal = process.streams_are_terminals = true;
-  fake.Fail(FakeHostFiles::Call::kCreate, host::kDosAccessDenied, "FL00003");
+  fake.Fail(Call::kBegin, host::kDosAccessDenied, "FL00003");
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address "
@@ -151,15 +159,14 @@ TEST_F(RunSequence, FailingCloseInTheEndingGivesASecondReport) {
   fake.AddFile("MORVELTI.CFG", text.substr(0, text.size() - 4));  // 21 values
   // The first close is of the second reading that finds the line where the
   // file ended, for standard error; the second is the ending's.
-  fake.Fail(FakeHostFiles::Call::kClose, host::kDosGeneralFailure, {}, /*skip=*/1);
+  fake.Fail(Call::kClose, host::kDosGeneralFailure, {}, /*skip=*/1);
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n"
             "\r\nDevice I/O error in module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(process.error,
-            "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): the file ends on line 21, "
-            "before value 22\n");
-  EXPECT_EQ(fake.OpenHandles(), 0);
+            "morvelti: cannot read MORVELTI.CFG: the file ends on line 21, before value 22\n");
+  EXPECT_EQ(fake.OpenHandles(), 0u);
 }
 
 // A configuration that stops the run without a failing host call gets a
@@ -193,15 +200,15 @@ TEST_F(RunSequence, AConfigurationThatStopsTheRunNamesWhatItFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fake = FakeHostFiles();
+    fake = FakeDosFiles();
     process = host::FakeProcess();
     fake.AddFile("MORVELTI.CFG", c.config);
     EXPECT_EQ(Run(), ExitStatus::kError);
     EXPECT_EQ(WithoutAddress(process.output),
               "\r\n" + std::string(c.report) + " in module MORVELTI at address SSSS:OOOO\r\n");
     EXPECT_EQ(process.error,
-              "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): " + c.reason + "\n");
-    EXPECT_EQ(fake.OpenHandles(), 0);
+              "morvelti: cannot read MORVELTI.CFG: " + c.reason + "\n");
+    EXPECT_EQ(fake.OpenHandles(), 0u);
   }
 }
 
@@ -210,47 +217,42 @@ TEST_F(RunSequence, AConfigurationThatStopsTheRunNamesWhatItFound) {
 // full batch goes in during a later file's commit, and when the batch goes
 // in because no handle is left for the next file.
 TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
-  using Call = FakeHostFiles::Call;
   struct Case {
     const char* what;
     std::function<void()> set_up;
     const char* report;
     const char* error;
   } cases[] = {
-      {"a rename at the end of the run",
-       [this] { fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00102"); },
+      {"a file at the end of the run",
+       [this] { fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00102"); },
        "\r\nDevice I/O error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
-       "morvelti: cannot install EZY\\AREA2\\FL00102.ASC (/EZY/AREA2/FL00102.ASC): DOS error "
-       "31\n"},
-      {"a file's sync at the end of the run",
-       [this] { fake.Fail(Call::kSync, host::kDosWriteFault, "FL00202"); },
+       "morvelti: cannot install EZY\\AREA2\\FL00102.ASC: DOS error 31\n"},
+      {"another file at the end of the run, with another error",
+       [this] { fake.Fail(Call::kInstall, host::kDosWriteFault, "FL00202"); },
        "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
-       "morvelti: cannot install EZY\\AREA3\\FL00202.ASC (/EZY/AREA3/FL00202.ASC): DOS error "
-       "29\n"},
-      {"a directory's sync at the end of the run",
-       [this] { fake.Fail(Call::kSyncDirectory, host::kDosWriteFault, "AREA2"); },
+       "morvelti: cannot install EZY\\AREA3\\FL00202.ASC: DOS error 29\n"},
+      {"a directory's names made durable at the end of the run",
+       [this] { fake.Fail(Call::kDurableNames, host::kDosWriteFault, "AREA2"); },
        "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
-       "morvelti: cannot sync EZY\\AREA2\\ (/EZY/AREA2): DOS error 29\n"},
+       "morvelti: cannot sync EZY\\AREA2\\: DOS error 29\n"},
       {"a full batch installed at pass 2's last file, FL00200",
        [this] {
          AddArea(1, 100);
          AddArea(2, 100);
          AddArea(3, 100);
-         fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00150");
+         fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00150");
        },
        "\r\nDevice I/O error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n",
-       "morvelti: cannot install EZY\\AREA2\\FL00150.ASC (/EZY/AREA2/FL00150.ASC): DOS error "
-       "31\n"},
+       "morvelti: cannot install EZY\\AREA2\\FL00150.ASC: DOS error 31\n"},
       {"the batch installed when no handle is left",
        [this] {
-         fake.Fail(Call::kCreate, host::kDosNoHandles, "FL00003");
-         fake.Fail(Call::kRename, host::kDosGeneralFailure, "FL00001");
+         fake.Fail(Call::kBegin, host::kDosNoHandles, "FL00003");
+         fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00001");
        },
        "\r\nDevice I/O error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n",
-       "morvelti: cannot install EZY\\AREA1\\FL00001.ASC (/EZY/AREA1/FL00001.ASC): DOS error "
-       "31\n"},
+       "morvelti: cannot install EZY\\AREA1\\FL00001.ASC: DOS error 31\n"},
   };
-  const FakeHostFiles pristine = fake;
+  const FakeDosFiles pristine = fake;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake = pristine;
@@ -259,12 +261,13 @@ TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
     EXPECT_EQ(Run(), ExitStatus::kError);
     EXPECT_EQ(WithoutAddress(process.output), c.report);
     EXPECT_EQ(process.error, c.error);
-    EXPECT_EQ(fake.OpenHandles(), 0);
+    EXPECT_EQ(fake.OpenTemporaries(), 0u);
+    EXPECT_EQ(fake.OpenHandles(), 0u);
   }
 }
 
 TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
-  FakeHostFiles pristine = fake;
+  FakeDosFiles pristine = fake;
   ASSERT_EQ(Run(), ExitStatus::kNormal);
   const int polls_of_a_whole_run = keyboard.polls;
   fake = pristine;
@@ -278,8 +281,7 @@ TEST_F(RunSequence, BreakStopsBetweenStepsWithWholeFiles) {
   EXPECT_LT(written.size(), 9u);
   for (const std::string& name : written)
     EXPECT_EQ(fake.Find(name)->data.size(), fake.Find(written[0])->data.size()) << name;
-  for (const std::string& name : fake.Names())
-    EXPECT_EQ(name.find("morvelti-new"), std::string::npos) << name;
+  EXPECT_EQ(fake.OpenTemporaries(), 0u);
   EXPECT_EQ(keyboard.discards, 2);  // at the break, and before the key wait
 }
 
@@ -300,8 +302,7 @@ TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
       std::regex("\r\nOut of string space in (line [0-9]+ of )?module MORVELTI at address "
                  "SSSS:OOOO\r\n")))
       << process.output;
-  for (const std::string& name : fake.Names())
-    EXPECT_EQ(name.find("morvelti-new"), std::string::npos) << name;
+  EXPECT_EQ(fake.OpenTemporaries(), 0u);
 }
 
 TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {
@@ -320,23 +321,21 @@ TEST_F(RunSequence, WaitsForTheLocksOfTheAreasThenRunsInFull) {
   EXPECT_EQ(keyboard.pauses_done, 3);
   ASSERT_GE(fake.Log().size(), 3u);
   EXPECT_EQ(std::vector<std::string>(fake.Log().begin(), fake.Log().begin() + 3),
-            (std::vector<std::string>{"lock EZY/AREA1/.morvelti-lock",
-                                      "lock EZY/AREA2/.morvelti-lock",
-                                      "lock EZY/AREA3/.morvelti-lock"}));
+            (std::vector<std::string>{"lock EZY\\AREA1", "lock EZY\\AREA2",
+                                      "lock EZY\\AREA3"}));
   EXPECT_EQ(HeaderFiles().size(), 9u);
 }
 
 // A lock that cannot be had stops the run before anything is written, with
-// the report and a line that says where and why; an AREA1 that is no
-// directory has nothing to lock, as nothing can be written in it.
+// the report and a line that says where and why.
 TEST_F(RunSequence, ALockThatCannotBeHadStopsTheRunBeforeAnythingIsWritten) {
-  fake.Fail(FakeHostFiles::Call::kLock, host::kDosAccessDenied, "AREA2");
+  fake.Fail(Call::kLock, host::kDosAccessDenied, "AREA2");
   EXPECT_EQ(Run(), ExitStatus::kError);
   EXPECT_EQ(testing_support::WithoutAddress(process.output),
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
-  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2 (/EZY/AREA2): DOS error 5\n");
+  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2: DOS error 5\n");
   EXPECT_TRUE(HeaderFiles().empty());
-  EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY/AREA1/.morvelti-lock"}));
+  EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY\\AREA1"}));
 }
 
 TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {
@@ -353,13 +352,12 @@ TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {
 // place and whether a temporary file is left.
 class NotingProcess final : public host::Process {
  public:
-  explicit NotingProcess(const FakeHostFiles& files) : files_(files) {}
+  explicit NotingProcess(const FakeDosFiles& files) : files_(files) {}
   void WriteStandardOutput(std::string_view bytes) override {
     if (output.empty()) {
-      for (const std::string& name : files_.Names()) {
-        if (name.find("morvelti-new") != std::string::npos) temporaries_at_report++;
-        if (name.find("/FL0") != std::string::npos) in_place_at_report++;
-      }
+      temporaries_at_report = files_.OpenTemporaries();
+      for (const std::string& name : files_.Names())
+        if (name.find("\\FL0") != std::string::npos) in_place_at_report++;
     }
     output += bytes;
   }
@@ -372,40 +370,39 @@ class NotingProcess final : public host::Process {
 
   std::string output;
   int in_place_at_report = 0;
-  int temporaries_at_report = 0;
+  std::size_t temporaries_at_report = 0;
 
  private:
-  const FakeHostFiles& files_;
+  const FakeDosFiles& files_;
 };
 
 // Whatever stops a run, every header file finished before the stop is in
 // place, whole, before the report or "*Break*" says the run has ended; the
 // one being written is not.
 TEST_F(RunSequence, AStopPutsTheFilesFinishedBeforeItInPlaceBeforeItsReport) {
-  FakeHostFiles pristine = fake;
+  FakeDosFiles pristine = fake;
   ASSERT_EQ(Run(), ExitStatus::kNormal);
   const int polls_of_a_whole_run = keyboard.polls;
   for (int stop = 0; stop < 3; ++stop) {
     fake = pristine;
     keyboard = host::FakeKeyboard();
     if (stop == 0) keyboard.break_polls = {polls_of_a_whole_run * 2 / 3};
-    if (stop == 1) fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "FL00202");
+    if (stop == 1) fake.Fail(Call::kWrite, host::kDosWriteFault, "FL00202");
     if (stop == 2) keyboard.out_of_memory_poll = polls_of_a_whole_run * 2 / 3;
     NotingProcess noting(fake);
-    host::DosFiles files(fake, {});
-    RunHost run_host{files, noting, console, keyboard, nullptr};
+    RunHost run_host{fake, noting, console, keyboard, nullptr};
     EXPECT_NE(RunMorvelti(run_host), ExitStatus::kNormal) << stop;
     EXPECT_FALSE(noting.output.empty()) << stop;
-    EXPECT_EQ(noting.temporaries_at_report, 0) << stop;
-    // Files created and finished: every one of them but a failed one.
+    EXPECT_EQ(noting.temporaries_at_report, 0u) << stop;
+    // Files begun and finished: every one of them but a failed one.
     int created = 0;
     for (const std::string& entry : fake.Log())
-      if (entry.rfind("create ", 0) == 0) ++created;
+      if (entry.rfind("begin ", 0) == 0) ++created;
     EXPECT_GT(noting.in_place_at_report, 0) << stop;
     EXPECT_EQ(noting.in_place_at_report, stop == 1 ? created - 1 : created) << stop;
     EXPECT_EQ(static_cast<int>(HeaderFiles().size()), noting.in_place_at_report) << stop;
     if (stop == 1) {
-      EXPECT_FALSE(fake.Find("EZY/AREA3/FL00202.ASC"));
+      EXPECT_FALSE(fake.Find("EZY\\AREA3\\FL00202.ASC"));
     }
   }
 }
@@ -435,8 +432,7 @@ class StopWhilePausedKeyboard final : public host::Keyboard {
 TEST_F(RunSequence, StopThatStaysIsNotSwallowedByAPause) {
   StopWhilePausedKeyboard stopping;
   process.output_is_terminal = process.streams_are_terminals = true;
-  host::DosFiles files(fake, {});
-  RunHost run_host{files, process, console, stopping, nullptr};
+  RunHost run_host{fake, process, console, stopping, nullptr};
   EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kBreak);
   EXPECT_EQ(process.output, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_EQ(stopping.waits, 2);  // the pause's, and the key prompt's, which ends at once
@@ -458,12 +454,10 @@ class RecordingTerminal final : public host::TerminalControl {
 };
 
 TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
-  // The pass lists its directory once, for the count and for temporary
-  // files left behind together.
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosAccessDenied, "AREA2");
+  // The pass searches its directory once.
+  fake.Fail(Call::kCount, host::kDosAccessDenied, "AREA2");
   RecordingTerminal terminal(process);
-  host::DosFiles files(fake, {});
-  RunHost run_host{files, process, console, keyboard, &terminal};
+  RunHost run_host{fake, process, console, keyboard, &terminal};
   EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kLookupFailed);
   // The run went on: pass 2 counted nothing, pass 3 wrote its files.
   EXPECT_EQ(HeaderFiles().size(), 7u);
@@ -473,15 +467,14 @@ TEST_F(RunSequence, AreaThatCannotBeSearchedEndsWithStatusFourAndItsLine) {
 }
 
 TEST_F(RunSequence, LookupFailureIsToldWhateverTheEnding) {
-  fake.Fail(FakeHostFiles::Call::kList, host::kDosGeneralFailure, "AREA1");
-  fake.Fail(FakeHostFiles::Call::kWrite, host::kDosWriteFault, "AREA2");
+  fake.Fail(Call::kCount, host::kDosGeneralFailure, "AREA1");
+  fake.Fail(Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), ExitStatus::kError);  // the report's status stays
   EXPECT_EQ(WithoutAddress(process.output),
             "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(process.error,
             "morvelti: cannot search EZY\\AREA1\\: DOS error 31\n"
-            "morvelti: cannot write EZY\\AREA2\\FL00101.ASC (/EZY/AREA2/FL00101.ASC): DOS error "
-            "29\n");
+            "morvelti: cannot write EZY\\AREA2\\FL00101.ASC: DOS error 29\n");
 }
 
 // Where the host keeps a count of the requests that may have come, the

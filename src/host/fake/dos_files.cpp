@@ -1,29 +1,37 @@
 #include "host/fake/dos_files.h"
 
-#include "host/dos_error.h"
+#include <algorithm>
+
 #include "host/dos_path.h"
+#include "host/posix_win32/dos_names.h"
 #include "host/posix_win32/name_match.h"
 
 namespace morvelti::host {
-
-namespace {
-
-constexpr std::uint8_t kReadOnly = 0x01;
-constexpr std::uint8_t kDirectory = 0x10;
-
-}  // namespace
 
 std::string FakeDosFiles::Key(std::string_view path) {
   std::string key(path.substr(0, path.find('\0')));
   for (char& c : key) {
     if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = FoldCase(c);
   }
   while (!key.empty() && key.back() == '\\') key.pop_back();
   return key;
 }
 
-void FakeDosFiles::AddDirectory(std::string_view path) { files_[Key(path)] = File{{}, kDirectory}; }
+bool FakeDosFiles::IsDirectory(const std::string& key) const {
+  if (key.empty()) return true;
+  auto it = files_.find(key);
+  return it != files_.end() && (it->second.attributes & kAttrDirectory) != 0;
+}
+
+DosError FakeDosFiles::DirectoryOf(const std::string& key) const {
+  return IsDirectory(Key(std::string_view(key).substr(0, NameStart(key)))) ? kDosOk
+                                                                          : kDosPathNotFound;
+}
+
+void FakeDosFiles::AddDirectory(std::string_view path, std::uint8_t attributes) {
+  files_[Key(path)] = File{{}, static_cast<std::uint8_t>(attributes | kAttrDirectory)};
+}
 
 void FakeDosFiles::AddFile(std::string_view path, std::string data, std::uint8_t attributes) {
   files_[Key(path)] = File{std::move(data), attributes};
@@ -35,8 +43,25 @@ std::optional<FakeDosFiles::File> FakeDosFiles::Find(std::string_view path) cons
   return it->second;
 }
 
+std::vector<std::string> FakeDosFiles::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [key, file] : files_) names.push_back(key);
+  return names;
+}
+
 void FakeDosFiles::Fail(Call call, DosError error, std::string path_part, int skip) {
   failures_.push_back(Failure{call, error, Key(path_part), skip});
+}
+
+int FakeDosFiles::Count(Call call) const {
+  auto it = counts_.find(call);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+void FakeDosFiles::SetCurrentDirectory(std::string_view directory) {
+  current_drive_ = std::string(directory.substr(0, 2));
+  current_below_ = Key(directory.substr(2));
+  while (!current_below_.empty() && current_below_.front() == '\\') current_below_.erase(0, 1);
 }
 
 DosError FakeDosFiles::Injected(Call call, std::string_view path) {
@@ -47,7 +72,7 @@ DosError FakeDosFiles::Injected(Call call, std::string_view path) {
       --it->skip;
       return kDosOk;
     }
-    const DosError error = it->error;
+    const auto error = it->error;
     failures_.erase(it);
     return error;
   }
@@ -55,20 +80,23 @@ DosError FakeDosFiles::Injected(Call call, std::string_view path) {
 }
 
 DosError FakeDosFiles::OpenRead(std::string_view path, bool, FileHandle* handle) {
-  if (DosError error = Injected(Call::kOpen, path)) return error;
-  auto it = files_.find(Key(path));
-  if (it == files_.end()) return kDosFileNotFound;
-  if (it->second.attributes & kDirectory) return kDosAccessDenied;
+  ++counts_[Call::kOpen];
+  if (auto error = Injected(Call::kOpen, path)) return error;
+  const std::string key = Key(path);
+  auto it = files_.find(key);
+  if (it == files_.end()) return DirectoryOf(key) == kDosOk ? kDosFileNotFound : kDosPathNotFound;
+  if (it->second.attributes & kAttrDirectory) return kDosAccessDenied;
   *handle = next_handle_++;
   open_[*handle] = {it->first, 0};
   return kDosOk;
 }
 
 DosError FakeDosFiles::Read(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+  ++counts_[Call::kRead];
   *got = 0;
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
-  if (DosError error = Injected(Call::kRead, it->second.first)) return error;
+  if (auto error = Injected(Call::kRead, it->second.first)) return error;
   const std::string& data = files_[it->second.first].data;
   std::size_t& offset = it->second.second;
   *got = offset < data.size() ? std::min(size, data.size() - offset) : 0;
@@ -78,6 +106,7 @@ DosError FakeDosFiles::Read(FileHandle handle, char* buffer, std::size_t size, s
 }
 
 DosError FakeDosFiles::Close(FileHandle handle) {
+  ++counts_[Call::kClose];
   auto it = open_.find(handle);
   if (it == open_.end()) return kDosInvalidHandle;
   const std::string key = it->second.first;
@@ -86,56 +115,72 @@ DosError FakeDosFiles::Close(FileHandle handle) {
 }
 
 DosError FakeDosFiles::GetAttributes(std::string_view path, std::uint8_t* attributes) {
-  if (DosError error = Injected(Call::kAttributes, path)) return error;
-  auto it = files_.find(Key(path));
-  if (it == files_.end()) {
-    const std::string key = Key(path);
-    const std::string directory = key.substr(0, key.rfind('\\') == std::string::npos
-                                                    ? 0 : key.rfind('\\'));
-    const bool directory_there = directory.empty() || files_.count(directory) > 0;
-    return directory_there ? kDosFileNotFound : kDosPathNotFound;
-  }
+  ++counts_[Call::kAttributes];
+  if (auto error = Injected(Call::kAttributes, path)) return error;
+  const std::string key = Key(path);
+  auto it = files_.find(key);
+  if (it == files_.end()) return DirectoryOf(key) == kDosOk ? kDosFileNotFound : kDosPathNotFound;
   *attributes = it->second.attributes;
   return kDosOk;
 }
 
 std::size_t FakeDosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,
                                        DosError* error) {
+  ++counts_[Call::kCount];
   *error = Injected(Call::kCount, pattern);
   if (*error != kDosOk) return 0;
-  const std::string key = Key(pattern.substr(0, NameStart(pattern)));
-  if (!key.empty() && files_.count(key) == 0) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  const std::string directory = Key(pattern.substr(0, NameStart(pattern)));
+  if (!IsDirectory(directory)) {
     *error = kDosPathNotFound;
     return 0;
   }
   const NamePattern names(pattern.substr(NameStart(pattern)));
   std::size_t count = 0;
-  const std::string prefix = key.empty() ? key : key + "\\";
-  for (const auto& [path, file] : files_) {
-    if (path.rfind(prefix, 0) != 0 || path.find('\\', prefix.size()) != std::string::npos)
-      continue;
-    const bool hidden_kinds = (file.attributes & 0x16 & ~attribute) != 0;
-    if (!hidden_kinds && names.MatchesEightDotThree(std::string_view(path).substr(prefix.size())))
+  // A directory below a root holds "." and ".." too.
+  const bool root = directory.empty() || (directory.size() == 2 && directory[1] == ':');
+  for (std::string_view own : {".", ".."})
+    if (!root && names.Matches(own) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
+  const std::string prefix = directory.empty() ? directory : directory + "\\";
+  for (auto it = files_.lower_bound(prefix); it != files_.end(); ++it) {
+    const std::string& path = it->first;
+    if (path.compare(0, prefix.size(), prefix) != 0) break;
+    if (path.find('\\', prefix.size()) != std::string::npos) continue;
+    if (names.MatchesEightDotThree(std::string_view(path).substr(prefix.size())) &&
+        PassesAttributeFilter(it->second.attributes, attribute))
       ++count;
   }
   return count;
 }
 
 DosError FakeDosFiles::CompletePath(std::string_view path, std::string* completed) {
-  if (DosError error = Injected(Call::kComplete, path)) return error;
+  ++counts_[Call::kComplete];
+  if (auto error = Injected(Call::kComplete, path)) return error;
+  path = path.substr(0, path.find('\0'));
   *completed = std::string(path);
+  if (current_drive_.empty()) return kDosOk;
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  const std::string_view rest = drive ? path.substr(2) : path;
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    if (!drive) *completed = current_drive_ + std::string(path);
+    return kDosOk;
+  }
+  // Another drive's current directory is its root.
+  const bool current = !drive || FoldCase(path[0]) == FoldCase(current_drive_[0]);
+  const std::string below = current && !current_below_.empty() ? current_below_ + "\\" : "";
+  *completed = (drive ? std::string(path.substr(0, 2)) : current_drive_) + "\\" + below +
+               std::string(rest);
   return kDosOk;
 }
 
 DosError FakeDosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
-  if (DosError error = Injected(Call::kBegin, path)) return error;
+  ++counts_[Call::kBegin];
+  if (auto error = Injected(Call::kBegin, path)) return error;
   if (handles_ && open_temporaries_ >= *handles_) return kDosNoHandles;
   const std::string key = Key(path);
-  const std::string directory = key.substr(0, key.rfind('\\') == std::string::npos
-                                                  ? 0 : key.rfind('\\'));
-  if (!directory.empty() && files_.count(directory) == 0) return kDosPathNotFound;
+  if (auto error = DirectoryOf(key)) return error;
   auto it = files_.find(key);
-  if (it != files_.end() && (it->second.attributes & (kReadOnly | kDirectory)))
+  if (it != files_.end() && (it->second.attributes & (kAttrReadOnly | kAttrDirectory)))
     return kDosAccessDenied;
   *replacement = Replacement{key, key + "." + std::to_string(++temporaries_made_),
                              next_handle_++, true, std::string(path)};
@@ -146,8 +191,9 @@ DosError FakeDosFiles::BeginReplace(std::string_view path, Replacement* replacem
 }
 
 DosError FakeDosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
+  ++counts_[Call::kWrite];
   *written = 0;
-  if (DosError error = Injected(Call::kWrite, replacement.path)) return error;
+  if (auto error = Injected(Call::kWrite, replacement.path)) return error;
   std::string data(bytes.size, '\0');
   if (bytes.memory != nullptr) {
     bytes.memory->Get(bytes.offset, data.data(), bytes.size);
@@ -163,28 +209,43 @@ DosError FakeDosFiles::Write(Replacement& replacement, const Bytes& bytes, std::
   return kDosOk;
 }
 
-DosError FakeDosFiles::Install(std::span<Replacement> batch, bool, InstallFailure* failure) {
+DosError FakeDosFiles::Install(std::span<Replacement> batch, bool durable_names,
+                          InstallFailure* failure) {
+  ++counts_[Call::kInstall];
   std::string line = "install";
   DosError error = kDosOk;
-  bool noted = false;
   for (Replacement& file : batch) {
     if (file.open) --open_temporaries_;
     file.open = false;
-    if (error == kDosOk) error = Injected(Call::kInstall, file.path);
+    if (error == kDosOk) {
+      error = Injected(Call::kInstall, file.path);
+      if (error != kDosOk) *failure = InstallFailure{file.path, Describe({}, error), false};
+    }
     if (error == kDosOk) {
       files_[file.target] = File{written_[file.temp], 0};
       line += " " + file.path;
-    } else if (!noted) {
-      *failure = InstallFailure{file.path, Describe({}, error), false};
-      noted = true;
+      const std::string_view directory = std::string_view(file.path).substr(0, NameStart(file.path));
+      renamed_into_.try_emplace(Key(directory), directory);
     }
     written_.erase(file.temp);
   }
-  log_.push_back(line);
+  if (!batch.empty()) log_.push_back(line);
+  // What was renamed is made durable even when a later file failed.
+  if (durable_names) {
+    for (const auto& [key, directory] : renamed_into_) {
+      const auto durable_error = Injected(Call::kDurableNames, directory);
+      if (error == kDosOk && durable_error != kDosOk) {
+        error = durable_error;
+        *failure = InstallFailure{directory, Describe({}, durable_error), true};
+      }
+    }
+    renamed_into_.clear();
+  }
   return error;
 }
 
 void FakeDosFiles::Abandon(Replacement& replacement) {
+  ++counts_[Call::kAbandon];
   if (!replacement.open) return;
   replacement.open = false;
   --open_temporaries_;
@@ -193,8 +254,13 @@ void FakeDosFiles::Abandon(Replacement& replacement) {
 }
 
 DosError FakeDosFiles::Lock(std::string_view directory, bool* taken) {
+  ++counts_[Call::kLock];
   *taken = false;
-  if (DosError error = Injected(Call::kLock, directory)) return error;
+  if (auto error = Injected(Call::kLock, directory)) return error;
+  if (lock_busy_ > 0) {
+    --lock_busy_;
+    return kDosOk;
+  }
   *taken = true;
   log_.push_back("lock " + std::string(directory));
   return kDosOk;

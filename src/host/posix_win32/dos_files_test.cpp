@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/dos_error.h"
+#include "host/fake/dos_files.h"
 #include "host/fake/files.h"
 #include "host/posix_win32/dos_names.h"
 
@@ -58,13 +59,21 @@ class DosFilesTest : public ::testing::Test {
     batch->push_back(std::move(replacement));
   }
 
-  // Installs the files waiting, the directories made durable.
   // A search of a directory other than the area's.
   void SearchElsewhere() {
-    DosError error;
+    DosError error = kDosOk;
     files_.CountMatches("C:\\*.*", 0, &error);
   }
 
+  // How many entries a search finds; a search that cannot start fails.
+  std::size_t Matches(std::string_view pattern, std::uint8_t attribute = 0) {
+    DosError error = kDosOk;
+    const std::size_t count = files_.CountMatches(pattern, attribute, &error);
+    EXPECT_EQ(error, kDosOk) << pattern;
+    return count;
+  }
+
+  // Installs the files waiting, the directories made durable.
   DosError Install() {
     const DosError error = files_.Install(batch_, /*durable_names=*/true, &failure_);
     batch_.clear();
@@ -104,6 +113,51 @@ TEST_F(DosFilesTest, ListsADirectoryOnceForAllItsLookups) {
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(Contents("area1\\f" + std::to_string(i)), "");
   EXPECT_EQ(host_.Count(Call::kList) - lists, 2);  // "." and AREA1
+}
+
+// A search sees the 8.3 view: a name without an 8.3 form is not there, a
+// device is a system file, a read-only file is an ordinary one.
+TEST_F(DosFilesTest, ASearchCountsTheEntriesOfTheEightDotThreeView) {
+  host_.AddDirectory("BOARD");
+  host_.AddDirectory("BOARD/AREA1");
+  for (const char* name : {"FLT.BBS", "FLT1.BBS", "FLTABCDE.BBS", "flt2.bbs",
+                           "FLT3.BB", "XFLT4.BBS"})
+    host_.AddFile(std::string("BOARD/AREA1/") + name, "");
+  host_.AddDevice("BOARD/AREA1/FLT5.BBS");  // system
+  host_.AddFile("BOARD/AREA1/FLT6.BBS", "", 0444);
+  host_.AddDirectory("BOARD/AREA1/FLT7.BBS");
+  host_.AddFile("BOARD/AREA1/FLTLONGNAME.BBS", "");  // no 8.3 form
+  host_.AddFile("BOARD/AREA1/.FLT8.BBS", "");
+
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS"), 5u);
+  // With the system bit the device counts as well.
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS", kAttrSystem), 6u);
+}
+
+TEST_F(DosFilesTest, ASearchFindsItsDirectoryWhateverItsCaseAndSeparators) {
+  host_.AddDirectory("Board");
+  host_.AddDirectory("Board/area1");
+  host_.AddFile("Board/area1/Flt1.bbs", "");
+  host_.AddFile("FLT9.BBS", "");
+
+  EXPECT_EQ(Matches("BOARD\\AREA1\\FLT*.BBS"), 1u);
+  EXPECT_EQ(Matches("board/Area1/FLT*.BBS"), 1u);
+  EXPECT_EQ(Matches("FLT*.BBS"), 1u);  // the current directory
+}
+
+TEST_F(DosFilesTest, ASearchListsItsDirectoryOnceWithoutAHostCallPerEntry) {
+  host_.AddDirectory("AREA1");
+  for (int i = 0; i < 50; ++i)
+    host_.AddFile("AREA1/FLT" + std::to_string(i) + ".BBS", "");
+  int lists = host_.Count(Call::kList);
+  int stats = host_.Count(Call::kStat);
+  int opens = host_.Count(Call::kOpenRead);
+
+  EXPECT_EQ(Matches("AREA1\\FLT*.BBS"), 50u);
+  // One listing of the area directory, and one look at its path.
+  EXPECT_EQ(host_.Count(Call::kList) - lists, 1);
+  EXPECT_EQ(host_.Count(Call::kStat) - stats, 1);
+  EXPECT_EQ(host_.Count(Call::kOpenRead), opens);
 }
 
 TEST_F(DosFilesTest, ReplacesAnExistingFileUnderItsOwnName) {
@@ -382,7 +436,7 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   host_.AddFile("AREA1/FL00003.ASC.morvelti-new", "not hidden: not ours");
   host_.AddDirectory("AREA1/.dir.morvelti-new");
   Commit("AREA1\\FL00004.ASC");
-  DosError error;
+  DosError error = kDosOk;
   files_.CountMatches("AREA1\\*.*", 0, &error);
   EXPECT_EQ(host_.Count(Call::kRemove), 0);  // not locked: not this run's to sweep
   bool taken = false;
@@ -399,6 +453,61 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   EXPECT_TRUE(host_.Find("AREA1/.FL00006.ASC.4242-8.morvelti-new"));
   ASSERT_EQ(Install(), kDosOk);
   EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
+}
+
+// A replacement that a host call fails before its install, at its start
+// or while it is written (and then abandoned), gives that call's error and
+// leaves the old file as it was and no temporary file.
+TEST(DosFilesReplacement, AFailureBeforeTheInstallLeavesTheOldFileAndNoTemporaryFile) {
+  struct Case {
+    Call call;
+    DosError error;
+  } cases[] = {
+      {Call::kStat, kDosNotReady},           {Call::kCheckWritable, kDosSharingViolation},
+      {Call::kCreate, kDosAccessDenied},     {Call::kCreate, kDosCannotMake},
+      {Call::kSetMode, kDosAccessDenied},    {Call::kWrite, kDosWriteFault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("call " + std::to_string(static_cast<int>(c.call)));
+    FakeHostFiles host;
+    host.AddDirectory("AREA1");
+    host.AddFile("AREA1/FL00001.ASC", "old bytes", 0640);
+    host.Fail(c.call, c.error);
+    DosFiles files(host, {});
+    Replacement replacement;
+    auto error = files.BeginReplace("AREA1\\FL00001.ASC", &replacement);
+    if (error == kDosOk) {
+      std::size_t written = 0;
+      error = files.Write(replacement, Bytes{"new", nullptr, 0, 3}, &written);
+      files.Abandon(replacement);
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->data, "old bytes");
+    EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->mode, 0640u);
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+    EXPECT_EQ(host.OpenHandles(), 0);
+  }
+}
+
+// The facts of a file for the line that names it: its host path in full,
+// and the host's words for the error.
+TEST_F(DosFilesTest, DescribesAFileByItsFullHostPathAndWhyItFailed) {
+  host_.current_directory = "/board";
+  host_.AddDirectory("AREA1");
+  struct Case {
+    std::string_view path;
+    DosError error;
+    FileFacts facts;
+  } cases[] = {
+      {"area1\\FL00001.ASC", kDosWriteFault, {"/board/AREA1/FL00001.ASC", "DOS error 29"}},
+      {"MORVELTI.CFG", kDosOk, {"/board/MORVELTI.CFG", ""}},
+      {"", kDosAccessDenied, {"", "DOS error 5"}},
+  };
+  for (const Case& c : cases) {
+    const FileFacts facts = files_.Describe(c.path, c.error);
+    EXPECT_EQ(facts.host_path, c.facts.host_path) << c.path;
+    EXPECT_EQ(facts.reason, c.facts.reason) << c.path;
+  }
 }
 
 TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
@@ -541,6 +650,68 @@ TEST(DosFilesCompletePath, AddsDriveAndCurrentDirectoryAsTheDosViewShowsThem) {
     std::string completed;
     ASSERT_EQ(files.CompletePath(c.path, &completed), kDosOk) << c.path;
     EXPECT_EQ(completed, c.completed) << c.current << " + " << c.path;
+  }
+}
+
+// The core's tests run on FakeDosFiles: on the same board it must answer
+// the calls they make as this view does, or they would test the core
+// against a file system that no host has.
+TEST(DosFilesAndTheFakeAtTheSeam, AnswerAlike) {
+  FakeHostFiles host;
+  host.AddDirectory("AREA1");
+  host.AddFile("AREA1/F1", "data");
+  host.AddFile("AREA1/RO", "", 0444);
+  host.AddDirectory("AREA1/SUB");
+  host.AddFile("FILE", "");
+  host.current_directory = "/drv/EZY";
+  DriveTable drives;
+  drives.Assign('C', "/drv");
+  DosFiles view(host, drives);
+  FakeDosFiles fake;
+  fake.SetCurrentDirectory("C:\\EZY");
+  fake.AddDirectory("AREA1");
+  fake.AddFile("AREA1\\F1", "data", kAttrArchive);
+  fake.AddFile("AREA1\\RO", "", kAttrArchive | kAttrReadOnly);
+  fake.AddDirectory("AREA1\\SUB");
+  fake.AddFile("FILE", "", kAttrArchive);
+
+  for (const char* path : {"AREA1", "area1/f1", "AREA1\\RO", "AREA1\\NONE", "NOWHERE\\NONE",
+                           "FILE\\NONE"}) {
+    std::uint8_t fake_attributes = 0, view_attributes = 0;
+    EXPECT_EQ(fake.GetAttributes(path, &fake_attributes),
+              view.GetAttributes(path, &view_attributes))
+        << path;
+    EXPECT_EQ(fake_attributes, view_attributes) << path;
+    FileHandle fake_handle = -1, view_handle = -1;
+    EXPECT_EQ(fake.OpenRead(path, /*plain_only=*/true, &fake_handle),
+              view.OpenRead(path, /*plain_only=*/true, &view_handle))
+        << path;
+    if (fake_handle != -1) fake.Close(fake_handle);
+    if (view_handle != -1) view.Close(view_handle);
+  }
+  for (const char* pattern : {"AREA1\\*.*", "AREA1\\F?", "NOWHERE\\*.*", "FILE\\*.*"}) {
+    for (std::uint8_t attribute : {std::uint8_t{0}, std::uint8_t{kAttrDirectory}}) {
+      DosError fake_error = kDosOk, view_error = kDosOk;
+      EXPECT_EQ(fake.CountMatches(pattern, attribute, &fake_error),
+                view.CountMatches(pattern, attribute, &view_error))
+          << pattern << " " << int{attribute};
+      EXPECT_EQ(fake_error, view_error) << pattern;
+    }
+  }
+  for (const char* path : {"AREA1\\F1", "AREA1\\NEW", "AREA1\\RO", "AREA1\\SUB",
+                           "NOWHERE\\NEW", "FILE\\NEW"}) {
+    Replacement fake_replacement, view_replacement;
+    EXPECT_EQ(fake.BeginReplace(path, &fake_replacement),
+              view.BeginReplace(path, &view_replacement))
+        << path;
+    fake.Abandon(fake_replacement);
+    view.Abandon(view_replacement);
+  }
+  for (const char* path : {"AREA1\\F1", "\\BBS\\F1", "C:SUB\\F1", "d:SUB\\F1", "D:\\F1"}) {
+    std::string fake_completed, view_completed;
+    EXPECT_EQ(fake.CompletePath(path, &fake_completed), view.CompletePath(path, &view_completed))
+        << path;
+    EXPECT_EQ(fake_completed, view_completed) << path;
   }
 }
 
