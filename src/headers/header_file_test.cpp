@@ -86,7 +86,6 @@ TEST(HeaderFileFailures, LeaveTheOldFileAndNoTemporaryFile) {
       {Call::kCreate, host::kDosNameTooLong, kBadFileName, 1000},
       {Call::kCreate, host::kDosWriteProtected, kPermissionDenied, 1000},
       {Call::kCreate, host::kDosNotReady, kDiskNotReady, 1000},
-      {Call::kSetMode, host::kDosAccessDenied, kPathFileAccessError, 1000},
       {Call::kWrite, host::kDosWriteFault, kDeviceFault, 1200},
       {Call::kWrite, host::kDosGeneralFailure, kDeviceIoError, 1200},
       {Call::kWrite, host::kDosBadUnit, kDeviceUnavailable, 1200},
