@@ -315,8 +315,14 @@ DosError Win32HostFiles::CheckWritable(const std::string& path) {
 
 DosError Win32HostFiles::CheckCanWriteIn(const std::string& /*path*/) { return kDosOk; }
 
-DosError Win32HostFiles::SyncFiles(const std::vector<FileHandle>& /*handles*/,
-                                   std::size_t* /*failed*/) {
+DosError Win32HostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    HANDLE file = HandleOf(handles[i]);
+    if (file == nullptr || !FlushFileBuffers(file)) {
+      *failed = i;
+      return file == nullptr ? kDosInvalidHandle : LastError(Win32Call::kOther);
+    }
+  }
   return kDosOk;
 }
 

@@ -50,7 +50,8 @@ class Win32HostFiles final : public HostFiles {
   /// Always 0: who may create files in a directory is its ACL's to say,
   /// which Windows tells only to the creation itself.
   DosError CheckCanWriteIn(const std::string& path) override;
-  /// Always 0: the data is left to Windows's own write-back.
+  /// FlushFileBuffers on each handle: Windows writes a file's data back
+  /// when it pleases, and a rename may reach the disk before it.
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   /// Always 0: a file this object opens shares no deletion, so nothing
   /// can rename or remove its name, or put another file there, while it

@@ -320,6 +320,28 @@ TEST_F(Win32Disk, APlainFileOnlyOpenRefusesDevicesAndDirectories) {
   }
 }
 
+// Each file's data is flushed through its own handle; the first that
+// cannot be (a handle not open for writing, one closed) is named.
+TEST_F(Win32Disk, SyncFilesFlushesEachHandleAndNamesTheOneThatFails) {
+  WriteFile(dir / "OLD.TXT", "old");
+  FileHandle first = -1, second = -1, reading = -1;
+  ASSERT_EQ(host.CreateNew(Path("NEW1.TXT"), 0666, /*exact_mode=*/false, &first), kDosOk);
+  ASSERT_EQ(host.CreateNew(Path("NEW2.TXT"), 0666, /*exact_mode=*/false, &second), kDosOk);
+  ASSERT_EQ(host.OpenRead(Path("OLD.TXT"), /*plain_only=*/false, &reading), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(host.Write(first, "abc", 3, &written), kDosOk);
+  std::size_t failed = 99;
+  EXPECT_EQ(host.SyncFiles({first, second}, &failed), kDosOk);
+  EXPECT_EQ(host.SyncFiles({first, reading, second}, &failed), kDosAccessDenied);
+  EXPECT_EQ(failed, 1u);
+  ASSERT_EQ(host.Close(second), kDosOk);
+  EXPECT_EQ(host.SyncFiles({first, second}, &failed), kDosInvalidHandle);
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(host.Close(first), kDosOk);
+  EXPECT_EQ(host.Close(reading), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "NEW1.TXT"), "abc");
+}
+
 TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
   WriteFile(dir / "fl00001.asc", std::string(5000, 'o'));
   SetAttributes(dir / "fl00001.asc", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
