@@ -61,6 +61,9 @@ class FakeHostFiles final : public HostFiles {
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
+  /// What FailureReason gives: none, by default, as a host without words
+  /// for its errors, which DosFiles then names by their numbers.
+  std::string failure_reason;
 
   DosError OpenRead(const std::string& path, bool plain_only, FileHandle* handle) override;
   DosError Read(FileHandle handle, char* buffer, std::size_t size,
@@ -81,8 +84,7 @@ class FakeHostFiles final : public HostFiles {
   DosError Remove(const std::string& path) override;
   /// current_directory, then "/" and `path` unless it is absolute.
   DosError FullPath(const std::string& path, std::string* full) override;
-  /// None: DosFiles names a failure by its number.
-  std::string FailureReason() override { return {}; }
+  std::string FailureReason() override { return failure_reason; }
   DosError CheckWritable(const std::string& path) override;
   DosError CheckCanWriteIn(const std::string& path) override;
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
