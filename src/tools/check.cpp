@@ -477,7 +477,9 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     std::string host_dir;
     const bool have_host_dir = files.ToHostPath(area_dir, &host_dir) == host::kDosOk;
     std::vector<host::HostEntry> entries;
-    if (have_host_dir && host_files.ListDirectory(host_dir, &entries) == host::kDosOk) {
+    if (have_host_dir &&
+        host::ListDirectory(host_files, host_dir, /*write_bits=*/false, &entries) ==
+            host::kDosOk) {
       std::sort(entries.begin(), entries.end(),
                 [](const host::HostEntry& a, const host::HostEntry& b) { return a.name < b.name; });
       for (const host::HostEntry& entry : entries) {

@@ -297,8 +297,7 @@ TEST(RunCheck, ReportsEachFindingOnItsLineAndWritesNothing) {
 
     EXPECT_TRUE(Take(fake) == before);
     for (auto call : {FakeHostFiles::Call::kCreate, FakeHostFiles::Call::kWrite,
-                      FakeHostFiles::Call::kSetMode, FakeHostFiles::Call::kRename,
-                      FakeHostFiles::Call::kRemove})
+                      FakeHostFiles::Call::kRename, FakeHostFiles::Call::kRemove})
       EXPECT_EQ(fake.Count(call), 0);
     EXPECT_EQ(fake.OpenHandles(), 0);
   }

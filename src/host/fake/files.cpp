@@ -109,22 +109,18 @@ DosError FakeHostFiles::Missing(const std::string& path) const {
   return directory_there ? kDosFileNotFound : kDosPathNotFound;
 }
 
-DosError FakeHostFiles::OpenRead(const std::string& raw, FileHandle* handle) {
+DosError FakeHostFiles::OpenRead(const std::string& raw, bool plain_only,
+                                 FileHandle* handle) {
   std::string path = Normal(raw);
   if (DosError error = Injected(Call::kOpenRead, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   if (it->second.kind == EntryKind::kDirectory) return kDosAccessDenied;
+  if (plain_only && it->second.kind != EntryKind::kFile) return kDosAccessDenied;
   if ((it->second.mode & 0444) == 0) return kDosAccessDenied;
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, false, it->second.serial};
   return kDosOk;
-}
-
-DosError FakeHostFiles::OpenReadPlainFile(const std::string& raw, FileHandle* handle) {
-  auto it = nodes_.find(Normal(raw));
-  if (it != nodes_.end() && it->second.kind == EntryKind::kOther) return kDosAccessDenied;
-  return OpenRead(raw, handle);
 }
 
 DosError FakeHostFiles::Read(FileHandle handle, char* buffer, std::size_t size,
@@ -177,14 +173,14 @@ DosError FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
   return kDosOk;
 }
 
-DosError FakeHostFiles::ListDirectory(const std::string& raw,
-                                 std::vector<HostEntry>* entries) {
+DosError FakeHostFiles::Visit(const std::string& raw, bool write_bits,
+                              const std::function<void(const HostEntry&)>& visit) {
   std::string path = Normal(raw);
-  entries->clear();
   if (DosError error = Injected(Call::kList, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end() || it->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
+  std::vector<HostEntry> entries;
   for (const auto& [name, node] : nodes_) {
     if (name.empty() || name == "/" || name == path || Parent(name) != path)
       continue;
@@ -192,34 +188,27 @@ DosError FakeHostFiles::ListDirectory(const std::string& raw,
     HostEntry entry;
     entry.name = slash == std::string::npos ? name : name.substr(slash + 1);
     entry.kind = node.kind;
-    entry.owner_writable = (node.mode & 0200) != 0;
+    entry.owner_writable = !write_bits || (node.mode & 0200) != 0;
     entry.dos_attributes = node.dos_attributes;
     entry.short_name = node.short_name;
-    entries->push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
+  for (const HostEntry& entry : entries) visit(entry);
   return kDosOk;
 }
 
-DosError FakeHostFiles::CreateNew(const std::string& raw, unsigned mode,
-                             FileHandle* handle) {
+DosError FakeHostFiles::CreateNew(const std::string& raw, unsigned mode, bool exact_mode,
+                                  FileHandle* handle) {
   std::string path = Normal(raw);
   if (DosError error = Injected(Call::kCreate, path)) return error;
   if (nodes_.count(path)) return kDosAccessDenied;
   auto parent = nodes_.find(Parent(path));
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
-  Node& node = nodes_[path] = MakeNode(EntryKind::kFile, {}, mode & ~0022u);
+  Node& node = nodes_[path] = MakeNode(EntryKind::kFile, {}, exact_mode ? mode : mode & ~0022u);
   log_.push_back("create " + path);
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, true, node.serial};
-  return kDosOk;
-}
-
-DosError FakeHostFiles::SetMode(FileHandle handle, unsigned mode) {
-  auto it = open_.find(handle);
-  if (it == open_.end()) return kDosInvalidHandle;
-  if (DosError error = Injected(Call::kSetMode, it->second.path)) return error;
-  nodes_[it->second.path].mode = mode;
   return kDosOk;
 }
 
@@ -254,6 +243,7 @@ DosError FakeHostFiles::CheckWritable(const std::string& raw) {
 }
 
 DosError FakeHostFiles::FullPath(const std::string& path, std::string* full) {
+  if (DosError error = Injected(Call::kFullPath, path)) return error;
   if (!path.empty() && path[0] == '/') {
     *full = path;
   } else if (path.empty() || current_directory.empty() || current_directory.back() == '/') {
@@ -281,6 +271,7 @@ DosError FakeHostFiles::CheckSameFile(FileHandle handle, const std::string& raw)
   auto open = open_.find(handle);
   if (open == open_.end()) return kDosInvalidHandle;
   std::string path = Normal(raw);
+  if (DosError error = Injected(Call::kCheckSameFile, path)) return error;
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return Missing(path);
   return it->second.serial == open->second.serial ? kDosOk : kDosAccessDenied;

@@ -17,9 +17,11 @@ namespace morvelti::host {
 // with any DOS error, and the disk can be given a size.
 class FakeHostFiles final : public HostFiles {
  public:
+  // kList is Visit, kSync SyncFiles and kLock TryLockFile; the others are
+  // named as their calls.
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
-                    kSetMode, kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
-                    kSync, kSyncDirectory, kLock };
+                    kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
+                    kSync, kSyncDirectory, kLock, kCheckSameFile, kFullPath };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -57,33 +59,41 @@ class FakeHostFiles final : public HostFiles {
   /// The next `tries` lock attempts find the lock held by another process.
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
 
-  DosError OpenRead(const std::string& path, FileHandle* handle) override;
-  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
-  DosError Read(FileHandle handle, char* buffer, std::size_t size,
-           std::size_t* got) override;
-  DosError Write(FileHandle handle, const char* data, std::size_t size,
-            std::size_t* written) override;
-  DosError Close(FileHandle handle) override;
-  DosError Stat(const std::string& path, HostStat* stat) override;
-  DosError ListDirectory(const std::string& path,
-                    std::vector<HostEntry>* entries) override;
-  DosError CreateNew(const std::string& path, unsigned mode,
-                FileHandle* handle) override;
-  DosError SetMode(FileHandle handle, unsigned mode) override;
-  DosError Rename(const std::string& from, const std::string& to) override;
-  DosError Remove(const std::string& path) override;
-  DosError CheckWritable(const std::string& path) override;
-  /// current_directory, then "/" and `path` unless it is absolute.
-  DosError FullPath(const std::string& path, std::string* full) override;
-
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
+  /// What FailureReason gives: none, by default, as a host without words
+  /// for its errors, which DosFiles then names by their numbers.
+  std::string failure_reason;
+
+  DosError OpenRead(const std::string& path, bool plain_only, FileHandle* handle) override;
+  DosError Read(FileHandle handle, char* buffer, std::size_t size,
+                std::size_t* got) override;
+  DosError Write(FileHandle handle, const char* data, std::size_t size,
+                 std::size_t* written) override;
+  DosError Close(FileHandle handle) override;
+  DosError Stat(const std::string& path, HostStat* stat) override;
+  /// The entries as they stand when the visit starts, so that one may be
+  /// removed during it; without `write_bits` every entry is writable, as
+  /// the write bit is not looked up.
+  DosError Visit(const std::string& path, bool write_bits,
+                 const std::function<void(const HostEntry&)>& visit) override;
+  /// The umask is 022.
+  DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
+                     FileHandle* handle) override;
+  DosError Rename(const std::string& from, const std::string& to) override;
+  DosError Remove(const std::string& path) override;
+  /// current_directory, then "/" and `path` unless it is absolute.
+  DosError FullPath(const std::string& path, std::string* full) override;
+  std::string FailureReason() override { return failure_reason; }
+  DosError CheckWritable(const std::string& path) override;
+  DosError CheckCanWriteIn(const std::string& path) override;
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
+  /// The same file when the entry at `path` is the one the handle was
+  /// opened on, as an inode number tells.
   DosError CheckSameFile(FileHandle handle, const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
   DosError TryLockFile(const std::string& path, bool* taken) override;
   std::string UniqueNamePart() override { return "77"; }
-  DosError CheckCanWriteIn(const std::string& path) override;
 
  private:
   struct Failure {

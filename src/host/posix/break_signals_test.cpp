@@ -91,7 +91,7 @@ TEST(BreakSignals, StopSignalEndsAReadThatWaitsForData) {
     CHECK(writer >= 0);
     PosixHostFiles files;
     FileHandle handle = -1;
-    CHECK(files.OpenRead(fifo, &handle) == kDosOk);
+    CHECK(files.OpenRead(fifo, /*plain_only=*/false, &handle) == kDosOk);
     timer_t timer;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;

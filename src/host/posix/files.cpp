@@ -147,39 +147,31 @@ void PosixHostFiles::LearnFacts(HeldDirectory& directory) {
                               (st.stx_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-DosError PosixHostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+DosError PosixHostFiles::OpenRead(const std::string& path, bool plain_only,
+                                  FileHandle* handle) {
   const char* name;
   const HeldDirectory& directory = DirectoryOf(path, &name);
+  struct stat st {};
+  // A plain file only: refused before the open, which does something for
+  // some devices, and again after it, for one put in the file's place
+  // meanwhile.
+  if (plain_only) {
+    if (fstatat(directory.fd, name, &st, 0) != 0) return LookupError(errno, path);
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  }
   int fd;
   do {
     fd = openat(directory.fd, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LookupError(errno, path);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // A directory never opens as a file.
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (plain_only && !S_ISREG(st.st_mode))) {
     close(fd);
-    return kDosAccessDenied;  // a directory never opens as a file
+    return kDosAccessDenied;
   }
   // Reads block normally; O_NONBLOCK only keeps a FIFO from hanging the open.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
-  return kDosOk;
-}
-
-DosError PosixHostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
-  // Refused before the open, which does something for some devices, and
-  // again after it, for one put in the file's place meanwhile.
-  const char* name;
-  const HeldDirectory& directory = DirectoryOf(path, &name);
-  struct stat st {};
-  if (fstatat(directory.fd, name, &st, 0) != 0) return LookupError(errno, path);
-  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
-  if (DosError error = OpenRead(path, handle)) return error;
-  if (fstat(*handle, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(*handle);
-    *handle = -1;
-    return kDosAccessDenied;
-  }
   return kDosOk;
 }
 
@@ -262,27 +254,6 @@ PosixHostFiles::~PosixHostFiles() {
     if (held.fd != AT_FDCWD) close(held.fd);
 }
 
-DosError PosixHostFiles::ListDirectory(const std::string& path,
-                                  std::vector<HostEntry>* entries) {
-  return List(path, entries, /*write_bits=*/true);
-}
-
-DosError PosixHostFiles::ListKinds(const std::string& path, std::vector<HostEntry>* entries) {
-  return List(path, entries, /*write_bits=*/false);
-}
-
-DosError PosixHostFiles::VisitKinds(const std::string& path,
-                               const std::function<void(const HostEntry&)>& visit) {
-  return Visit(path, /*write_bits=*/false, visit);
-}
-
-DosError PosixHostFiles::List(const std::string& path, std::vector<HostEntry>* entries,
-                         bool write_bits) {
-  entries->clear();
-  return Visit(path, write_bits,
-               [entries](const HostEntry& entry) { entries->push_back(entry); });
-}
-
 DosError PosixHostFiles::Visit(const std::string& path, bool write_bits,
                           const std::function<void(const HostEntry&)>& visit) {
   // A new reading of the directory as the run holds it.
@@ -338,10 +309,10 @@ DosError PosixHostFiles::Visit(const std::string& path, bool write_bits,
   return err == 0 ? kDosOk : DosErrorFromErrno(err, HostCall::kLookup);
 }
 
-DosError PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
-                              FileHandle* handle) {
+DosError PosixHostFiles::CreateNew(const std::string& path, unsigned mode, bool exact_mode,
+                                   FileHandle* handle) {
   const char* name;
-  const HeldDirectory& directory = DirectoryOf(path, &name);
+  HeldDirectory& directory = DirectoryOf(path, &name);
   int fd;
   do {
     fd = openat(directory.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
@@ -353,20 +324,15 @@ DosError PosixHostFiles::CreateNew(const std::string& path, unsigned mode,
                                    : kDosPathNotFound;
     return DosErrorFromErrno(errno, HostCall::kCreate);
   }
-  *handle = fd;
-  return kDosOk;
-}
-
-DosError PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mode,
-                                      FileHandle* handle) {
-  if (DosError error = CreateNew(path, mode, handle)) return error;
+  if (!exact_mode) {
+    *handle = fd;
+    return kDosOk;
+  }
   if (!umask_) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     umask_ = static_cast<unsigned>(mask);
   }
-  const char* name;
-  HeldDirectory& directory = DirectoryOf(path, &name);
   if (!directory.default_acl) {
     // No default ACL (or none possible there): the umask alone decides.
     const std::string parent = ParentOf(path);
@@ -374,18 +340,14 @@ DosError PosixHostFiles::CreateNewWithMode(const std::string& path, unsigned mod
                       (errno == ENODATA || errno == ENOTSUP);
     directory.default_acl = !none;
   }
-  if ((mode & *umask_) == 0 && !*directory.default_acl) return kDosOk;
-  if (DosError error = SetMode(*handle, mode)) {
-    Close(*handle);
-    Remove(path);
+  if (((mode & *umask_) != 0 || *directory.default_acl) &&
+      fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    const DosError error = DosErrorFromErrno(errno, HostCall::kOther);
+    close(fd);
+    unlinkat(directory.fd, name, 0);
     return error;
   }
-  return kDosOk;
-}
-
-DosError PosixHostFiles::SetMode(FileHandle handle, unsigned mode) {
-  if (fchmod(handle, static_cast<mode_t>(mode)) != 0)
-    return DosErrorFromErrno(errno, HostCall::kOther);
+  *handle = fd;
   return kDosOk;
 }
 

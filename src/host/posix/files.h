@@ -24,30 +24,33 @@ class PosixHostFiles final : public HostFiles {
   PosixHostFiles& operator=(const PosixHostFiles&) = delete;
   ~PosixHostFiles() override;
 
-  DosError OpenRead(const std::string& path, FileHandle* handle) override;
-  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
+  /// With `plain_only`, the kind is looked at before the open, which does
+  /// something for some devices, and again after it, for one put in the
+  /// file's place meanwhile.
+  DosError OpenRead(const std::string& path, bool plain_only, FileHandle* handle) override;
   DosError Read(FileHandle handle, char* buffer, std::size_t size,
-           std::size_t* got) override;
+                std::size_t* got) override;
   DosError Write(FileHandle handle, const char* data, std::size_t size,
-            std::size_t* written) override;
+                 std::size_t* written) override;
   DosError Close(FileHandle handle) override;
   DosError Stat(const std::string& path, HostStat* stat) override;
-  DosError ListDirectory(const std::string& path,
-                    std::vector<HostEntry>* entries) override;
-  DosError CreateNew(const std::string& path, unsigned mode,
-                FileHandle* handle) override;
-  DosError SetMode(FileHandle handle, unsigned mode) override;
-  /// The fchmod only where the umask takes some of the bits, or where the
-  /// directory's default ACL (which then stands in for the umask) may.
-  DosError CreateNewWithMode(const std::string& path, unsigned mode, FileHandle* handle) override;
+  /// getdents64 into a buffer the run keeps; an entry is looked at itself
+  /// (one fstatat) only for a link, an entry of unknown type, or a wanted
+  /// write bit.
+  DosError Visit(const std::string& path, bool write_bits,
+                 const std::function<void(const HostEntry&)>& visit) override;
+  /// With `exact_mode`, an fchmod only where the umask takes some of the
+  /// bits, or where the directory's default ACL (which then stands in for
+  /// the umask) may.
+  DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
+                     FileHandle* handle) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   /// An absolute path stands as it is; a relative one follows the current
   /// directory as getcwd gives it.
   DosError FullPath(const std::string& path, std::string* full) override;
-  DosError ListKinds(const std::string& path, std::vector<HostEntry>* entries) override;
-  DosError VisitKinds(const std::string& path,
-                 const std::function<void(const HostEntry&)>& visit) override;
+  /// strerror of the last error value a failing call met.
+  std::string FailureReason() override;
   /// faccessat with the effective ids: the file's modes, its ACL and a
   /// read-only mount all count, as they would for an open for writing.
   /// Stat spares it (shown_writable) for a file of this user's own that
@@ -55,6 +58,11 @@ class PosixHostFiles final : public HostFiles {
   /// only, on the mount of its directory where the bits alone decide: an
   /// ACL never takes from a file's owner what those bits give.
   DosError CheckWritable(const std::string& path) override;
+  /// access with the real ids, which are this process's own (it has no
+  /// set-user-id): write and search rights in the directory.
+  DosError CheckCanWriteIn(const std::string& path) override;
+  /// fdatasync of each descriptor, the write-back of all of them started
+  /// first.
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
   /// fstat of the descriptor against lstat of the path: the same device
   /// and inode. In a directory of this user's own that no one else may
@@ -62,20 +70,16 @@ class PosixHostFiles final : public HostFiles {
   /// could as well change the file after the look) can have put anything
   /// in the file's place: nothing is looked at there.
   DosError CheckSameFile(FileHandle handle, const std::string& path) override;
+  /// fsync of the directory as the run holds it.
   DosError SyncDirectory(const std::string& path) override;
   /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
   /// process ends: no other descriptor of the file is ever opened, as
   /// closing one would let go of the lock.
   DosError TryLockFile(const std::string& path, bool* taken) override;
+  /// The process id.
   std::string UniqueNamePart() override;
-  DosError CheckCanWriteIn(const std::string& path) override;
-  std::string FailureReason() override;
 
  private:
-  DosError List(const std::string& path, std::vector<HostEntry>* entries, bool write_bits);
-  DosError Visit(const std::string& path, bool write_bits,
-            const std::function<void(const HostEntry&)>& visit);
-
   // A directory that files are looked up, made, renamed and removed in,
   // held open from its first use to the end of the run: each call names
   // the file in it, with no walk of the whole path, and every call of the

@@ -129,9 +129,10 @@ const DosFiles::Listing& DosFiles::ListingOf(const std::string& host_directory,
   if (added || !it->second.Covers(name)) {
     Listing& listing = it->second = Listing{};
     listing.only_extension = ExtensionOf(name);
-    listing.ok = host_.VisitKinds(host_directory, [&listing](const HostEntry& entry) {
-      if (listing.Covers(entry.name)) listing.Add(entry.name);
-    }) == kDosOk;
+    listing.ok = host_.Visit(host_directory, /*write_bits=*/false,
+                             [&listing](const HostEntry& entry) {
+                               if (listing.Covers(entry.name)) listing.Add(entry.name);
+                             }) == kDosOk;
     if (!listing.ok) listing.by_folded_name.clear();
   }
   return it->second;
@@ -446,7 +447,7 @@ std::string DosFiles::HostReason(DosError dos_error) {
 DosError DosFiles::OpenRead(std::string_view path, bool plain_only, FileHandle* handle) {
   std::string host;
   if (DosError error = ToHostPath(path, &host)) return error;
-  return plain_only ? host_.OpenReadPlainFile(host, handle) : host_.OpenRead(host, handle);
+  return host_.OpenRead(host, plain_only, handle);
 }
 
 DosError DosFiles::Read(FileHandle handle, char* buffer, std::size_t size,
@@ -479,21 +480,16 @@ DosError DosFiles::ListEntries(std::string_view directory, std::vector<DosEntry>
   entries->clear();
   std::string host;
   if (DosError error = ToHostPath(directory, &host)) return error;
-  std::vector<HostEntry> listed;
-  DosError error = read_only_bits ? host_.ListDirectory(host, &listed)
-                             : host_.ListKinds(host, &listed);
-  if (error) return error;
-
-  entries->reserve(listed.size() + 2);
   entries->push_back(DosEntry{".", kAttrDirectory});
   entries->push_back(DosEntry{"..", kAttrDirectory});
-  for (const HostEntry& entry : listed) {
+  const DosError error = host_.Visit(host, read_only_bits, [entries](const HostEntry& entry) {
     std::string_view dos_name;
     std::uint8_t attributes = 0;
     if (DosViewOf(entry, &dos_name, &attributes))
       entries->push_back(DosEntry{std::string(dos_name), attributes});
-  }
-  return kDosOk;
+  });
+  if (error) entries->clear();
+  return error;
 }
 
 DosError DosFiles::BeginReplace(std::string_view path, Replacement* replacement) {
@@ -537,8 +533,7 @@ DosError DosFiles::BeginReplace(std::string_view path, Replacement* replacement)
   // A new file is made as any other; a replacement takes the old file's
   // permission bits.
   auto create = [&](FileHandle* made) {
-    return exists ? host_.CreateNewWithMode(temp, stat.mode, made)
-                  : host_.CreateNew(temp, 0666, made);
+    return host_.CreateNew(temp, exists ? stat.mode : 0666, /*exact_mode=*/exists, made);
   };
   FileHandle handle = -1;
   error = create(&handle);
@@ -746,7 +741,7 @@ std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attrib
   std::size_t count = 0;
   for (std::string_view own_entry : {".", ".."})
     if (matcher.Matches(own_entry) && PassesAttributeFilter(kAttrDirectory, attribute)) ++count;
-  *error = host_.VisitKinds(host, [&](const HostEntry& entry) {
+  *error = host_.Visit(host, /*write_bits=*/false, [&](const HostEntry& entry) {
     // A temporary file's name starts with a dot; most names do not.
     if (sweep && !entry.name.empty() && entry.name[0] == '.' &&
         SweepEntry(host, directory, entry))

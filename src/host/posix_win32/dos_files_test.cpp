@@ -391,6 +391,19 @@ TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
   }
 }
 
+// A host that has words of its own for a failure gives them in place of
+// the DOS error's number.
+TEST_F(DosFilesTest, AFailedInstallGivesTheHostsOwnWordsForIt) {
+  host_.AddDirectory("AREA1");
+  Commit("AREA1\\F1");
+  host_.failure_reason = "No space left on device";
+  host_.Fail(Call::kSync, kDosHandleDiskFull);
+  EXPECT_EQ(Install(), kDosHandleDiskFull);
+  EXPECT_EQ(failure_.path, "AREA1\\F1");
+  EXPECT_EQ(failure_.facts.reason, "No space left on device");
+  EXPECT_FALSE(host_.Find("AREA1/F1"));
+}
+
 // A temporary name that another user emptied or filled with something else
 // (a FIFO) is never renamed into place or removed: that file fails, the
 // ones before it stay installed, and the failure names it and why.
@@ -465,7 +478,7 @@ TEST(DosFilesReplacement, AFailureBeforeTheInstallLeavesTheOldFileAndNoTemporary
   } cases[] = {
       {Call::kStat, kDosNotReady},           {Call::kCheckWritable, kDosSharingViolation},
       {Call::kCreate, kDosAccessDenied},     {Call::kCreate, kDosCannotMake},
-      {Call::kSetMode, kDosAccessDenied},    {Call::kWrite, kDosWriteFault},
+      {Call::kWrite, kDosWriteFault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("call " + std::to_string(static_cast<int>(c.call)));

@@ -134,31 +134,24 @@ std::string Win32HostFiles::FailureReason() {
   return reason;
 }
 
-DosError Win32HostFiles::OpenRead(const std::string& path, FileHandle* handle) {
+DosError Win32HostFiles::OpenRead(const std::string& path, bool plain_only,
+                                  FileHandle* handle) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   // A DOS program's default open for reading lets others read but not write.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  // A directory never opens as a file; a device or a pipe is no plain file.
+  if ((on_disk && GetFileInformationByHandle(file, &info) &&
+       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ||
+      (plain_only && !on_disk)) {
     CloseHandle(file);
-    return kDosAccessDenied;  // a directory never opens as a file
-  }
-  *handle = Keep(file);
-  return kDosOk;
-}
-
-DosError Win32HostFiles::OpenReadPlainFile(const std::string& path, FileHandle* handle) {
-  if (DosError error = OpenRead(path, handle)) return error;
-  // A device or a pipe is no file on a disk.
-  if (GetFileType(HandleOf(*handle)) != FILE_TYPE_DISK) {
-    Close(*handle);
-    *handle = -1;
     return kDosAccessDenied;
   }
+  *handle = Keep(file);
   return kDosOk;
 }
 
@@ -228,9 +221,8 @@ DosError Win32HostFiles::Stat(const std::string& path, HostStat* stat) {
   return kDosOk;
 }
 
-DosError Win32HostFiles::ListDirectory(const std::string& path,
-                                  std::vector<HostEntry>* entries) {
-  entries->clear();
+DosError Win32HostFiles::Visit(const std::string& path, bool /*write_bits*/,
+                               const std::function<void(const HostEntry&)>& visit) {
   std::string directory = path.empty() ? "." : path;
   std::string prefix = EndsInSeparatorOrDrive(directory) ? directory : directory + "\\";
   std::wstring pattern;
@@ -251,14 +243,15 @@ DosError Win32HostFiles::ListDirectory(const std::string& path,
     if (error == ERROR_FILE_NOT_FOUND) return kDosOk;  // an empty root
     return DosErrorFromWin32(error, Win32Call::kOther);
   }
+  // One entry, its buffers kept for the next.
+  HostEntry entry;
   do {
     if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
       continue;
-    HostEntry entry;
     bool named = Narrow(found.cFileName, &entry.name);
-    std::string short_name;
-    if (found.cAlternateFileName[0] != L'\0' && Narrow(found.cAlternateFileName, &short_name))
-      entry.short_name = short_name;
+    if (found.cAlternateFileName[0] == L'\0' ||
+        !Narrow(found.cAlternateFileName, &entry.short_name))
+      entry.short_name.clear();
     if (!named) {
       // A name without a code page 437 form is reached by its alias only.
       if (entry.short_name.empty()) continue;
@@ -271,37 +264,34 @@ DosError Win32HostFiles::ListDirectory(const std::string& path,
         continue;  // a dangling link is no entry
     }
     Describe(attributes, &entry.kind, &entry.owner_writable, &entry.dos_attributes);
-    entries->push_back(std::move(entry));
+    visit(entry);
   } while (FindNextFileW(search, &found));
   DWORD error = GetLastError();
   FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    entries->clear();
-    return DosErrorFromWin32(error, Win32Call::kOther);
-  }
+  if (error != ERROR_NO_MORE_FILES) return DosErrorFromWin32(error, Win32Call::kOther);
   return kDosOk;
 }
 
-DosError Win32HostFiles::CreateNew(const std::string& path, unsigned /*mode*/,
-                              FileHandle* handle) {
+DosError Win32HostFiles::CreateNew(const std::string& path, unsigned mode, bool exact_mode,
+                                   FileHandle* handle) {
   std::wstring wide;
   if (!Widen(path, &wide)) return kDosInvalidName;
   // A DOS program's default open for writing shares the file with no one.
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kCreate);
+  if (exact_mode) {
+    FILE_BASIC_INFO info{};  // times of 0 are left as they are
+    DWORD attributes = mode & kCarriedBits;
+    info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info)) {
+      const DosError error = LastError(Win32Call::kOther);
+      CloseHandle(file);
+      DeleteFileW(wide.c_str());
+      return error;
+    }
+  }
   *handle = Keep(file);
-  return kDosOk;
-}
-
-DosError Win32HostFiles::SetMode(FileHandle handle, unsigned mode) {
-  HANDLE file = HandleOf(handle);
-  if (file == nullptr) return kDosInvalidHandle;
-  FILE_BASIC_INFO info{};  // times of 0 are left as they are
-  DWORD attributes = mode & kCarriedBits;
-  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info))
-    return LastError(Win32Call::kOther);
   return kDosOk;
 }
 
@@ -322,6 +312,25 @@ DosError Win32HostFiles::CheckWritable(const std::string& path) {
   CloseHandle(file);
   return kDosOk;
 }
+
+DosError Win32HostFiles::CheckCanWriteIn(const std::string& /*path*/) { return kDosOk; }
+
+DosError Win32HostFiles::SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    HANDLE file = HandleOf(handles[i]);
+    if (file == nullptr || !FlushFileBuffers(file)) {
+      *failed = i;
+      return file == nullptr ? kDosInvalidHandle : LastError(Win32Call::kOther);
+    }
+  }
+  return kDosOk;
+}
+
+DosError Win32HostFiles::CheckSameFile(FileHandle /*handle*/, const std::string& /*path*/) {
+  return kDosOk;
+}
+
+DosError Win32HostFiles::SyncDirectory(const std::string& /*path*/) { return kDosOk; }
 
 DosError Win32HostFiles::Remove(const std::string& path) {
   std::wstring wide;

@@ -19,29 +19,47 @@ class Win32HostFiles final : public HostFiles {
   Win32HostFiles(const Win32HostFiles&) = delete;
   Win32HostFiles& operator=(const Win32HostFiles&) = delete;
 
-  DosError OpenRead(const std::string& path, FileHandle* handle) override;
-  DosError OpenReadPlainFile(const std::string& path, FileHandle* handle) override;
-  std::string FailureReason() override;
+  /// With `plain_only`, a device or a pipe (no file on a disk) is closed
+  /// again and refused.
+  DosError OpenRead(const std::string& path, bool plain_only, FileHandle* handle) override;
   DosError Read(FileHandle handle, char* buffer, std::size_t size,
-           std::size_t* got) override;
+                std::size_t* got) override;
   DosError Write(FileHandle handle, const char* data, std::size_t size,
-            std::size_t* written) override;
+                 std::size_t* written) override;
   DosError Close(FileHandle handle) override;
   DosError Stat(const std::string& path, HostStat* stat) override;
-  DosError ListDirectory(const std::string& path,
-                    std::vector<HostEntry>* entries) override;
-  /// Creates the file with ordinary attributes; `mode` has no meaning here.
-  DosError CreateNew(const std::string& path, unsigned mode,
-                FileHandle* handle) override;
-  /// Gives the open file the attribute word `mode` (as HostStat::mode).
-  DosError SetMode(FileHandle handle, unsigned mode) override;
+  /// FindFirstFileExW and FindNextFileW, which give every entry's
+  /// attributes (its write bit among them) and 8.3 alias with its name:
+  /// `write_bits` spares nothing here.
+  DosError Visit(const std::string& path, bool write_bits,
+                 const std::function<void(const HostEntry&)>& visit) override;
+  /// Creates the file with ordinary attributes, or with `exact_mode` gives
+  /// it the attribute word `mode` (as HostStat::mode); without it `mode`
+  /// has no meaning here.
+  DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
+                     FileHandle* handle) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   /// As GetFullPathNameW completes it, with the drive and the current
   /// directory of the process (or of that drive).
   DosError FullPath(const std::string& path, std::string* full) override;
+  /// The system's message for the last error a failing call met.
+  std::string FailureReason() override;
   /// Opens the file for writing without sharing, and closes it again.
   DosError CheckWritable(const std::string& path) override;
+  /// Always 0: who may create files in a directory is its ACL's to say,
+  /// which Windows tells only to the creation itself.
+  DosError CheckCanWriteIn(const std::string& path) override;
+  /// FlushFileBuffers on each handle: Windows writes a file's data back
+  /// when it pleases, and a rename may reach the disk before it.
+  DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
+  /// Always 0: a file this object opens shares no deletion, so nothing
+  /// can rename or remove its name, or put another file there, while it
+  /// is open.
+  DosError CheckSameFile(FileHandle handle, const std::string& path) override;
+  /// Always 0: Windows has no call that makes the entries of one directory
+  /// durable; NTFS keeps them in its journal, which it writes back itself.
+  DosError SyncDirectory(const std::string& path) override;
   /// LockFileEx on a handle kept open until the process ends; the system
   /// lets go of it then, however the process ends. A file this object has
   /// locked already, by another path, is taken (locks are the handle's).

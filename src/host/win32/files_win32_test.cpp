@@ -69,7 +69,7 @@ TEST_F(Win32Disk, ReadOnlyFileIsReadButNotReplaced) {
   EXPECT_EQ(stat.dos_attributes, std::optional<std::uint8_t>(kAttrReadOnly | kAttrArchive));
 
   FileHandle handle = -1;
-  ASSERT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosOk);
+  ASSERT_EQ(host.OpenRead(Path("FL00001.ASC"), /*plain_only=*/false, &handle), kDosOk);
   char buffer[8];
   std::size_t got = 0;
   EXPECT_EQ(host.Read(handle, buffer, sizeof buffer, &got), kDosOk);
@@ -92,7 +92,7 @@ TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
   EXPECT_EQ(*stat.dos_attributes & kAttrDirectory, kAttrDirectory);
 
   FileHandle handle = -1;
-  EXPECT_EQ(host.OpenRead(Path("AREA1"), &handle), kDosAccessDenied);
+  EXPECT_EQ(host.OpenRead(Path("AREA1"), /*plain_only=*/false, &handle), kDosAccessDenied);
   EXPECT_EQ(WriteHeader("AREA1"), std::make_pair(kPathFileAccessError, 1000));
 
   // A drive letter that names no drive.
@@ -116,7 +116,7 @@ TEST_F(Win32Disk, DirectoriesAndMissingPathsAreToldApart) {
   for (const Case& c : cases) {
     EXPECT_EQ(host.Stat(c.path, &stat), c.stat) << c.path;
     std::vector<HostEntry> entries;
-    EXPECT_EQ(host.ListDirectory(c.path, &entries), c.list) << c.path;
+    EXPECT_EQ(ListDirectory(host, c.path, /*write_bits=*/true, &entries), c.list) << c.path;
   }
 
   // The probe of the area scan sees the same.
@@ -151,7 +151,7 @@ TEST_F(Win32Disk, ListingShowsTheVolumesAttributesAndShortNames) {
   WriteFile(area / L"FLT\u4e00.BBS", "");  // no code page 437 form
 
   std::vector<HostEntry> entries;
-  ASSERT_EQ(host.ListDirectory(area.string(), &entries), kDosOk);
+  ASSERT_EQ(ListDirectory(host, area.string(), /*write_bits=*/true, &entries), kDosOk);
   auto find = [&](const std::string& name) -> const HostEntry* {
     for (const HostEntry& entry : entries)
       if (entry.name == name) return &entry;
@@ -193,16 +193,17 @@ TEST_F(Win32Disk, ListingShowsTheVolumesAttributesAndShortNames) {
 
 TEST_F(Win32Disk, NamesAreCodePage437Bytes) {
   FileHandle handle = -1;
-  ASSERT_EQ(host.CreateNew(Path("\x82T\x84.TXT"), 0666, &handle), kDosOk);
+  ASSERT_EQ(host.CreateNew(Path("\x82T\x84.TXT"), 0666, /*exact_mode=*/false, &handle), kDosOk);
   EXPECT_EQ(host.Close(handle), kDosOk);
   EXPECT_TRUE(fs::exists(dir.path() / L"\u00e9T\u00e4.TXT"));
   std::vector<HostEntry> entries;
-  ASSERT_EQ(host.ListDirectory(dir.path().string(), &entries), kDosOk);
+  ASSERT_EQ(ListDirectory(host, dir.path().string(), /*write_bits=*/true, &entries), kDosOk);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "\x82T\x84.TXT");
 
   // CreateNew never takes a name that is there.
-  EXPECT_EQ(host.CreateNew(Path("\x82t\x84.txt"), 0666, &handle), kDosAccessDenied);
+  EXPECT_EQ(host.CreateNew(Path("\x82t\x84.txt"), 0666, /*exact_mode=*/false, &handle),
+            kDosAccessDenied);
   EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosOk);
   EXPECT_EQ(host.Remove(Path("\x82T\x84.TXT")), kDosFileNotFound);
 }
@@ -222,14 +223,15 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   ASSERT_NE(reading, INVALID_HANDLE_VALUE);
 
   FileHandle handle = -1;
-  EXPECT_EQ(host.OpenRead(Path("FL00001.ASC"), &handle), kDosSharingViolation);
+  EXPECT_EQ(host.OpenRead(Path("FL00001.ASC"), /*plain_only=*/false, &handle),
+            kDosSharingViolation);
   EXPECT_EQ(host.CheckWritable(Path("FL00001.ASC")), kDosSharingViolation);
   EXPECT_EQ(WriteHeader("FL00001.ASC"), std::make_pair(kPermissionDenied, 1000));
-  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), /*plain_only=*/false, &handle), kDosOk);
   EXPECT_EQ(host.Close(handle), kDosOk);
   EXPECT_EQ(WriteHeader("FL00002.ASC"), std::make_pair(kPermissionDenied, 1000));
   // A file we have open for reading shares it with readers only.
-  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), &handle), kDosOk);
+  ASSERT_EQ(host.OpenRead(Path("FL00002.ASC"), /*plain_only=*/false, &handle), kDosOk);
   HANDLE writer = CreateFileW((dir / "FL00002.ASC").wstring().c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -273,18 +275,71 @@ TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
 
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
   FileHandle handle = -1;
-  ASSERT_EQ(host.CreateNew(Path("NEW.TXT"), 0666, &handle), kDosOk);
+  ASSERT_EQ(host.CreateNew(Path("NEW.TXT"), 0666, /*exact_mode=*/false, &handle), kDosOk);
   HANDLE reader = CreateFileW((dir / "NEW.TXT").wstring().c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  // Nor can its name be renamed or removed while it is open, which is why
+  // CheckSameFile need not look.
+  EXPECT_FALSE(MoveFileExW((dir / "NEW.TXT").wstring().c_str(),
+                           (dir / "MOVED.TXT").wstring().c_str(), 0));
+  EXPECT_FALSE(DeleteFileW((dir / "NEW.TXT").wstring().c_str()));
+  EXPECT_EQ(Names(), std::vector<std::string>{"NEW.TXT"});
   std::size_t written = 0;
   EXPECT_EQ(host.Write(handle, "abc", 3, &written), kDosOk);
   EXPECT_EQ(written, 3u);
   EXPECT_EQ(host.Close(handle), kDosOk);
   EXPECT_EQ(ReadFile(dir / "NEW.TXT"), "abc");
   EXPECT_EQ(host.Close(handle), kDosInvalidHandle);
+}
+
+TEST_F(Win32Disk, APlainFileOnlyOpenRefusesDevicesAndDirectories) {
+  WriteFile(dir / "FILE.TXT", "x");
+  fs::create_directory(dir / "AREA1");
+  struct Case {
+    std::string path;
+    bool plain_only;
+    DosError error;
+  } cases[] = {
+      {Path("FILE.TXT"), true, kDosOk},
+      {"NUL", false, kDosOk},
+      {"NUL", true, kDosAccessDenied},
+      {Path("AREA1"), true, kDosAccessDenied},
+      {Path("AREA1"), false, kDosAccessDenied},
+      {Path("NONE.TXT"), true, kDosFileNotFound},
+  };
+  for (const Case& c : cases) {
+    FileHandle handle = -1;
+    EXPECT_EQ(host.OpenRead(c.path, c.plain_only, &handle), c.error)
+        << c.path << " plain only " << c.plain_only;
+    if (c.error == kDosOk) {
+      EXPECT_EQ(host.Close(handle), kDosOk) << c.path;
+    }
+  }
+}
+
+// Each file's data is flushed through its own handle; the first that
+// cannot be (a handle not open for writing, one closed) is named.
+TEST_F(Win32Disk, SyncFilesFlushesEachHandleAndNamesTheOneThatFails) {
+  WriteFile(dir / "OLD.TXT", "old");
+  FileHandle first = -1, second = -1, reading = -1;
+  ASSERT_EQ(host.CreateNew(Path("NEW1.TXT"), 0666, /*exact_mode=*/false, &first), kDosOk);
+  ASSERT_EQ(host.CreateNew(Path("NEW2.TXT"), 0666, /*exact_mode=*/false, &second), kDosOk);
+  ASSERT_EQ(host.OpenRead(Path("OLD.TXT"), /*plain_only=*/false, &reading), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(host.Write(first, "abc", 3, &written), kDosOk);
+  std::size_t failed = 99;
+  EXPECT_EQ(host.SyncFiles({first, second}, &failed), kDosOk);
+  EXPECT_EQ(host.SyncFiles({first, reading, second}, &failed), kDosAccessDenied);
+  EXPECT_EQ(failed, 1u);
+  ASSERT_EQ(host.Close(second), kDosOk);
+  EXPECT_EQ(host.SyncFiles({first, second}, &failed), kDosInvalidHandle);
+  EXPECT_EQ(failed, 1u);
+  EXPECT_EQ(host.Close(first), kDosOk);
+  EXPECT_EQ(host.Close(reading), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "NEW1.TXT"), "abc");
 }
 
 TEST_F(Win32Disk, AReplacementKeepsTheOldFilesNameAndAttributes) {
