@@ -537,10 +537,17 @@ DosError DosFiles::BeginReplace(std::string_view path, Replacement* replacement)
   };
   FileHandle handle = -1;
   error = create(&handle);
-  if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
+  if (error == kDosAccessDenied) {
     // Left by a killed run whose process id this one now has: with the
-    // board's lock held, no live run writes here.
-    error = create(&handle);
+    // board's lock held, no live run writes here. Where nothing is removed
+    // (a directory this user may not write in), the creation's own words
+    // are the reason told, not the removal's.
+    std::string create_reason = host_.FailureReason();
+    if (host_.Remove(temp) == kDosOk) {
+      error = create(&handle);
+    } else {
+      refusal_ = std::move(create_reason);
+    }
   }
   if (error == kDosFileNotFound) error = kDosPathNotFound;
   if (error) return error;

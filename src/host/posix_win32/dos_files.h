@@ -154,7 +154,9 @@ class DosFiles final : public DosFileSystem {
 
   HostFiles& host_;
   DriveTable drives_;
-  // Why BeginReplace last refused a target without a failing host call.
+  // Why BeginReplace last refused a target, where the host's last failure
+  // does not say it: without a failing host call, or after a cleanup that
+  // failed too.
   std::string refusal_;
   std::optional<CurrentPlace> current_place_;
   std::unordered_map<std::string, Listing, TextHash, std::equal_to<>> listings_;
