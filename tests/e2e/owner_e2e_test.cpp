@@ -1,6 +1,9 @@
 // Header files of a board that belongs to another user than the run's: a
-// run that may write nothing says why. Root runs the test and lays each
-// board out; the runs of another user go through setpriv.
+// replacement keeps the old file's owner, group and bits, by giving them to
+// its new file where the run may, or by writing over the old file in place
+// where it may not; and a run that may write nothing says why. Root runs
+// the test and lays each board out; the runs of another user go through
+// setpriv.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +94,71 @@ class OwnerKept : public testing::Test {
   Owner nobody_{};
   std::optional<fs::path> program_;
 };
+
+// Each board has one area of two file areas, laid out as the case says,
+// both header files alike; the run is root's or nobody's.
+TEST_F(OwnerKept, EveryHeaderFileKeepsItsOwnerGroupAndBits) {
+  const Owner root{0, 0};
+  const Owner spare{nobody_.uid, kSpareGroup};
+  enum class Kept { kReplaced, kInPlace };
+  struct Case {
+    const char* what;
+    bool as_nobody;
+    std::vector<gid_t> groups;
+    Owner area_owner;
+    mode_t area_mode;
+    Owner header_owner;
+    mode_t header_mode;
+    Kept kept;
+  } cases[] = {
+      {"root's run, nobody's 0600 files", false, {}, root, 0755, nobody_, 0600, Kept::kReplaced},
+      {"root's run, nobody's 0640 files", false, {}, root, 0755, nobody_, 0640, Kept::kReplaced},
+      {"root's run, nobody's area directory", false, {}, nobody_, 0755, nobody_, 0644,
+       Kept::kReplaced},
+      {"nobody's run of nobody's board", true, {}, nobody_, 0755, nobody_, 0640,
+       Kept::kReplaced},
+      {"nobody's run, files of a group it is in", true, {kSpareGroup}, nobody_, 0755, spare, 0660,
+       Kept::kReplaced},
+      {"nobody's run, files of a group it is not in", true, {}, nobody_, 0755, spare, 0660,
+       Kept::kInPlace},
+      {"nobody's run, root's 0666 files in a sticky shared directory", true, {}, root, 01777,
+       root, 0666, Kept::kInPlace},
+  };
+  const std::string expected = testing_support::ExpectedHeader("EZY\\");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path board = dir_ / "board";
+    fs::remove_all(board);
+    MakeBoard(board, "EZY\\", {{"EZY/AREA1", 2}});
+    const fs::path area = board / "EZY" / "AREA1";
+    std::vector<Facts> before;
+    for (const char* name : {"FL00001.ASC", "FL00002.ASC"}) {
+      WriteFile(area / name, std::string(expected.size() + 50, 'x'));  // longer: cut at the end
+      SetFacts(area / name, c.header_owner, c.header_mode);
+      before.push_back(FactsOf(area / name));
+    }
+    SetFacts(area, c.area_owner, c.area_mode);
+
+    const auto end = Run(board, c.as_nobody, c.groups);
+    ASSERT_TRUE(end) << "the run did not end";
+    EXPECT_EQ(end->exit_status, 0) << end->output << end->error_output;
+    EXPECT_EQ(end->error_output, "");
+    int i = 0;
+    for (const char* name : {"FL00001.ASC", "FL00002.ASC"}) {
+      SCOPED_TRACE(name);
+      const Facts after = FactsOf(area / name);
+      EXPECT_EQ(ReadFile(area / name), expected);
+      EXPECT_EQ(after.uid, before[i].uid);
+      EXPECT_EQ(after.gid, before[i].gid);
+      EXPECT_EQ(after.mode, before[i].mode);
+      EXPECT_EQ(after.inode == before[i].inode, c.kept == Kept::kInPlace);
+      ++i;
+    }
+    for (const auto& entry : fs::directory_iterator(area))
+      EXPECT_EQ(entry.path().filename().string().find(".morvelti-new"), std::string::npos)
+          << entry.path();
+  }
+}
 
 // A run that may not write a header file stops on it with the failing
 // call's own reason, and the file (if any) is as it was.
