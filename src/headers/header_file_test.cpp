@@ -7,6 +7,8 @@
 
 #include "host/dos_error.h"
 #include "host/fake/dos_files.h"
+#include "host/fake/files.h"
+#include "host/posix_win32/dos_files.h"
 #include "stop/stop.h"
 
 namespace morvelti {
@@ -121,6 +123,53 @@ TEST(HeaderFileFailures, ShortWriteIsDiskFull) {
   EXPECT_EQ(disk.Find("FL00101.ASC")->data, "old bytes");
   EXPECT_EQ(disk.Names(), std::vector<std::string>{"FL00101.ASC"});
   EXPECT_EQ(disk.OpenTemporaries(), 0u);
+}
+
+// A header file written in place (its owner and group may not be given to
+// a new file) stops the run as a temporary file does, with the same
+// report; with no temporary file to drop, what the failure left of its
+// writing stays: at worst the new bytes over the old.
+TEST(HeaderFileInPlace, AFailureGivesTheReportOfAReplacementAndAtWorstAMix) {
+  using HostCall = host::FakeHostFiles::Call;
+  const std::string header = Header().file_bytes.Copy();  // 24 bytes
+  const std::string old_bytes(30, 'o');
+  struct Case {
+    const char* what;
+    std::optional<HostCall> call;
+    host::DosError dos_error;
+    std::optional<std::size_t> free_space;
+    std::string old_file;
+    ErrorCode code;
+    int label;
+    std::string left;
+  } cases[] = {
+      {"refused in place", HostCall::kOpenInPlace, host::kDosAccessDenied, {}, old_bytes,
+       kPathFileAccessError, 1000, old_bytes},
+      {"a write that fails", HostCall::kWrite, host::kDosWriteFault, {}, old_bytes, kDeviceFault,
+       1200, old_bytes},
+      {"a disk too full for the longer file", {}, host::kDosOk, 10, "old bytes", kDiskFull, 1200,
+       header.substr(0, 19)},
+      {"a cut that fails", HostCall::kCutTo, host::kDosWriteFault, {}, old_bytes, kDeviceFault,
+       1200, header + old_bytes.substr(header.size())},
+      {"a sync that fails", HostCall::kSync, host::kDosHandleDiskFull, {}, old_bytes, kDiskFull,
+       1200, header},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::FakeHostFiles host;
+    host.process_owner = host::FileOwner{1000, 1000};
+    host.AddDirectory("AREA1");
+    host.AddFile("AREA1/FL00001.ASC", c.old_file);
+    host.SetOwner("AREA1/FL00001.ASC", host::FileOwner{2000, 2000});
+    if (c.call) host.Fail(*c.call, c.dos_error, "FL00001.ASC");
+    if (c.free_space) host.SetFreeSpace(*c.free_space);
+    host::DosFiles files(host, {});
+    RunControl run(files);
+    EXPECT_EQ(Write(run, "AREA1\\FL00001.ASC"), std::make_pair(c.code, c.label));
+    EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->data, c.left);
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+    EXPECT_EQ(host.OpenHandles(), 0);
+  }
 }
 
 }  // namespace

@@ -38,13 +38,17 @@ constexpr bool IsForbiddenNameByte(unsigned char byte) {
   return byte < 0x80 && ((kForbiddenNameBits[byte >> 5] >> (byte & 31)) & 1u) != 0;
 }
 
-// A file being written under a temporary name until it replaces its target.
+// A file being written under a temporary name until it replaces its target,
+// or, where a new file may not have the target's owner and group, written
+// over the target itself (`in_place`), with no temporary file.
 struct Replacement {
   std::string target;  // the host's path of the file being replaced or created
-  std::string temp;    // the host's path of the temporary file
+  std::string temp;    // the host's path of the temporary file; empty when in place
   FileHandle handle = -1;
   bool open = false;   // the temporary file is open (written or finished)
   std::string path;    // the target as the caller named it
+  bool in_place = false;
+  std::size_t size = 0;  // the bytes written so far: where a file written in place is cut
 };
 
 // Bytes to write: `size` of them at `data`, or, where `memory` is set,
@@ -100,8 +104,12 @@ struct InstallFailure {
 // DOS error (host/dos_error.h): 2 and 3 for a missing file or path, 5 for a
 // refused access, 4 for no handle left. A replacement is written under a
 // temporary name beside its target and put in place only whole, so a
-// target is always old or new; when to write, batch, install and lock is
-// the callers' (stop/board_files.h), and a host only does each step.
+// target is always old or new; on a host whose files have an owner, one
+// whose owner and group this process may not give a new file is written
+// over in place instead, in one write, and cut to its length at its
+// install, so that whoever could read it before still can. When to write,
+// batch, install and lock is the callers' (stop/board_files.h), and a host
+// only does each step.
 class DosFileSystem {
  public:
   virtual ~DosFileSystem() = default;
@@ -120,16 +128,21 @@ class DosFileSystem {
                                    DosError* error) = 0;
   /// `path` completed with drive and current directory as DOS measures it; nothing is looked up.
   virtual DosError CompletePath(std::string_view path, std::string* completed) = 0;
-  /// Starts the file at `path` under a temporary name; a directory, device or read-only file: 5.
+  /// Starts the file at `path` under a temporary name, or in place; a directory, device or
+  /// read-only file: 5.
   virtual DosError BeginReplace(std::string_view path, Replacement* replacement) = 0;
-  /// Appends `bytes` to the temporary file; a full disk leaves `*written` short, with no error.
+  /// Appends `bytes` to the temporary file, or over the target from its start when in place;
+  /// a full disk leaves `*written` short, with no error.
   virtual DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) = 0;
   /// Puts `batch` in place in order, whole across a power cut, closing all; on failure, `*failure`.
-  /// (The files after a failure are removed, their targets as they were. With `durable_names`
-  /// the directories renamed into since the last such install are made durable too.)
+  /// (A file written in place is cut to its length and synced with the others, not renamed.
+  /// The files after a failure are removed, their targets as they were, and those written in
+  /// place closed as they stand. With `durable_names` the directories renamed into since the
+  /// last such install are made durable too.)
   virtual DosError Install(std::span<Replacement> batch, bool durable_names,
                            InstallFailure* failure) = 0;
-  /// Closes and removes a temporary file; its target is as it was.
+  /// Closes and removes a temporary file; its target is as it was. A file written in place is
+  /// closed: as it was before its write, a mix of old and new bytes after one cut short.
   virtual void Abandon(Replacement& replacement) = 0;
   /// Takes `directory`'s lock for the process's life, without waiting; clears what ended runs left.
   /// (`*taken` is false while another process holds it. What an ended run left half replaced

@@ -62,6 +62,10 @@ void FakeHostFiles::SetDosView(const std::string& path, std::uint8_t attributes,
   node.short_name = std::move(short_name);
 }
 
+void FakeHostFiles::SetOwner(const std::string& path, FileOwner owner) {
+  nodes_[Normal(path)].owner = owner;
+}
+
 std::optional<FakeHostFiles::Node> FakeHostFiles::Find(
     const std::string& path) const {
   auto it = nodes_.find(Normal(path));
@@ -143,12 +147,20 @@ DosError FakeHostFiles::Write(FileHandle handle, const char* data, std::size_t s
   auto it = open_.find(handle);
   if (it == open_.end() || !it->second.writing) return kDosInvalidHandle;
   if (DosError error = Injected(Call::kWrite, it->second.path)) return error;
+  std::string& bytes = nodes_[it->second.path].data;
+  std::size_t& position = it->second.position;
   std::size_t n = size;
   if (free_space_) {
-    n = std::min(n, *free_space_);
-    *free_space_ -= n;
+    // Only what goes past the file's end takes room.
+    const std::size_t over_own = bytes.size() > position ? bytes.size() - position : 0;
+    const std::size_t beyond = n > over_own ? n - over_own : 0;
+    const std::size_t taken = std::min(beyond, *free_space_);
+    *free_space_ -= taken;
+    n = std::min(n, over_own) + taken;
   }
-  nodes_[it->second.path].data.append(data, n);
+  if (bytes.size() < position + n) bytes.resize(position + n);
+  bytes.replace(position, n, data, n);
+  position += n;
   *written = n;
   return kDosOk;
 }
@@ -170,6 +182,7 @@ DosError FakeHostFiles::Stat(const std::string& raw, HostStat* stat) {
   stat->mode = it->second.mode;
   stat->owner_writable = (it->second.mode & 0200) != 0;
   stat->dos_attributes = it->second.dos_attributes;
+  stat->owner = it->second.owner;
   return kDosOk;
 }
 
@@ -206,9 +219,49 @@ DosError FakeHostFiles::CreateNew(const std::string& raw, unsigned mode, bool ex
   if (parent == nodes_.end() || parent->second.kind != EntryKind::kDirectory)
     return kDosPathNotFound;
   Node& node = nodes_[path] = MakeNode(EntryKind::kFile, {}, exact_mode ? mode : mode & ~0022u);
+  node.owner = process_owner;
   log_.push_back("create " + path);
   *handle = next_handle_++;
   open_[*handle] = Open{path, 0, true, node.serial};
+  return kDosOk;
+}
+
+DosError FakeHostFiles::GiveOwner(FileHandle handle, const std::string& raw,
+                                  const FileOwner& owner) {
+  auto open = open_.find(handle);
+  if (open == open_.end() || !open->second.writing) return kDosInvalidHandle;
+  if (DosError error = Injected(Call::kGiveOwner, Normal(raw))) return error;
+  Node& node = nodes_[open->second.path];
+  if (node.owner == owner) return kDosOk;
+  if (!gives_owners) return kDosAccessDenied;
+  node.owner = owner;
+  log_.push_back("own " + open->second.path + " " + std::to_string(owner.user) + ":" +
+                 std::to_string(owner.group));
+  return kDosOk;
+}
+
+DosError FakeHostFiles::OpenInPlace(const std::string& raw, const std::optional<FileOwner>& owner,
+                                    FileHandle* handle) {
+  std::string path = Normal(raw);
+  if (DosError error = Injected(Call::kOpenInPlace, path)) return error;
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  const Node& node = it->second;
+  if (node.kind != EntryKind::kFile || (node.mode & 0200) == 0 || (owner && node.owner != owner))
+    return kDosAccessDenied;
+  log_.push_back("open in place " + path);
+  *handle = next_handle_++;
+  open_[*handle] = Open{path, 0, true, node.serial};
+  return kDosOk;
+}
+
+DosError FakeHostFiles::CutTo(FileHandle handle, std::uint64_t size) {
+  auto open = open_.find(handle);
+  if (open == open_.end() || !open->second.writing) return kDosInvalidHandle;
+  if (DosError error = Injected(Call::kCutTo, open->second.path)) return error;
+  std::string& data = nodes_[open->second.path].data;
+  if (size < data.size()) data.resize(static_cast<std::size_t>(size));
+  log_.push_back("cut " + open->second.path + " " + std::to_string(size));
   return kDosOk;
 }
 

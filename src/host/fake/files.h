@@ -21,7 +21,8 @@ class FakeHostFiles final : public HostFiles {
   // named as their calls.
   enum class Call { kOpenRead, kRead, kWrite, kClose, kStat, kList, kCreate,
                     kRename, kRemove, kCheckWritable, kCheckCanWriteIn,
-                    kSync, kSyncDirectory, kLock, kCheckSameFile, kFullPath };
+                    kSync, kSyncDirectory, kLock, kCheckSameFile, kFullPath,
+                    kGiveOwner, kOpenInPlace, kCutTo };
 
   struct Node {
     EntryKind kind = EntryKind::kFile;
@@ -30,6 +31,7 @@ class FakeHostFiles final : public HostFiles {
     std::optional<std::uint8_t> dos_attributes;  // a host that keeps them
     std::string short_name;
     unsigned long serial = 0;  // which file this is, as an inode number tells
+    std::optional<FileOwner> owner;  // on a host whose files have one
   };
 
   FakeHostFiles();
@@ -41,6 +43,8 @@ class FakeHostFiles final : public HostFiles {
   /// as Windows keeps.
   void SetDosView(const std::string& path, std::uint8_t attributes,
                   std::string short_name = {});
+  /// Gives an existing entry an owner and group, as a POSIX host keeps them.
+  void SetOwner(const std::string& path, FileOwner owner);
   std::optional<Node> Find(const std::string& path) const;
   std::vector<std::string> Names() const;  // every path, sorted
 
@@ -48,13 +52,15 @@ class FakeHostFiles final : public HostFiles {
   /// empty) fail with `error`, after `skip` matching calls have succeeded.
   /// For kRead/kWrite/kClose the path is that of the open file.
   void Fail(Call call, DosError error, std::string path_part = {}, int skip = 0);
-  /// The disk takes this many more bytes; then writes are short.
+  /// The disk takes this many more bytes; then writes are short. A write
+  /// over a file's own bytes takes none.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
   int Count(Call call) const;
   int OpenHandles() const { return static_cast<int>(open_.size()); }
   /// The calls that change or secure what is on the disk, in order:
   /// "create P", "rename P -> Q", "remove P", "sync P Q ...", "syncdir P",
-  /// "lock P" (only when taken).
+  /// "lock P" (only when taken), "own P U:G" (an owner given),
+  /// "open in place P", "cut P N".
   const std::vector<std::string>& Log() const { return log_; }
   /// The next `tries` lock attempts find the lock held by another process.
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
@@ -64,6 +70,12 @@ class FakeHostFiles final : public HostFiles {
   /// What FailureReason gives: none, by default, as a host without words
   /// for its errors, which DosFiles then names by their numbers.
   std::string failure_reason;
+  /// The owner and group of the files CreateNew makes: none, by default, as
+  /// a host whose files have no owner.
+  std::optional<FileOwner> process_owner;
+  /// Whether GiveOwner gives any owner and group, as for root; otherwise it
+  /// refuses every one a file does not have already.
+  bool gives_owners = false;
 
   DosError OpenRead(const std::string& path, bool plain_only, FileHandle* handle) override;
   DosError Read(FileHandle handle, char* buffer, std::size_t size,
@@ -80,6 +92,13 @@ class FakeHostFiles final : public HostFiles {
   /// The umask is 022.
   DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
                      FileHandle* handle) override;
+  DosError GiveOwner(FileHandle handle, const std::string& path,
+                     const FileOwner& owner) override;
+  /// A plain file with its owner's write bit, whose owner is `owner`; it is
+  /// written from its start, over its bytes.
+  DosError OpenInPlace(const std::string& path, const std::optional<FileOwner>& owner,
+                       FileHandle* handle) override;
+  DosError CutTo(FileHandle handle, std::uint64_t size) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   /// current_directory, then "/" and `path` unless it is absolute.

@@ -80,7 +80,8 @@ bool BitsDecideOn(decltype(statfs::f_type) type) {
   }
 }
 
-constexpr unsigned kStatxWanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_MNT_ID;
+constexpr unsigned kStatxWanted =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_MNT_ID;
 constexpr std::uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
 
 }  // namespace
@@ -236,6 +237,9 @@ DosError PosixHostFiles::Stat(const std::string& path, HostStat* result) {
   result->mode = mode & 0777;
   result->owner_writable = (mode & S_IWUSR) != 0;
   result->shown_writable = false;
+  result->owner.reset();
+  if ((st.stx_mask & (STATX_UID | STATX_GID)) == (STATX_UID | STATX_GID))
+    result->owner = FileOwner{st.stx_uid, st.stx_gid};
   if (S_ISREG(mode) && (mode & S_IWUSR) != 0 && (st.stx_mask & kStatxWanted) == kStatxWanted &&
       (st.stx_attributes_mask & kUnchangeable) == kUnchangeable &&
       (st.stx_attributes & kUnchangeable) == 0) {
@@ -348,6 +352,71 @@ DosError PosixHostFiles::CreateNew(const std::string& path, unsigned mode, bool 
     return error;
   }
   *handle = fd;
+  return kDosOk;
+}
+
+DosError PosixHostFiles::GiveOwner(FileHandle handle, const std::string& path,
+                                   const FileOwner& owner) {
+  const char* name;
+  HeldDirectory& directory = DirectoryOf(path, &name);
+  std::optional<FileOwner> made = directory.made_owner;
+  if (!made) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno, HostCall::kOther);
+    made = FileOwner{st.st_uid, st.st_gid};
+    if (directory.fd != AT_FDCWD) directory.made_owner = made;
+  }
+  if (*made == owner) return kDosOk;
+  // Root may give any owner; another user only a group of its own, to a
+  // file it owns and whose owner stays.
+  if (fchown(handle, static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.group)) != 0)
+    return DosErrorFromErrno(errno, HostCall::kOther);
+  return kDosOk;
+}
+
+DosError PosixHostFiles::OpenInPlace(const std::string& path, const std::optional<FileOwner>& owner,
+                                     FileHandle* handle) {
+  const char* name;
+  const int directory = DirectoryOf(path, &name).fd;
+  // Never through a link, and never waiting for a FIFO's other end: the
+  // file may lie in a directory another user may change.
+  int fd;
+  do {
+    fd = openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return LookupError(errno, path);
+    const DosError dos = DosErrorFromErrno(errno, HostCall::kOther);
+    // A link, or a FIFO that nobody reads.
+    return errno == ELOOP || errno == ENXIO ? kDosAccessDenied : dos;
+  }
+  struct stat st {};
+  int refusal = 0;
+  if (fstat(fd, &st) != 0) {
+    refusal = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = EPERM;
+  } else if (st.st_nlink != 1) {
+    refusal = EMLINK;  // its other names would get the new bytes too
+  } else if (owner && FileOwner{st.st_uid, st.st_gid} != *owner) {
+    refusal = EPERM;  // another file, put in its place since it was looked at
+  }
+  if (refusal != 0) {
+    close(fd);
+    DosErrorFromErrno(refusal, HostCall::kOther);  // for the reason told
+    return kDosAccessDenied;
+  }
+  // O_NONBLOCK stays: it changes nothing in the writes of a plain file.
+  *handle = fd;
+  return kDosOk;
+}
+
+DosError PosixHostFiles::CutTo(FileHandle handle, std::uint64_t size) {
+  int result;
+  do {
+    result = ftruncate(handle, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return SyncError(errno);
   return kDosOk;
 }
 

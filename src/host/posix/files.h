@@ -44,6 +44,19 @@ class PosixHostFiles final : public HostFiles {
   /// the umask) may.
   DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
                      FileHandle* handle) override;
+  /// fchown, only where the file does not have that owner and group yet:
+  /// every file made in one directory gets the same ones (the process's
+  /// user, and its group or the directory's), which the first made there
+  /// tells by one fstat.
+  DosError GiveOwner(FileHandle handle, const std::string& path,
+                     const FileOwner& owner) override;
+  /// An open without O_TRUNC that follows no link and waits for no FIFO,
+  /// and an fstat of what it opened: one name (no other hard link, which
+  /// would be written too) and the owner and group asked for.
+  DosError OpenInPlace(const std::string& path, const std::optional<FileOwner>& owner,
+                       FileHandle* handle) override;
+  /// ftruncate.
+  DosError CutTo(FileHandle handle, std::uint64_t size) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   /// An absolute path stands as it is; a relative one follows the current
@@ -101,6 +114,8 @@ class PosixHostFiles final : public HostFiles {
     std::uint64_t mount = 0;
     bool private_entries = false;
     std::optional<bool> default_acl;
+    // The owner and group a file made here gets, once one was made.
+    std::optional<FileOwner> made_owner;
   };
   // The held directory of `path`'s last component; `*name` is what the
   // call names in it (the whole path where none is held).

@@ -537,25 +537,52 @@ DosError DosFiles::BeginReplace(std::string_view path, Replacement* replacement)
   };
   FileHandle handle = -1;
   error = create(&handle);
-  if (error == kDosAccessDenied && host_.Remove(temp) == kDosOk) {
+  if (error == kDosAccessDenied) {
     // Left by a killed run whose process id this one now has: with the
-    // board's lock held, no live run writes here.
-    error = create(&handle);
+    // board's lock held, no live run writes here. Where nothing is removed
+    // (a directory this user may not write in), the creation's own words
+    // are the reason told, not the removal's.
+    std::string create_reason = host_.FailureReason();
+    if (host_.Remove(temp) == kDosOk) {
+      error = create(&handle);
+    } else {
+      refusal_ = std::move(create_reason);
+    }
   }
   if (error == kDosFileNotFound) error = kDosPathNotFound;
   if (error) return error;
+  // A replacement has the old file's owner and group too, so that whoever
+  // could read it before still can. Where this process may not give them
+  // (another user's file, a group it is not in), the old file is written
+  // over where it stands, and keeps them.
+  if (exists && stat.owner && host_.GiveOwner(handle, temp, *stat.owner) != kDosOk) {
+    RemoveTemporary(handle, temp);
+    error = host_.OpenInPlace(target, stat.owner, &handle);
+    if (error) {
+      refusal_ = "a new file may not have its owner and group, and it may not be written in "
+                 "place: " + HostReason(error);
+      return error;
+    }
+    *replacement = Replacement{std::move(target), {}, handle, true, std::string(path),
+                               /*in_place=*/true};
+    return kDosOk;
+  }
   *replacement = Replacement{std::move(target), std::move(temp), handle, true, std::string(path)};
   return kDosOk;
 }
 
 DosError DosFiles::Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) {
+  DosError error;
   if (bytes.memory != nullptr) {
-    return WriteInPieces(bytes, written, [&](const char* data, std::size_t size,
-                                             std::size_t* got) {
+    error = WriteInPieces(bytes, written, [&](const char* data, std::size_t size,
+                                              std::size_t* got) {
       return host_.Write(replacement.handle, data, size, got);
     });
+  } else {
+    error = host_.Write(replacement.handle, bytes.data, bytes.size, written);
   }
-  return host_.Write(replacement.handle, bytes.data, bytes.size, written);
+  replacement.size += *written;
+  return error;
 }
 
 void DosFiles::Abandon(Replacement& replacement) {
@@ -564,13 +591,23 @@ void DosFiles::Abandon(Replacement& replacement) {
   Discard(replacement);
 }
 
+// Closes a file that is not to be installed: a temporary file is removed,
+// one written in place stays as it stands.
+void DosFiles::Discard(const Replacement& file) {
+  if (file.in_place) {
+    host_.Close(file.handle);
+  } else {
+    RemoveTemporary(file.handle, file.temp);
+  }
+}
+
 // Closes a temporary file and removes it, when its name still holds it:
 // what another user put there is left alone. It is closed first, as a host
 // may not remove a file that is open.
-void DosFiles::Discard(const Replacement& file) {
-  const bool same = host_.CheckSameFile(file.handle, file.temp) == kDosOk;
-  host_.Close(file.handle);
-  if (same) host_.Remove(file.temp);
+void DosFiles::RemoveTemporary(FileHandle handle, const std::string& temp) {
+  const bool same = host_.CheckSameFile(handle, temp) == kDosOk;
+  host_.Close(handle);
+  if (same) host_.Remove(temp);
 }
 
 void DosFiles::NoteInstallFailure(std::string path, std::string host_path, std::string reason,
@@ -590,6 +627,12 @@ void DosFiles::NoteInstallFailure(std::string path, std::string host_path, std::
 // Renames a synced file over its target, when its temporary name still
 // holds the file written; closes it either way.
 DosError DosFiles::InstallFinished(const Replacement& file) {
+  if (file.in_place) {
+    // Written, cut and synced where it stands: nothing to rename.
+    const DosError error = host_.Close(file.handle);
+    if (error != kDosOk) NoteInstallFailure(file.path, file.target, HostReason(error));
+    return error;
+  }
   const DosError same = host_.CheckSameFile(file.handle, file.temp);
   if (same != kDosOk) {
     std::string directory, name;
@@ -618,11 +661,19 @@ DosError DosFiles::Install(std::span<Replacement> batch, bool durable_names,
   DosError error = kDosOk;
   if (!batch.empty()) {
     sync_handles_.clear();
-    for (const Replacement& file : batch) sync_handles_.push_back(file.handle);
+    std::size_t failed = 0;
+    for (const Replacement& file : batch) {
+      // A file written in place is cut to its new length first, so that
+      // its sync makes the length durable with its bytes.
+      if (file.in_place && (error = host_.CutTo(file.handle, file.size)) != kDosOk) {
+        failed = sync_handles_.size();
+        break;
+      }
+      sync_handles_.push_back(file.handle);
+    }
     // No rename before every file's data is on the disk: a power cut then
     // leaves each target with its old contents or its new, never empty.
-    std::size_t failed = 0;
-    error = host_.SyncFiles(sync_handles_, &failed);
+    if (error == kDosOk) error = host_.SyncFiles(sync_handles_, &failed);
     if (error != kDosOk && failed < batch.size())
       NoteInstallFailure(batch[failed].path, batch[failed].target, HostReason(error));
     for (Replacement& file : batch) {
@@ -632,7 +683,9 @@ DosError DosFiles::Install(std::span<Replacement> batch, bool durable_names,
         continue;
       }
       error = InstallFinished(file);
-      if (error != kDosOk) continue;
+      // A file written in place keeps its name: no new name to look up or
+      // make durable.
+      if (error != kDosOk || file.in_place) continue;
       // Its name is known from now on, so that a lookup of another
       // spelling finds it.
       Remember(file.target);

@@ -62,15 +62,20 @@ class DosFiles final : public DosFileSystem {
 
   /// Starts writing the file at `path` under a temporary name of its own in
   /// its directory, hidden from the 8.3 view, with the old file's
-  /// permission bits. A file this process may not write, or one another
+  /// permission bits, owner and group. Where the host may not give the
+  /// temporary file that owner and group, the old file is opened to be
+  /// written over in place (HostFiles::OpenInPlace), with the temporary
+  /// file removed. A file this process may not write, or one another
   /// program holds, gives what an open of it would.
   DosError BeginReplace(std::string_view path, Replacement* replacement) override;
   DosError Write(Replacement& replacement, const Bytes& bytes, std::size_t* written) override;
-  /// The data of every file made durable through the handle it was written
-  /// with, then each renamed over its target in order, then, with
-  /// `durable_names`, the directories they went into made durable. A
-  /// temporary name that no longer holds the file written (renamed away, or
-  /// something else put there) is not renamed: that file fails with 5.
+  /// Every file written in place cut to the length written, then the data
+  /// of every file made durable through the handle it was written with,
+  /// then each temporary file renamed over its target in order (one
+  /// written in place is closed), then, with `durable_names`, the
+  /// directories they went into made durable. A temporary name that no
+  /// longer holds the file written (renamed away, or something else put
+  /// there) is not renamed: that file fails with 5.
   DosError Install(std::span<Replacement> batch, bool durable_names,
               InstallFailure* failure) override;
   void Abandon(Replacement& replacement) override;
@@ -142,6 +147,7 @@ class DosFiles final : public DosFileSystem {
   // The host's words for the failure of the host call just made.
   std::string HostReason(DosError dos_error);
   void Discard(const Replacement& file);
+  void RemoveTemporary(FileHandle handle, const std::string& temp);
   // Where the run stands: the host's current directory, the drive whose
   // directory holds it (0 for none) and the part below that drive's root.
   // The current directory does not change during a run, so it is found once.
@@ -154,7 +160,9 @@ class DosFiles final : public DosFileSystem {
 
   HostFiles& host_;
   DriveTable drives_;
-  // Why BeginReplace last refused a target without a failing host call.
+  // Why BeginReplace last refused a target, where the host's last failure
+  // does not say it: without a failing host call, or after a cleanup that
+  // failed too.
   std::string refusal_;
   std::optional<CurrentPlace> current_place_;
   std::unordered_map<std::string, Listing, TextHash, std::equal_to<>> listings_;

@@ -15,6 +15,18 @@ namespace {
 
 using Call = FakeHostFiles::Call;
 
+// Writes a file whose replacement then waits in `*batch` for its install.
+void CommitFile(DosFiles& files, const std::string& path, const std::string& data,
+                std::vector<Replacement>* batch) {
+  Replacement replacement;
+  ASSERT_EQ(files.BeginReplace(path, &replacement), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(files.Write(replacement, Bytes{data.data(), nullptr, 0, data.size()}, &written),
+            kDosOk);
+  ASSERT_EQ(written, data.size());
+  batch->push_back(std::move(replacement));
+}
+
 class DosFilesTest : public ::testing::Test {
  protected:
   DosFilesTest() : files_(host_, Drives()) {}
@@ -46,17 +58,7 @@ class DosFilesTest : public ::testing::Test {
 
   // Writes a file whose replacement then waits in batch_ for its install.
   void Commit(const std::string& path, const std::string& data = "new") {
-    Commit(files_, path, data, &batch_);
-  }
-  static void Commit(DosFiles& files, const std::string& path, const std::string& data,
-                     std::vector<Replacement>* batch) {
-    Replacement replacement;
-    ASSERT_EQ(files.BeginReplace(path, &replacement), kDosOk);
-    std::size_t written = 0;
-    ASSERT_EQ(files.Write(replacement, Bytes{data.data(), nullptr, 0, data.size()}, &written),
-              kDosOk);
-    ASSERT_EQ(written, data.size());
-    batch->push_back(std::move(replacement));
+    CommitFile(files_, path, data, &batch_);
   }
 
   // A search of a directory other than the area's.
@@ -373,7 +375,7 @@ TEST_F(DosFilesTest, AFailedInstallLeavesEveryTargetWholeAndNoTemporaryFile) {
     host.AddDirectory("AREA1");
     for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
     std::vector<Replacement> batch;
-    for (int i = 1; i <= 3; ++i) Commit(files, "AREA1\\F" + std::to_string(i), "new", &batch);
+    for (int i = 1; i <= 3; ++i) CommitFile(files, "AREA1\\F" + std::to_string(i), "new", &batch);
     host.Fail(c.call, kDosGeneralFailure, {}, c.skip);
     InstallFailure failure;
     EXPECT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosGeneralFailure);
@@ -418,7 +420,7 @@ TEST_F(DosFilesTest, ATemporaryFileSwappedBeforeItsInstallIsNeverInstalled) {
     host.AddDirectory("AREA1");
     for (int i = 1; i <= 3; ++i) host.AddFile("AREA1/F" + std::to_string(i), "old");
     std::vector<Replacement> batch;
-    for (int i = 1; i <= 3; ++i) Commit(files, "AREA1\\F" + std::to_string(i), "new", &batch);
+    for (int i = 1; i <= 3; ++i) CommitFile(files, "AREA1\\F" + std::to_string(i), "new", &batch);
     const std::string swapped = "AREA1/.F2.77-2.morvelti-new";
     ASSERT_EQ(host.Remove(swapped), kDosOk);
     if (c.put_something_there) host.AddDevice(swapped);
@@ -530,6 +532,107 @@ TEST_F(DosFilesTest, AFileThisProcessMayNotWriteIsRefusedUntouched) {
   Replacement replacement;
   EXPECT_EQ(files_.BeginReplace("AREA1\\FL00001.ASC", &replacement), kDosAccessDenied);
   EXPECT_EQ(host_.Count(Call::kCreate), 0);
+}
+
+// A replacement has the old file's owner and group: a new file of this
+// process's has them already, one that the host lets this process give
+// them gets them, and where it may not, the temporary file goes and the old
+// file is written over where it stands: written, cut to its new length,
+// synced with the batch, never renamed. Its directory has no new name to
+// make durable.
+TEST(DosFilesOwner, AReplacementHasTheOldOwnerOrIsWrittenInPlace) {
+  const FileOwner process{1000, 1000};
+  const FileOwner board{2000, 2000};
+  const std::string temp = "AREA1/.FL00001.ASC.77-1.morvelti-new";
+  struct Case {
+    const char* what;
+    FileOwner owner;
+    bool gives_owners;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"this process's file", process, false,
+       {"create " + temp, "sync " + temp, "rename " + temp + " -> AREA1/FL00001.ASC",
+        "syncdir AREA1"}},
+      {"another owner's, given", board, true,
+       {"create " + temp, "own " + temp + " 2000:2000", "sync " + temp,
+        "rename " + temp + " -> AREA1/FL00001.ASC", "syncdir AREA1"}},
+      {"another owner's, not given", board, false,
+       {"create " + temp, "remove " + temp, "open in place AREA1/FL00001.ASC",
+        "cut AREA1/FL00001.ASC 3", "sync AREA1/FL00001.ASC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHostFiles host;
+    host.process_owner = process;
+    host.gives_owners = c.gives_owners;
+    host.AddDirectory("AREA1");
+    host.AddFile("AREA1/FL00001.ASC", "old bytes", 0640);
+    host.SetOwner("AREA1/FL00001.ASC", c.owner);
+    DosFiles files(host, {});
+    std::vector<Replacement> batch;
+    CommitFile(files, "AREA1\\FL00001.ASC", "new", &batch);
+    InstallFailure failure;
+    ASSERT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosOk);
+    EXPECT_EQ(host.Log(), c.log);
+    const auto file = host.Find("AREA1/FL00001.ASC");
+    EXPECT_EQ(file->data, "new");
+    EXPECT_EQ(file->owner, c.owner);
+    EXPECT_EQ(file->mode, 0640u);
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+    EXPECT_EQ(host.OpenHandles(), 0);
+  }
+}
+
+// A file written in place shares its batch's sync with the temporary files
+// and is cut before it; the temporary files alone are renamed.
+TEST(DosFilesOwner, AFileWrittenInPlaceIsSyncedWithItsBatch) {
+  FakeHostFiles host;
+  host.process_owner = FileOwner{1000, 1000};
+  host.AddDirectory("AREA1");
+  host.AddFile("AREA1/F1", "old");
+  host.SetOwner("AREA1/F1", FileOwner{1000, 1000});
+  host.AddFile("AREA1/F2", "old bytes");
+  host.SetOwner("AREA1/F2", FileOwner{2000, 2000});
+  DosFiles files(host, {});
+  std::vector<Replacement> batch;
+  CommitFile(files, "AREA1\\F1", "new", &batch);
+  CommitFile(files, "AREA1\\F2", "new", &batch);
+  InstallFailure failure;
+  ASSERT_EQ(files.Install(batch, /*durable_names=*/true, &failure), kDosOk);
+  EXPECT_EQ(host.Log(), (std::vector<std::string>{
+                            "create AREA1/.F1.77-1.morvelti-new",
+                            "create AREA1/.F2.77-2.morvelti-new",
+                            "remove AREA1/.F2.77-2.morvelti-new",
+                            "open in place AREA1/F2",
+                            "cut AREA1/F2 3",
+                            "sync AREA1/.F1.77-1.morvelti-new AREA1/F2",
+                            "rename AREA1/.F1.77-1.morvelti-new -> AREA1/F1",
+                            "syncdir AREA1",
+                        }));
+  EXPECT_EQ(host.Find("AREA1/F1")->data, "new");
+  EXPECT_EQ(host.Find("AREA1/F2")->data, "new");
+}
+
+// Where the old file may not be written in place either (the host refuses
+// it: a link, a file with other names), BeginReplace refuses it untouched,
+// and the reason says why it was tried.
+TEST(DosFilesOwner, AFileThatMayNotBeWrittenInPlaceIsRefusedWithTheReason) {
+  FakeHostFiles host;
+  host.process_owner = FileOwner{1000, 1000};
+  host.failure_reason = "Too many links";
+  host.AddDirectory("AREA1");
+  host.AddFile("AREA1/FL00001.ASC", "old bytes");
+  host.SetOwner("AREA1/FL00001.ASC", FileOwner{2000, 2000});
+  host.Fail(Call::kOpenInPlace, kDosAccessDenied);
+  DosFiles files(host, {});
+  Replacement replacement;
+  EXPECT_EQ(files.BeginReplace("AREA1\\FL00001.ASC", &replacement), kDosAccessDenied);
+  EXPECT_EQ(files.Describe("AREA1\\FL00001.ASC", kDosAccessDenied).reason,
+            "a new file may not have its owner and group, and it may not be written in place: "
+            "Too many links");
+  EXPECT_EQ(host.Find("AREA1/FL00001.ASC")->data, "old bytes");
+  EXPECT_EQ(host.Names(), (std::vector<std::string>{"AREA1", "AREA1/FL00001.ASC"}));
+  EXPECT_EQ(host.OpenHandles(), 0);
 }
 
 // Windows completes a path with its own current drive and directories, so

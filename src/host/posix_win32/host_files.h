@@ -14,6 +14,14 @@ namespace morvelti::host {
 // What a host path names, with symbolic links followed.
 enum class EntryKind { kFile, kDirectory, kOther };
 
+// Who a file belongs to, on a host whose files have an owner and a group
+// (POSIX: the user and group ids).
+struct FileOwner {
+  unsigned user = 0;
+  unsigned group = 0;
+  friend bool operator==(const FileOwner&, const FileOwner&) = default;
+};
+
 struct HostStat {
   EntryKind kind = EntryKind::kFile;
   unsigned mode = 0;           // what a replacement carries over (POSIX: 0777 bits)
@@ -24,6 +32,9 @@ struct HostStat {
   // The DOS attribute word, on a host that keeps one; otherwise it is
   // made from the kind, the name and the write bit.
   std::optional<std::uint8_t> dos_attributes;
+  // Its owner and group, on a host whose files have them: what a
+  // replacement must have too.
+  std::optional<FileOwner> owner;
 };
 
 struct HostEntry {
@@ -60,7 +71,7 @@ class HostFiles {
   /// Writes `size` bytes; a full disk is not an error but a `*written` short of `size`.
   virtual DosError Write(FileHandle handle, const char* data, std::size_t size,
                          std::size_t* written) = 0;
-  /// Closes a handle of OpenRead or CreateNew.
+  /// Closes a handle of OpenRead, CreateNew or OpenInPlace.
   virtual DosError Close(FileHandle handle) = 0;
 
   /// What `path` names, links followed; missing: 2 (a dangling link too), or 3 when a
@@ -76,6 +87,18 @@ class HostFiles {
   /// less the process's umask, or exactly `mode` with `exact_mode`; on failure nothing is left.
   virtual DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
                              FileHandle* handle) = 0;
+  /// Gives the file that CreateNew made at `path`, open at `handle`, the owner and group
+  /// `owner`: 0 once it has them (at once where it has them already), or the error that
+  /// refuses them (5 where this process may not give them), the file as it was.
+  virtual DosError GiveOwner(FileHandle handle, const std::string& path,
+                             const FileOwner& owner) = 0;
+  /// Opens the existing file at `path` for writing over it from its start, nothing cut: only
+  /// a plain file that is no link, has no other name and belongs to `owner` (where the host's
+  /// files have one); anything else gives 5 and is not written.
+  virtual DosError OpenInPlace(const std::string& path, const std::optional<FileOwner>& owner,
+                               FileHandle* handle) = 0;
+  /// Cuts the file open for writing at `handle` to its first `size` bytes.
+  virtual DosError CutTo(FileHandle handle, std::uint64_t size) = 0;
   /// Renames `from` to `to`, replacing a file (or link) at `to` in one step.
   virtual DosError Rename(const std::string& from, const std::string& to) = 0;
   /// Removes a file.

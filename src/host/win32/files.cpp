@@ -295,6 +295,42 @@ DosError Win32HostFiles::CreateNew(const std::string& path, unsigned mode, bool 
   return kDosOk;
 }
 
+DosError Win32HostFiles::GiveOwner(FileHandle /*handle*/, const std::string& /*path*/,
+                                   const FileOwner& /*owner*/) {
+  return kDosOk;
+}
+
+DosError Win32HostFiles::OpenInPlace(const std::string& path,
+                                     const std::optional<FileOwner>& /*owner*/,
+                                     FileHandle* handle) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(file);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return LastError(Win32Call::kOther);
+  }
+  *handle = Keep(file);
+  return kDosOk;
+}
+
+DosError Win32HostFiles::CutTo(FileHandle handle, std::uint64_t size) {
+  HANDLE file = HandleOf(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  // A full disk here is "disk full" itself, not a short write.
+  if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end))
+    return LastError(Win32Call::kOther);
+  return kDosOk;
+}
+
 DosError Win32HostFiles::Rename(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (!Widen(from, &wide_from) || !Widen(to, &wide_to)) return kDosInvalidName;

@@ -38,6 +38,18 @@ class Win32HostFiles final : public HostFiles {
   /// has no meaning here.
   DosError CreateNew(const std::string& path, unsigned mode, bool exact_mode,
                      FileHandle* handle) override;
+  /// Always 0: a Windows file has no owner and group of this kind (HostStat
+  /// has none here), so none is ever asked for; its owner is its security
+  /// descriptor's, which a new file takes from its directory.
+  DosError GiveOwner(FileHandle handle, const std::string& path,
+                     const FileOwner& owner) override;
+  /// Opens the file for writing, shared with no one, as CreateNew does; a
+  /// link (a reparse point), a file with another name, a device or a
+  /// directory is closed again and refused.
+  DosError OpenInPlace(const std::string& path, const std::optional<FileOwner>& owner,
+                       FileHandle* handle) override;
+  /// Sets the end of the file.
+  DosError CutTo(FileHandle handle, std::uint64_t size) override;
   DosError Rename(const std::string& from, const std::string& to) override;
   DosError Remove(const std::string& path) override;
   /// As GetFullPathNameW completes it, with the drive and the current

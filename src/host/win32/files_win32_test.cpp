@@ -388,5 +388,31 @@ TEST_F(Win32Disk, FilesGivenUpBeforeTheirInstallLeaveNoTemporaryFile) {
   EXPECT_EQ(ReadFile(dir / "FL00011.ASC"), "new");
 }
 
+// A Windows file has no owner of the kind a replacement gives, so none is
+// written in place there; the calls still keep to what they say: a plain
+// file of one name is written over from its start and cut, and anything
+// else is refused untouched.
+TEST_F(Win32Disk, AFileWrittenInPlaceIsAPlainFileOfOneName) {
+  HostStat stat;
+  WriteFile(dir / "FL00001.ASC", "old bytes");
+  ASSERT_EQ(host.Stat(Path("FL00001.ASC"), &stat), kDosOk);
+  EXPECT_FALSE(stat.owner);
+  FileHandle handle = -1;
+  ASSERT_EQ(host.OpenInPlace(Path("FL00001.ASC"), std::nullopt, &handle), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(host.Write(handle, "new", 3, &written), kDosOk);
+  ASSERT_EQ(host.CutTo(handle, 3), kDosOk);
+  EXPECT_EQ(host.Close(handle), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), "new");
+
+  WriteFile(dir / "FL00002.ASC", "old");
+  ASSERT_TRUE(CreateHardLinkW((dir / "OTHER.TXT").wstring().c_str(),
+                              (dir / "FL00002.ASC").wstring().c_str(), nullptr));
+  fs::create_directory(dir / "FL00003.ASC");
+  for (const char* name : {"FL00002.ASC", "FL00003.ASC"})
+    EXPECT_EQ(host.OpenInPlace(Path(name), std::nullopt, &handle), kDosAccessDenied) << name;
+  EXPECT_EQ(ReadFile(dir / "OTHER.TXT"), "old");
+}
+
 }  // namespace
 }  // namespace morvelti::host
