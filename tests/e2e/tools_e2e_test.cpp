@@ -1,4 +1,5 @@
 // The built program's options and tools, and its standard error, end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +72,13 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
       {{"board"}, 64, "", "morvelti: unexpected argument 'board'; try 'morvelti --help'\n"},
       {{"--check", "--preview"}, 64, "",
        "morvelti: unexpected argument '--preview' after --check; try 'morvelti --help'\n"},
+      // "--" ends the options; the program takes no other arguments.
+      {{"--check", "--"}, 0, "[^]*morvelti: no findings\n", ""},
+      {{"--", "--check"}, 64, "",
+       "morvelti: unexpected argument '--check'; try 'morvelti --help'\n"},
+      // --colour alone is --colour=always, also into a file.
+      {{"--preview", "--colour"}, 0, "\x1b\\[[^]*", ""},
+      {{"--color", "--preview"}, 0, "\x1b\\[[^]*", ""},
   };
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 2}});
@@ -83,6 +91,29 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
     EXPECT_TRUE(std::regex_match(result.error, std::regex(c.error))) << result.error;
     EXPECT_EQ(Listing(dir.path()), before);
   }
+}
+
+// What was asked for is the text on standard output: when it cannot be
+// written, that is said on standard error and the status is 74.
+TEST(OptionsEndToEnd, AStandardOutputThatCannotBeWrittenIsAnError) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "this machine has no /dev/full";
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 2}});
+  const std::string before = Listing(dir.path());
+  for (const char* option : {"--help", "--version", "--check", "--preview"}) {
+    SCOPED_TRACE(option);
+    StartOptions options;
+    options.arguments = {option};
+    options.stdout_fd = full;
+    std::optional<ProgramEnd> end = StartedProgram(dir.path(), options).Finish(std::chrono::minutes(2));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 74);
+    EXPECT_EQ(end->error_output,
+              "morvelti: cannot write to standard output: No space left on device\n");
+  }
+  close(full);
+  EXPECT_EQ(Listing(dir.path()), before);
 }
 
 TEST(DirectoryOptionEndToEnd, RunsTheBoardAsIfStartedThere) {
@@ -337,6 +368,24 @@ TEST(PreviewEndToEnd, ShowsTheExampleBoardsHeaderAsTheFixtureHolds) {
   EXPECT_EQ(plain.exit_status, 0);
   EXPECT_EQ(plain.output, Without(fixture, "\x1b\\[[0-9;]*m"));
   EXPECT_EQ(Listing(board), before);
+}
+
+// Standard output is the preview: a configuration a run cannot read puts
+// nothing there, and its report and cause go to standard error.
+TEST(PreviewEndToEnd, AConfigurationOfTwentyOneValuesPutsNothingIntoThePreview) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+  const std::string config = ReadFile(dir / "MORVELTI.CFG");
+  WriteFile(dir / "MORVELTI.CFG", config.substr(0, config.size() - 4));  // without "20\r\n"
+  ProgramResult result = RunProgram(dir.path(), {}, {"--preview", "--colour"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "");
+  const std::regex expected(
+      "morvelti: no preview: a run stops with \"Input past end of file in module MORVELTI at "
+      "address [0-9A-F]{4}:[0-9A-F]{4}\"\n"
+      "morvelti: cannot read MORVELTI.CFG \\([^)]*\\): the file ends on line 21, before "
+      "value 22\n");
+  EXPECT_TRUE(std::regex_match(result.error, expected)) << result.error;
 }
 
 }  // namespace

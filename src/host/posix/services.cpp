@@ -37,6 +37,7 @@ class PosixToolServices final : public ToolServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::FromEnvironment(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
 
  private:
   PosixHostFiles files_;
@@ -53,6 +54,7 @@ class PosixHostServices final : public HostServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::FromEnvironment(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return terminal_.get(); }
   TerminalControl* terminal() override { return terminal_.get(); }

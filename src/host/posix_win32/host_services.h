@@ -22,6 +22,9 @@ class ToolServices {
   virtual HostFiles& files() = 0;
   virtual DriveTable drives() = 0;
   virtual Process& process() = 0;
+  /// The host's words for the first write to standard output that failed;
+  /// nullopt while every one went through.
+  virtual std::optional<std::string> StandardOutputFailure() = 0;
 };
 
 // Everything a run takes from the host it runs on. Each host (POSIX,

@@ -17,6 +17,7 @@ class Win32ToolServices final : public ToolServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::Native(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
 
  private:
   Win32HostFiles files_;
@@ -43,6 +44,7 @@ class Win32HostServices final : public HostServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::Native(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return console_.get(); }
   TerminalControl* terminal() override { return console_.get(); }
