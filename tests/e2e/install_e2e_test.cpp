@@ -13,15 +13,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CommandOutput;
+
+fs::path SourceDir() { return MORVELTI_SOURCE_DIR; }
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-// Every file under `root`, relative to it.
-std::set<std::string> FilesUnder(const fs::path& root) {
+// Where the programs' source is installed, for morvelti-where.
+const std::string kInstalledSource = "share/morvelti/src/";
+
+// Every file under `root`, relative to it, but those of the installed
+// source; `source` gets those, relative to the installed source.
+std::set<std::string> FilesUnder(const fs::path& root, std::set<std::string>* source = nullptr) {
   std::set<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) continue;
+    const std::string file = fs::relative(entry.path(), root).string();
+    const std::size_t at = file.find(kInstalledSource);
+    if (at == std::string::npos) {
+      files.insert(file);
+    } else if (source != nullptr) {
+      source->insert(file.substr(at + kInstalledSource.size()));
+    }
+  }
   return files;
+}
+
+// Whether `text` holds `path`, as a built file would that names it.
+bool Holds(const std::string& text, const fs::path& path) {
+  return text.find(fs::weakly_canonical(path).string()) != std::string::npos;
 }
 
 const std::set<std::string> kInstalled = {
@@ -47,9 +66,18 @@ TEST(InstallEndToEnd, PutsTheProgramManualAndDocumentsInPlace) {
                               "' >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0) << install;
 
-  EXPECT_EQ(FilesUnder(prefix.path()), kInstalled);
+  std::set<std::string> installed_source;
+  EXPECT_EQ(FilesUnder(prefix.path(), &installed_source), kInstalled);
+  // The programs' own source files, every host's, but no test and no fake.
+  for (const char* file : {"run/run_sequence.cpp", "stop/call_site.h", "host/dos/start.cpp",
+                           "host/win32/files.cpp", "entry/main.cpp"})
+    EXPECT_EQ(installed_source.count(file), 1u) << file;
+  for (const std::string& file : installed_source) {
+    EXPECT_EQ(file.find("_test"), std::string::npos) << file;
+    EXPECT_EQ(file.find("fake"), std::string::npos) << file;
+  }
 
-  const fs::path source(MORVELTI_SOURCE_DIR);
+  const fs::path source = SourceDir();
   EXPECT_EQ(ReadFile(prefix / "share/doc/morvelti/MORVELTI.CFG"),
             ReadFile(source / "examples/board/MORVELTI.CFG"));
   EXPECT_EQ(ReadFile(prefix / "share/doc/morvelti/README.md"), ReadFile(source / "README.md"));
@@ -66,11 +94,36 @@ TEST(InstallEndToEnd, PutsTheProgramManualAndDocumentsInPlace) {
                           (prefix / "share/man/man1/morvelti-where.1.gz").string() + "'"),
             ReadFile(source / "doc/morvelti-where.1"));
 
-  // The installed morvelti-where knows the source files by itself.
+  // The installed morvelti-where knows the source files by itself, and
+  // shows the line's text from the installed source; without a source that
+  // holds the file it says so.
+  const std::string where = "'" + (prefix / "bin/morvelti-where").string() + "' ";
   const std::string address = FormatAddress({"src/run/run_sequence.cpp", 1});
-  EXPECT_EQ(CommandOutput("'" + (prefix / "bin/morvelti-where").string() + "' " + address +
-                          " /nonexistent"),
-            "src/run/run_sequence.cpp:1\n");
+  const std::string text = ReadFile(source / "src/run/run_sequence.cpp");
+  const std::string first_line = text.substr(0, text.find('\n'));
+  EXPECT_EQ(CommandOutput(where + address + " 2>&1"),
+            "src/run/run_sequence.cpp:1: " + first_line + "\n");
+  EXPECT_EQ(CommandOutput(where + address + " /nonexistent 2>&1"),
+            "src/run/run_sequence.cpp:1\nmorvelti-where: no source of src/run/run_sequence.cpp "
+            "in /nonexistent, so the line's text is not shown\n");
+  fs::remove_all(prefix / "share/morvelti");
+  EXPECT_EQ(CommandOutput(where + address + " 2>/dev/null"), "src/run/run_sequence.cpp:1\n");
+  EXPECT_NE(CommandOutput(where + address + " 2>&1 >/dev/null").find(
+                "morvelti-where: no source of src/run/run_sequence.cpp in " +
+                (prefix / "share/morvelti").string()),
+            std::string::npos);
+  EXPECT_EQ(std::system((where + "8E3A >/dev/null 2>&1").c_str()), 64 << 8);
+}
+
+// The programs of this build, with their debugging information, name no
+// path of the checkout they were built from.
+TEST(InstallEndToEnd, TheBuiltProgramsHoldNoPathOfTheCheckout) {
+  for (const fs::path& program : {fs::path(MORVELTI_BINARY),
+                                 fs::path(MORVELTI_BUILD_DIR) / "morvelti-where"}) {
+    const std::string bytes = ReadFile(program);
+    ASSERT_FALSE(bytes.empty()) << program;
+    EXPECT_FALSE(Holds(bytes, SourceDir())) << program;
+  }
 }
 
 // make install and make uninstall, as a packager runs them, on a build
@@ -92,6 +145,16 @@ TEST(InstallEndToEnd, MakeInstallAndUninstallHonourPrefixAndDestdir) {
   for (const std::string& file : kInstalled) expected.insert("usr/" + file);
   expected.insert("usr/bin/other-program");
   EXPECT_EQ(FilesUnder(root), expected);
+  // Reproducible: no program, built or installed, holds the path of the
+  // checkout or of the build directory (the debugging information of the
+  // built ones included).
+  for (const fs::path& program : {dir / "build/morvelti", dir / "build/morvelti-where",
+                                  root / "usr/bin/morvelti", root / "usr/bin/morvelti-where"}) {
+    const std::string bytes = ReadFile(program);
+    ASSERT_FALSE(bytes.empty()) << program;
+    EXPECT_FALSE(Holds(bytes, SourceDir())) << program;
+    EXPECT_FALSE(Holds(bytes, dir / "build")) << program;
+  }
   // Stripped, as the package is: no symbol table left.
   if (std::system("command -v readelf >/dev/null 2>&1") == 0) {
     EXPECT_EQ(CommandOutput("readelf -S '" + (root / "usr/bin/morvelti").string() + "'")
@@ -103,6 +166,7 @@ TEST(InstallEndToEnd, MakeInstallAndUninstallHonourPrefixAndDestdir) {
       << ReadFile(dir / "uninstall.log");
   EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/other-program"}));
   EXPECT_FALSE(fs::exists(root / "usr/share/doc/morvelti"));
+  EXPECT_FALSE(fs::exists(root / "usr/share/morvelti"));
   EXPECT_TRUE(fs::is_directory(root / "usr/share/man/man1"));
 }
 

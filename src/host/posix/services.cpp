@@ -82,6 +82,16 @@ std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) 
   return std::string(std::strerror(errno));
 }
 
+std::optional<std::string> ProgramDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+  std::string file(path, static_cast<std::size_t>(length));
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<PosixToolServices>();
 }

@@ -51,6 +51,10 @@ std::unique_ptr<HostServices> OpenHostServices();
 // nothing, or the host's words for why it could not.
 std::optional<std::string> ChangeCurrentDirectory(const std::string& directory);
 
+// The host directory that holds this program's own file; nullopt when the
+// host cannot tell.
+std::optional<std::string> ProgramDirectory();
+
 // The tools' services of this process's host; the terminal and the keys
 // are left as they are.
 std::unique_ptr<ToolServices> OpenToolServices();

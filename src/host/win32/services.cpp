@@ -75,6 +75,16 @@ std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) 
   return reason;
 }
 
+std::optional<std::string> ProgramDirectory() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return std::nullopt;
+  std::string file(path, length);
+  const std::size_t slash = file.find_last_of("\\/");
+  if (slash == std::string::npos) return std::nullopt;
+  return file.substr(0, slash);
+}
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<Win32ToolServices>();
 }
