@@ -1,9 +1,14 @@
 // The install tree: `cmake --install` of this build into a fresh prefix.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <set>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "../support/board.h"
 #include "../support/temp_dir.h"
 #include "../support/tmux.h"
 #include "stop/call_site.h"
@@ -36,6 +41,36 @@ std::set<std::string> FilesUnder(const fs::path& root, std::set<std::string>* so
     }
   }
   return files;
+}
+
+// The value of the line "NAME=VALUE" in a unit file; empty when none.
+std::string UnitValue(const std::string& unit, const std::string& name) {
+  std::istringstream in(unit);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+  return {};
+}
+
+// The command of the one crontab line of `crontab`: the line that is no
+// comment, without its five time fields.
+std::string CrontabCommand(const std::string& crontab) {
+  std::istringstream in(crontab);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5; ++i) fields >> field;
+    std::string command;
+    std::getline(fields, command);
+    return command.substr(command.find_first_not_of(' '));
+  }
+  return {};
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 // Whether `text` holds `path`, as a built file would that names it.
@@ -126,6 +161,62 @@ TEST(InstallEndToEnd, TheBuiltProgramsHoldNoPathOfTheCheckout) {
   }
 }
 
+// The installed crontab line and systemd service start the installed
+// program as they stand: cron's environment has PATH=/usr/bin:/bin and
+// little else, and the log directory need not be there yet.
+TEST(InstallEndToEnd, TheInstalledExamplesStartTheInstalledProgram) {
+  TempDir prefix;
+  const std::string install = std::string("'") + MORVELTI_CMAKE + "' --install '" +
+                              MORVELTI_BUILD_DIR + "' --prefix '" + prefix.path().string() +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const fs::path examples = prefix / "share/doc/morvelti/examples";
+
+  const std::string unit = ReadFile(examples / "morvelti.service");
+  EXPECT_EQ(UnitValue(unit, "ExecStart"), (prefix / "bin/morvelti").string());
+  EXPECT_EQ(access(UnitValue(unit, "ExecStart").c_str(), X_OK), 0) << unit;
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
+    // Its manual page is found where the install put it.
+    const std::string verify = "MANPATH='" + (prefix / "share/man").string() +
+                               "' systemd-analyze verify '" +
+                               (examples / "morvelti.service").string() + "' 2>&1";
+    EXPECT_EQ(CommandOutput(verify), "");
+  }
+
+  // The crontab line on a board on drive C:, with the paths it names moved
+  // into the test's directory.
+  TempDir dir;
+  const fs::path drive = dir / "drive_c";
+  testing_support::MakeBoard(drive / "EZY", "C:\\EZY\\FILES\\", {{"FILES/AREA1", 2}});
+  std::string command = CrontabCommand(ReadFile(examples / "crontab"));
+  ASSERT_NE(command.find(" " + (prefix / "bin/morvelti").string() + " "), std::string::npos)
+      << command;
+  command = Replaced(Replaced(command, "/srv/dosemu/drive_c", drive.string()), "/var/log/morvelti",
+                     (dir / "log").string());
+  testing_support::WriteFile(dir / "command", command);
+  const std::string cron = "env -i PATH=/usr/bin:/bin sh -c \"$(cat '" + (dir / "command").string() +
+                           "')\" >'" + (dir / "cron.out").string() + "' 2>&1";
+  ASSERT_EQ(std::system(cron.c_str()), 0) << ReadFile(dir / "cron.out");
+  EXPECT_EQ(ReadFile(dir / "cron.out"), "");
+  EXPECT_EQ(testing_support::HeaderFiles(drive / "EZY/FILES/AREA1",
+                                         testing_support::ExpectedHeader("C:\\EZY\\FILES\\")),
+            (std::vector<std::string>{"FL00001.ASC", "FL00002.ASC"}));
+  // Each run's log ends in a line of its own with the time and the status.
+  const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}";
+  EXPECT_TRUE(std::regex_match(ReadFile(dir / "log/morvelti.log"),
+                               std::regex("\n" + stamp + " morvelti: exit status 0\n")))
+      << ReadFile(dir / "log/morvelti.log");
+
+  fs::rename(drive / "EZY/FILES/AREA1", drive / "EZY/FILES/OTHER");
+  ASSERT_EQ(std::system(cron.c_str()), 0) << ReadFile(dir / "cron.out");
+  EXPECT_TRUE(std::regex_match(
+      ReadFile(dir / "log/morvelti.log"),
+      std::regex("\n" + stamp + " morvelti: exit status 0\n"
+                 "morvelti: CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING\n\n" +
+                 stamp + " morvelti: exit status 2\n")))
+      << ReadFile(dir / "log/morvelti.log");
+}
+
 // make install and make uninstall, as a packager runs them, on a build
 // directory of their own so that this build is not touched while its tests
 // run.
@@ -145,6 +236,12 @@ TEST(InstallEndToEnd, MakeInstallAndUninstallHonourPrefixAndDestdir) {
   for (const std::string& file : kInstalled) expected.insert("usr/" + file);
   expected.insert("usr/bin/other-program");
   EXPECT_EQ(FilesUnder(root), expected);
+  // The examples start the program where this install put it.
+  const fs::path examples = root / "usr/share/doc/morvelti/examples";
+  EXPECT_EQ(UnitValue(ReadFile(examples / "morvelti.service"), "ExecStart"), "/usr/bin/morvelti");
+  EXPECT_NE(CrontabCommand(ReadFile(examples / "crontab")).find(" /usr/bin/morvelti -C "),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(root / "usr/bin/morvelti"));
   // Reproducible: no program, built or installed, holds the path of the
   // checkout or of the build directory (the debugging information of the
   // built ones included).
@@ -186,6 +283,12 @@ TEST(InstallEndToEnd, TheDebianPackageIsLintianClean) {
   // Errors and warnings only: E: and W: lines.
   const std::string tags = CommandOutput("lintian --tag-display-limit 0 '" + deb + "' 2>/dev/null");
   EXPECT_EQ(tags, "");
+  // The package's service starts the program where the package puts it.
+  const std::string unit = CommandOutput("dpkg-deb --fsys-tarfile '" + deb +
+                                         "' | tar -xOf - ./usr/share/doc/morvelti/examples/morvelti.service");
+  EXPECT_EQ(UnitValue(unit, "ExecStart"), "/usr/bin/morvelti") << unit;
+  EXPECT_NE(CommandOutput("dpkg-deb -c '" + deb + "'").find(" ./usr/bin/morvelti\n"),
+            std::string::npos);
 }
 
 }  // namespace
