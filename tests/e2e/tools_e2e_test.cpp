@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -163,6 +164,38 @@ TEST(ScanLinesEndToEnd, GoToStandardErrorWithoutATerminal) {
   ProgramResult result = RunProgram(dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.error, "morvelti: SHIT1\n");
+}
+
+// What the run knows of why the first area directory is missing follows
+// its scan line, for a cron user who reads only these lines.
+TEST(ScanLinesEndToEnd, NameTheCauseOfAMissingFirstArea) {
+  struct Case {
+    const char* name;
+    std::string base_path;
+    std::string mark;  // bytes before the configuration
+    std::map<std::string, std::string> environment;
+    std::string error;
+  } cases[] = {
+      {"a typo in the drive variable", "C:\\EZY\\", "", {{"MORVELTI_DRIV_C", "."}},
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find C:\\EZY\\AREA1: drive C: has no MORVELTI_DRIVE_C variable, so it "
+       "does not exist (morvelti --check says more)\n"},
+      {"a byte order mark", "EZY\\", "\xEF\xBB\xBF", {},
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find EZY\\AREA1: MORVELTI.CFG begins with a UTF-8 byte order mark "
+       "(bytes EF BB BF), which the run reads as the first bytes of the BasePath (morvelti "
+       "--check says more)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeBoard(dir.path(), c.base_path, {{"EZY/AREA1", 1}});
+    WriteFile(dir / "MORVELTI.CFG", c.mark + ReadFile(dir / "MORVELTI.CFG"));
+    ProgramResult result = RunProgram(dir.path(), c.environment);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, c.error);
+  }
 }
 
 class ScreenEndToEnd : public testing::Test {
