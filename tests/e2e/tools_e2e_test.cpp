@@ -314,7 +314,8 @@ TEST(CheckEndToEnd, ASoundTenAreaBoardPasses) {
   EXPECT_EQ(result.output.substr(result.output.rfind("morvelti: ")), "morvelti: no findings\n");
 }
 
-TEST(CheckEndToEnd, AByteOrderMarkIsAFindingOnLineOne) {
+// A cause is told once: what only follows from it is a note that says so.
+TEST(CheckEndToEnd, AByteOrderMarkIsOneFindingOnLineOne) {
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
   WriteFile(dir / "MORVELTI.CFG", "\xEF\xBB\xBF" + ReadFile(dir / "MORVELTI.CFG"));
@@ -325,8 +326,28 @@ TEST(CheckEndToEnd, AByteOrderMarkIsAFindingOnLineOne) {
             0u) << result.output;
   // The bytes the run takes into the BasePath show as the glyphs a DOS
   // screen has for them, not as invisible bytes.
-  EXPECT_NE(result.output.find("\n∩╗┐EZY\\AREA1: error: not found"), std::string::npos)
+  EXPECT_NE(result.output.find("\n∩╗┐EZY\\AREA1: note: not found"), std::string::npos)
       << result.output;
+  EXPECT_NE(result.output.find("which follows from the byte order mark at the start of "
+                               "MORVELTI.CFG: the run shows \"AREA1 NOT FOUND, ABORTING\""),
+            std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(result.output.rfind("morvelti: ")), "morvelti: 1 finding\n");
+}
+
+TEST(CheckEndToEnd, LineEndsOfLFAloneAreOneFinding) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+  WriteFile(dir / "MORVELTI.CFG", std::regex_replace(ReadFile(dir / "MORVELTI.CFG"),
+                                                     std::regex("\r\n"), "\n"));
+  ProgramResult result = RunProgram(dir.path(), {}, {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output,
+            "MORVELTI.CFG:1: error: this line ends in LF alone: the reader needs CR LF line ends "
+            "and runs LF-only lines together into one value; convert the file with unix2dos "
+            "MORVELTI.CFG\n"
+            "MORVELTI.CFG:22: note: the file ends after 1 of the 22 values, which follows from "
+            "the line ends of LF alone: a run stops with \"Input past end of file\"\n"
+            "morvelti: 1 finding\n");
 }
 
 TEST(CheckEndToEnd, AMissingMappedDirectoryShowsItsHostPath) {
