@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/posix/break_signals.h"
 #include "host/posix/files.h"
@@ -47,8 +48,18 @@ class PosixToolServices final : public ToolServices {
 class PosixHostServices final : public HostServices {
  public:
   PosixHostServices() : terminal_(OpenScreen()), keyboard_(terminal_.get()) {}
+  // A terminal smaller than the screen showed only part of it: that is
+  // said once, below what the run left there.
   ~PosixHostServices() override {
-    if (terminal_) terminal_->Restore();
+    if (!terminal_) return;
+    terminal_->Restore();
+    const TerminalSize smallest = terminal_->SmallestSize();
+    if (smallest.rows > 0 && (smallest.rows < kScreenRows || smallest.columns < kScreenColumns)) {
+      process_.WriteStandardError(
+          "morvelti: the terminal is smaller than the " + std::to_string(kScreenColumns) + "x" +
+          std::to_string(kScreenRows) + " screen (" + std::to_string(smallest.columns) + "x" +
+          std::to_string(smallest.rows) + " at its smallest), so only part of it was shown\n");
+    }
   }
 
   HostFiles& files() override { return files_; }
