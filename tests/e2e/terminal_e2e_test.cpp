@@ -115,19 +115,19 @@ TEST_F(TerminalScreen, ControlBytesOfTheTitleShowAsGlyphs) {
 }
 
 // On a terminal smaller than the screen, the run says once, on standard
-// error, that only part of it was shown; on one of the screen's size it
-// says nothing.
+// error, that what lay beyond the terminal was not shown; on one of the
+// screen's size it says nothing.
 TEST_F(TerminalScreen, ATerminalSmallerThanTheScreenIsToldOnce) {
   struct Case {
     int columns, rows;
     std::string error;
   } cases[] = {
       {70, 20,
-       "morvelti: the terminal is smaller than the 80x25 screen (70x20 at its smallest), so "
-       "only part of it was shown\n"},
+       "morvelti: the terminal is smaller than the 80x25 screen (70x20 at its smallest): what "
+       "lay beyond it was not shown\n"},
       {80, 24,
-       "morvelti: the terminal is smaller than the 80x25 screen (80x24 at its smallest), so "
-       "only part of it was shown\n"},
+       "morvelti: the terminal is smaller than the 80x25 screen (80x24 at its smallest): what "
+       "lay beyond it was not shown\n"},
       {80, 25, ""},
   };
   for (const Case& c : cases) {

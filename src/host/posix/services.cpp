@@ -48,8 +48,8 @@ class PosixToolServices final : public ToolServices {
 class PosixHostServices final : public HostServices {
  public:
   PosixHostServices() : terminal_(OpenScreen()), keyboard_(terminal_.get()) {}
-  // A terminal smaller than the screen showed only part of it: that is
-  // said once, below what the run left there.
+  // A terminal smaller than the screen did not show what lay beyond it:
+  // that is said once, below what the run left there.
   ~PosixHostServices() override {
     if (!terminal_) return;
     terminal_->Restore();
@@ -58,7 +58,7 @@ class PosixHostServices final : public HostServices {
       process_.WriteStandardError(
           "morvelti: the terminal is smaller than the " + std::to_string(kScreenColumns) + "x" +
           std::to_string(kScreenRows) + " screen (" + std::to_string(smallest.columns) + "x" +
-          std::to_string(smallest.rows) + " at its smallest), so only part of it was shown\n");
+          std::to_string(smallest.rows) + " at its smallest): what lay beyond it was not shown\n");
     }
   }
 
