@@ -1,7 +1,8 @@
 # A thin layer over CMake: `make demo` builds the program alone and runs it
-# on the example board, `make test` builds and runs every test, plain and with sanitizers,
-# `make windows` cross-builds MORVELTI.EXE and `make test-windows` tests it
-# under Wine. `make dos` builds MORVELTI.COM for DOS itself and `make
+# on the example board, `make test` builds and runs the POSIX tests (label
+# posix), plain and with sanitizers, `make windows` cross-builds
+# MORVELTI.EXE and `make test-windows` tests it under Wine. JOBS=N holds
+# the build and ctest to N jobs (the default: every processor). `make dos` builds MORVELTI.COM for DOS itself and `make
 # test-dos` tests it under DOSBox and on FreeDOS under qemu. `make install`
 # and `make uninstall` put the program, morvelti-where, their manual pages,
 # the documents and the examples under $(DESTDIR)$(PREFIX), and take them

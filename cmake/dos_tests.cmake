@@ -8,6 +8,11 @@ set(MORVELTI_POSIX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH
     "The POSIX build (morvelti, morvelti-screen, morvelti-boards) the DOS runs are compared with")
 set(MORVELTI_FREEDOS_IMAGE "${CMAKE_SOURCE_DIR}/../shared/freedos/freedos144.img.gz" CACHE FILEPATH
     "The FreeDOS boot floppy, gzipped; without it the freedos tests are skipped")
+# Said when the tree is configured: ctest shows a skip without its reason.
+if(NOT EXISTS "${MORVELTI_FREEDOS_IMAGE}")
+  message(STATUS "No FreeDOS boot floppy at ${MORVELTI_FREEDOS_IMAGE}: the freedos tests will "
+                 "be skipped (FREEDOS_IMAGE=PATH names one; see the README's DOS section)")
+endif()
 set(boards ${CMAKE_BINARY_DIR}/boards)
 
 add_test(NAME dos.boards COMMAND ${MORVELTI_POSIX_BUILD}/morvelti-boards --posix-runs ${boards})

@@ -56,7 +56,10 @@ std::optional<short> RunAreaScan(RunControl& run, std::string_view base_path,
       run.PollBreak();
       write_line(step.line);
     }
-    if (step.effect == AreaScanRule::Effect::kEndsRun) return std::nullopt;
+    if (step.effect == AreaScanRule::Effect::kEndsRun) {
+      run.NoteNoFirstArea(base_path, probe_path);
+      return std::nullopt;
+    }
     if (step.effect == AreaScanRule::Effect::kEndsScan) break;
   }
   return scan.area_count();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,11 @@ void DrawTitleBanner(Console& console);
 void ShowProgress(Console& console, int pass, std::string_view area_path,
                   std::int16_t count, std::int16_t index,
                   const HeldText& system_title);
+
+/// How many characters of the SystemTitle fit inside the frame after the
+/// panel's "REGISTERED TO: " (columns 20 to 77 of row 5); a longer title
+/// runs over the frame, as the panel draws it.
+inline constexpr std::size_t kSystemTitleRoom = 58;
 
 /// The panel's index line: its label, the colour of its numbers, and where
 /// the index stands after the label.

@@ -221,6 +221,19 @@ TEST(ProgressTest, LongTitleAndPathRunOverTheFrame) {
   EXPECT_EQ(console.Screen().RowText(6).substr(62), FromPicture(std::string(15, ' ') + "|").substr(0, 18));
 }
 
+// kSystemTitleRoom, which --check tells by, is the room the panel leaves:
+// one character more covers the frame.
+TEST(ProgressTest, TheSystemTitleRoomEndsAtTheFrame) {
+  for (std::size_t length : {kSystemTitleRoom, kSystemTitleRoom + 1}) {
+    SCOPED_TRACE(length);
+    Console console;
+    DrawTitleBanner(console);
+    ShowProgress(console, 1, "P", 1, 1, std::string(length, 'T'));
+    EXPECT_EQ(console.Screen().At(5, 78).byte, length > kSystemTitleRoom ? 'T' : '\xBA');
+    EXPECT_EQ(console.Screen().At(5, 77).byte, 'T');
+  }
+}
+
 // The panel shown file area after file area leaves the screen model as
 // ShowProgress does after every call, cutting its work only where nothing
 // else changed the screen.

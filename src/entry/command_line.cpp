@@ -60,23 +60,34 @@ ExitStatus RunCommandLine(const std::vector<std::string_view>& arguments) {
   host::Process& process = services->process();
   const host::DriveTable drives = services->drives();
   host::DosFiles files(services->files(), drives);
+  ExitStatus status = ExitStatus::kUsage;
   switch (options.mode) {
     case Mode::kHelp:
       process.WriteStandardOutput(HelpText());
-      return ExitStatus::kNormal;
+      status = ExitStatus::kNormal;
+      break;
     case Mode::kVersion:
       process.WriteStandardOutput(VersionText());
-      return ExitStatus::kNormal;
+      status = ExitStatus::kNormal;
+      break;
     case Mode::kCheck:
-      return RunCheck(files, services->files(), drives, process);
+      status = RunCheck(files, services->files(), drives, process);
+      break;
     case Mode::kPreview:
-      return RunPreview(files, process, options.colour);
+      status = RunPreview(files, process, options.colour);
+      break;
     case Mode::kUsageError:
     case Mode::kRun:
-      break;
+      process.WriteStandardError(options.error);
+      return ExitStatus::kUsage;
   }
-  process.WriteStandardError(options.error);
-  return ExitStatus::kUsage;
+  // What was asked for is the text on standard output: a text that did
+  // not all get there (a full disk, a closed pipe) is a failure of its own.
+  if (std::optional<std::string> failure = services->StandardOutputFailure()) {
+    process.WriteStandardError("morvelti: cannot write to standard output: " + *failure + "\n");
+    return ExitStatus::kOutputFailed;
+  }
+  return status;
 }
 
 }  // namespace morvelti::tools

@@ -37,10 +37,12 @@ std::optional<Mode> ModeOf(std::string_view argument) {
   return std::nullopt;
 }
 
-// "--colour=WHEN" or "--color=WHEN": the text after '=', or nullopt for
-// another argument.
+// "--colour=WHEN" or "--color=WHEN": the text after '='; "--colour" or
+// "--color" alone: "always", as ls and git take it; nullopt for another
+// argument.
 std::optional<std::string_view> ColourValue(std::string_view argument) {
   for (std::string_view name : kColourNames) {
+    if (argument == name) return "always";
     if (argument.substr(0, name.size()) == name && argument.size() > name.size() &&
         argument[name.size()] == '=')
       return argument.substr(name.size() + 1);
@@ -54,8 +56,18 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
   Options options;
   std::string mode_name;  // as written, for the message about a second one
   bool colour_given = false;
+  bool options_ended = false;  // after "--" every argument is an operand
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    if (options_ended) {
+      // The program takes no operands.
+      return UsageError("unexpected argument '" + std::string(argument) + "'" +
+                        (mode_name.empty() ? std::string() : " after " + mode_name));
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
     if (argument == "-C" || argument == kDirectoryLong) {
       if (i + 1 == arguments.size())
         return UsageError("option '" + std::string(argument) + "' needs a directory");
@@ -105,7 +117,7 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
 }
 
 std::string HelpText() {
-  return "Usage: morvelti [-C DIR] [--check | --preview [--colour=WHEN] | --help | --version]\n"
+  return "Usage: morvelti [-C DIR] [--check | --preview [--colour[=WHEN]] | --help | --version]\n"
          "Writes the same header display file FLnnnnn.ASC into every file area of\n"
          "an EZYCOM board, as MORVELTI.CFG in the current directory says.\n"
          "\n"
@@ -116,15 +128,17 @@ std::string HelpText() {
          "                     and report what is wrong; writes nothing\n"
          "  --preview          show the header file as the board's callers will\n"
          "                     see it; writes nothing\n"
-         "  --colour=WHEN      with --preview: colour codes always, never, or auto\n"
-         "                     (the default: only on a terminal, and not with NO_COLOR)\n"
+         "  --colour[=WHEN]    with --preview: colour codes always, never, or auto\n"
+         "                     (the default: only on a terminal, and not with NO_COLOR);\n"
+         "                     --colour alone is --colour=always\n"
          "  -h, --help         show this text\n"
          "  -V, --version      show the version\n"
+         "  --                 end of the options\n"
          "\n"
          "Exit status: 0 done, 1 a failure report (--check: something was found),\n"
          "2 no first area directory, 3 broken off, 4 an area directory could not\n"
          "be probed or searched, 64 a wrong command line or a -C directory that\n"
-         "cannot be entered.\n"
+         "cannot be entered, 74 standard output could not be written.\n"
          "See morvelti(1).\n";
 }
 

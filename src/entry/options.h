@@ -22,7 +22,8 @@ struct Options {
 
 // Reads the arguments after the program name: any number of -C DIR, then
 // none or exactly one of --help (-h), --version (-V), --check, --preview;
-// --colour=WHEN goes only with --preview.
+// --colour[=WHEN] goes only with --preview. "--" ends the options; the
+// program takes no other arguments, so any after it is an error.
 Options ParseOptions(const std::vector<std::string_view>& arguments);
 
 // The text of --help and of --version, each ending in a line feed.

@@ -38,6 +38,15 @@ TEST(ParseOptions, TakesNoneOrExactlyOneKnownOption) {
        "morvelti: unexpected argument '--preview' after --check; try 'morvelti --help'\n"},
       {{"--help", "x"}, Mode::kUsageError,
        "morvelti: unexpected argument 'x' after --help; try 'morvelti --help'\n"},
+      // "--" ends the options, and the program takes no other arguments.
+      {{"--"}, Mode::kRun, ""},
+      {{"--check", "--"}, Mode::kCheck, ""},
+      {{"--", "--check"}, Mode::kUsageError,
+       "morvelti: unexpected argument '--check'; try 'morvelti --help'\n"},
+      {{"--preview", "--", "--"}, Mode::kUsageError,
+       "morvelti: unexpected argument '--' after --preview; try 'morvelti --help'\n"},
+      {{"--colour"}, Mode::kUsageError,
+       "morvelti: --colour goes only with --preview; try 'morvelti --help'\n"},
   };
   for (const OptionCase& c : cases) {
     const Options options = ParseOptions(c.arguments);
@@ -61,6 +70,10 @@ TEST(ParseOptions, TakesDirectoriesInTheirOrderAndTheColourOfThePreview) {
       {{"--check", "--directory", "-x"}, Mode::kCheck, {"-x"}, ColourWhen::kAuto},
       {{"--preview", "--colour=always"}, Mode::kPreview, {}, ColourWhen::kAlways},
       {{"--color=never", "--preview"}, Mode::kPreview, {}, ColourWhen::kNever},
+      // Alone, as ls --color and git --color take it: always.
+      {{"--preview", "--colour"}, Mode::kPreview, {}, ColourWhen::kAlways},
+      {{"--color", "--preview"}, Mode::kPreview, {}, ColourWhen::kAlways},
+      {{"-C", "--", "--preview", "--"}, Mode::kPreview, {"--"}, ColourWhen::kAuto},
   };
   for (const Case& c : cases) {
     const Options options = ParseOptions(c.arguments);
@@ -75,7 +88,7 @@ TEST(ParseOptions, TakesDirectoriesInTheirOrderAndTheColourOfThePreview) {
 TEST(ParseOptions, HelpNamesEveryOptionAndTheUsageStatus) {
   const std::string help = HelpText();
   for (const char* word : {"--check", "--preview", "--help", "-h", "--version", "-V",
-                           "--directory=DIR", "--colour=WHEN", "64"})
+                           "--directory=DIR", "--colour[=WHEN]", "--  ", "64", "74"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -148,7 +148,8 @@ class DosFileSystem {
   /// (`*taken` is false while another process holds it. What an ended run left half replaced
   /// there is put right at the latest in this process's first search of the directory.)
   virtual DosError Lock(std::string_view directory, bool* taken) = 0;
-  /// The host path of `path` and the host's words for `dos_error`; for an empty `path`, the words.
+  /// The host path of `path` and the host's words for `dos_error`, or for why `path` names nothing
+  /// (a drive the host lacks) even with no DOS error; for an empty `path`, the words.
   virtual FileFacts Describe(std::string_view path, DosError dos_error) = 0;
 };
 

@@ -132,6 +132,44 @@ TEST_F(RunSequence, WithoutAScreenTheScanLinesAlsoGoToStandardError) {
   EXPECT_EQ(process.output, "");
 }
 
+// When the BasePath shows why the first area directory is not found, a
+// line says so after the scan's own.
+TEST_F(RunSequence, AMissingFirstAreaNamesTheCauseTheBasePathShows) {
+  const std::string kMore = " (morvelti --check says more)\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string error;
+  } cases[] = {
+      {"a drive without its variable", testing_support::ConfigText("C:\\EZY\\"),
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find C:\\EZY\\AREA1: drive C: has no MORVELTI_DRIVE_C variable, so it "
+       "does not exist" + kMore},
+      {"a byte order mark", "\xEF\xBB\xBF" + testing_support::ConfigText("EZY\\"),
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find EZY\\AREA1: MORVELTI.CFG begins with a UTF-8 byte order mark "
+       "(bytes EF BB BF), which the run reads as the first bytes of the BasePath" + kMore},
+      {"a name DOS refuses", testing_support::ConfigText("EZY\\FI|LES\\"),
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find EZY\\FI|LES\\AREA1: a name in the BasePath holds \"|\", which DOS "
+       "refuses in a name" + kMore},
+      {"no backslash at the end", testing_support::ConfigText("EZY"),
+       "morvelti: CHECK CONFIG FILE! EZYCOM NOT FOUND, AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find EZYAREA1: the BasePath \"EZY\" does not end in a backslash, and "
+       "nothing adds one" + kMore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.AddFile("MORVELTI.CFG", c.config);
+    fake.AddDirectory("EZY/FI|LES/AREA1");
+    process = host::FakeProcess();
+    EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
+    EXPECT_EQ(process.error, c.error);
+    EXPECT_EQ(process.output, "");
+    EXPECT_TRUE(HeaderFiles().empty());
+  }
+}
+
 TEST_F(RunSequence, FailureNamesTheLineOfItsStretch) {
   fake.Fail(Call::kWrite, host::kDosWriteFault, "AREA2");
   EXPECT_EQ(Run(), ExitStatus::kError);
@@ -184,7 +222,17 @@ TEST_F(RunSequence, AConfigurationThatStopsTheRunNamesWhatItFound) {
       {"21 values, the last one without its line end", text.substr(0, text.size() - 6),
        "Input past end of file", "the file ends on line 21, before value 22"},
       {"lines ending in LF alone", "EZY\\\nTITLE\n", "Input past end of file",
-       "the file ends on line 2, before value 2"},
+       "the file ends on line 2, before value 2, as its lines end in LF alone, which the reader "
+       "runs together: it needs CR LF (morvelti --check says more)"},
+      {"one line ending in LF alone", text.substr(0, line_5) + "03\n" + text.substr(line_5 + 4),
+       "Input past end of file",
+       "the file ends on line 22, before value 22, as line 5 ends in LF alone, which the reader "
+       "runs together with the next: it needs CR LF (morvelti --check says more)"},
+      {"a value grown too long over lines ending in LF alone",
+       "EZY\\\n" + std::string(20000, 'T') + "\n" + std::string(20000, 'T') + "\n",
+       "Illegal function call",
+       "value 1, from line 1, holds more than 32767 bytes, as its lines end in LF alone, which "
+       "the reader runs together: it needs CR LF (morvelti --check says more)"},
       {"a byte 0x1A on line 5",
        text.substr(0, line_5) + "\x1A" + text.substr(line_5), "Input past end of file",
        "a byte 0x1A on line 5 ends the data before value 5"},

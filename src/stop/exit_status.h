@@ -11,6 +11,8 @@ enum class ExitStatus : int {
   kLookupFailed = 4,  // ended normally, but an area directory could not be
                       // probed or searched
   kUsage = 64,        // a command line that could not be understood
+  kOutputFailed = 74, // the text asked for could not be written to standard
+                      // output (as sysexits.h's EX_IOERR, beside its EX_USAGE)
 };
 
 constexpr int StatusCode(ExitStatus status) { return static_cast<int>(status); }

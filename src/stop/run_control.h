@@ -69,6 +69,14 @@ class RunControl {
   /// for a directory.
   void NoteFailedInstall();
 
+  /// The first area directory, `probe_path` under `base_path`, is missing,
+  /// which ends the run: when the BasePath shows why, the line that says
+  /// so, told as NoteStopOnFile's are: "cannot find PATH: CAUSE (morvelti
+  /// --check says more)", CAUSE being a UTF-8 byte order mark read into the
+  /// BasePath, a drive the host lacks, a byte DOS refuses in a name, or a
+  /// missing backslash at its end. Nothing when none of them is the cause.
+  void NoteNoFirstArea(std::string_view base_path, std::string_view probe_path);
+
   /// What a stop found in the data of a file it reads, where no host call
   /// failed.
   enum class DataStop : char {
@@ -79,8 +87,10 @@ class RunControl {
   };
   /// The line for such a stop, told as NoteStopOnFile's are: "cannot read
   /// PATH (HOST PATH): " and what was found, with the line of the file
-  /// where it was found, counted by reading the file again from its start.
-  /// For kFileEnds `offset` is the end of the file.
+  /// where it was found, counted by reading the file again from its start,
+  /// and, when a line before it ends in LF alone, which the reader takes
+  /// for no line end, that cause. For kFileEnds `offset` is the end of the
+  /// file.
   void NoteStopInData(std::string_view path, DataStop what, int value, std::size_t offset);
 
  private:

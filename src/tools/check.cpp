@@ -8,6 +8,7 @@
 #include "areas/board_layout.h"
 #include "areas/path_probe.h"
 #include "config/config_reader.h"
+#include "console/title_banner.h"
 #include "headers/header_file_name.h"
 #include "host/dos_error.h"
 #include "host/posix_win32/cp437_glyphs.h"
@@ -148,25 +149,37 @@ void ReadData(host::DosFiles& files, std::string* data) {
 struct LineFinding {
   int line;
   std::string message;
+  bool note = false;
 };
 
-void CheckLineEnds(std::string_view data, const LineMap& lines,
-                   std::vector<LineFinding>& found) {
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) {
-      found.push_back({lines.LineOf(i),
-                       "this line ends in LF alone: the reader needs CR LF line ends and "
-                       "runs LF-only lines together into one value; convert the file "
-                       "with unix2dos MORVELTI.CFG"});
-      return;
-    }
+// Where an LF stands with no CR before it: the reader runs its line into
+// the next. npos when none does.
+std::size_t LoneLineFeed(std::string_view data, std::size_t from = 0) {
+  for (std::size_t i = from; i < data.size(); ++i) {
+    if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The first line that ends in LF alone, or a file with no line end; the
+// cause, in a few words, of what follows from it, or empty.
+std::string CheckLineEnds(std::string_view data, const LineMap& lines,
+                          std::vector<LineFinding>& found) {
+  if (const std::size_t lone = LoneLineFeed(data); lone != std::string_view::npos) {
+    found.push_back({lines.LineOf(lone),
+                     "this line ends in LF alone: the reader needs CR LF line ends and "
+                     "runs LF-only lines together into one value; convert the file "
+                     "with unix2dos MORVELTI.CFG"});
+    return "the line ends of LF alone";
   }
   if (!data.empty() && data.find_first_of("\r\n") == std::string_view::npos) {
     found.push_back({1,
                      "the file has no line end at all: write one value per line, each "
                      "line ending in CR LF, for example with "
                      "printf '%s\\r\\n' 'EZY\\FILES\\' 'MY BBS' 09 0F ... > MORVELTI.CFG"});
+    return "the missing line ends";
   }
+  return {};
 }
 
 void CheckValuesPerLine(const std::vector<int>& start_lines, const LineMap& lines,
@@ -190,9 +203,15 @@ void CheckValuesPerLine(const std::vector<int>& start_lines, const LineMap& line
   }
 }
 
+// `count` values of `record`, value n beginning on `start_lines[n - 1]`.
+// A value that ran over a line ending in LF alone (`ran_together[n - 1]`)
+// holds the lines after it too: what its bytes look like follows from the
+// line end, which has its own finding, so nothing more is said of them.
 void CheckValues(const ConfigRecord& record, std::size_t count,
-                 const std::vector<int>& start_lines, std::vector<LineFinding>& found) {
-  if (count >= 1) {
+                 const std::vector<int>& start_lines, const std::vector<bool>& ran_together,
+                 std::vector<LineFinding>& found) {
+  auto ran = [&](std::size_t n) { return ran_together[n - 1]; };
+  if (count >= 1 && !ran(1)) {
     const std::string base = record.base_path().Copy();
     if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') {
       found.push_back({start_lines[0],
@@ -202,8 +221,17 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
                            Quoted(AreaPath(base, 1)) + ": write " + Quoted(base + "\\")});
     }
   }
-  if (count >= 2) {
+  if (count >= 2 && !ran(2)) {
     const std::string title = record.system_title().Copy();
+    if (title.size() > console::kSystemTitleRoom) {
+      found.push_back({start_lines[1],
+                       "the SystemTitle has " + std::to_string(title.size()) +
+                           " characters: on the run's screen, after \"REGISTERED TO: \", the "
+                           "frame has room for " +
+                           std::to_string(console::kSystemTitleRoom) +
+                           ", and the rest runs over it (the header files hold it whole)",
+                       true});
+    }
     for (std::size_t i = 0; i < title.size(); ++i) {
       if (std::size_t length = Utf8SequenceAt(title, i)) {
         std::string bytes;
@@ -239,6 +267,7 @@ void CheckValues(const ConfigRecord& record, std::size_t count,
                          "on over the next lines up to the next double quote"});
   }
   for (std::size_t n = 3; n <= count; ++n) {
+    if (ran(n)) continue;
     const std::string colour = record.value(static_cast<int>(n)).Copy();
     if (colour.size() == 2 && IsHexDigit(colour[0]) && IsHexDigit(colour[1])) continue;
     found.push_back({start_lines[n - 1],
@@ -340,19 +369,44 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
                         "without it, for example with sed -i '1s/^\\xEF\\xBB\\xBF//' "
                         "MORVELTI.CFG"});
   }
-  CheckLineEnds(data, lines, found);
+  std::string values_cause = CheckLineEnds(data, lines, found);
+  std::vector<bool> ran_together;
+  for (const ValueExtent& extent : extents) {
+    const std::size_t lone = LoneLineFeed(data.substr(0, extent.end), extent.begin);
+    ran_together.push_back(lone != std::string_view::npos);
+  }
+  if (values_cause.empty()) {
+    for (std::size_t n = 1; n <= extents.size(); ++n) {
+      const std::string value = record.value(static_cast<int>(n)).Copy();
+      if (value.find_first_of("\r\n") != std::string::npos) {
+        values_cause = "the double quote of value " + std::to_string(n) + " that is not closed";
+        break;
+      }
+    }
+  }
   const int last_line = lines.LineOf(data.empty() ? 0 : data.size() - 1);
   if (stop_code == kInputPastEndOfFile) {
-    found.push_back({last_line, "the file ends after " + std::to_string(extents.size()) +
-                                    " of the 22 values: a run stops with \"" +
-                                    std::string(ErrorMessage(kInputPastEndOfFile)) + "\""});
+    // Values that ran together are too few; that is said once, of its cause.
+    const std::string ends = "the file ends after " + std::to_string(extents.size()) +
+                             " of the 22 values";
+    const std::string stops =
+        ": a run stops with \"" + std::string(ErrorMessage(kInputPastEndOfFile)) + "\"";
+    if (values_cause.empty()) {
+      found.push_back({last_line, ends + stops});
+    } else {
+      found.push_back({last_line, ends + ", which follows from " + values_cause + stops, true});
+    }
   } else if (stop_code) {
-    found.push_back({last_line, "value " + std::to_string(extents.size() + 1) +
-                                    " cannot be read: a run stops with \"" +
-                                    std::string(ErrorMessage(*stop_code)) + "\""});
+    const std::string value = "value " + std::to_string(extents.size() + 1) + " cannot be read";
+    const std::string stops = ": a run stops with \"" + std::string(ErrorMessage(*stop_code)) + "\"";
+    if (values_cause.empty()) {
+      found.push_back({last_line, value + stops});
+    } else {
+      found.push_back({last_line, value + ", which follows from " + values_cause + stops, true});
+    }
   }
   CheckValuesPerLine(start_lines, lines, found);
-  CheckValues(record, extents.size(), start_lines, found);
+  CheckValues(record, extents.size(), start_lines, ran_together, found);
   if (!stop_code) {
     const std::size_t rest = data.find_first_not_of(" \t\r\n", extents.back().end);
     if (rest != std::string::npos) {
@@ -367,7 +421,7 @@ std::vector<Finding> CheckConfiguration(host::DosFiles& files,
                    [](const LineFinding& a, const LineFinding& b) { return a.line < b.line; });
   std::vector<Finding> findings;
   for (LineFinding& f : found)
-    findings.push_back({name + ":" + std::to_string(f.line), std::move(f.message)});
+    findings.push_back({name + ":" + std::to_string(f.line), std::move(f.message), f.note});
   return findings;
 }
 
@@ -375,6 +429,13 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                 const host::DriveTable& drives, const ConfigRecord& config) {
   std::vector<Finding> findings;
   const std::string base = config.base_path().Copy();
+  // What is wrong with the BasePath itself, found below: a first area
+  // directory that is then missing follows from it, and is only a note.
+  std::string base_cause;
+  // A byte order mark the run read into the BasePath comes first: what the
+  // BasePath's bytes then look like follows from it.
+  const bool marked = base.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (marked) base_cause = "the byte order mark at the start of MORVELTI.CFG";
 
   if (base.size() >= 2 && base[1] == ':' && !drives.native() &&
       ((base[0] >= 'A' && base[0] <= 'Z') || (base[0] >= 'a' && base[0] <= 'z')) &&
@@ -387,6 +448,7 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
                                   "MORVELTI_DRIVE_" + letter +
                                   " to the host directory that stands for drive " + letter +
                                   ":"});
+    base_cause = "drive " + letter + "'s missing variable";
   }
 
   // DOS finds nothing under a name that holds a byte it refuses, and so
@@ -400,11 +462,20 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     std::snprintf(hex, sizeof hex, "0x%02X", byte);
     const std::string shown =
         byte < 0x20 ? "the control byte " + std::string(hex) : "\"" + std::string(1, base[i]) + "\"";
-    findings.push_back({base, "a name in the BasePath holds " + shown +
-                                  ", which DOS refuses in a name: the run finds no area "
-                                  "directory under it"});
+    const std::string refused = "a name in the BasePath holds " + shown +
+                                ", which DOS refuses in a name: the run finds no area "
+                                "directory under it";
+    if (marked) {
+      findings.push_back({base, refused + "; this follows from " + base_cause, true});
+    } else {
+      findings.push_back({base, refused});
+      if (base_cause.empty()) base_cause = "the byte DOS refuses in the BasePath";
+    }
     break;
   }
+  if (base_cause.empty() && !base.empty() && base.back() != '\\' && base.back() != '/' &&
+      base.back() != ':')
+    base_cause = "the BasePath's missing backslash";
 
   // The area scan's own rule, from the same probes; the area directories
   // after the one that ended it are probed only to be told about.
@@ -433,11 +504,15 @@ std::vector<Finding> CheckBoard(host::DosFiles& files, host::HostFiles& host_fil
     if (ends) {
       const std::string where_on_host = HostPathOf(files, host_files, drives, probe_path);
       if (step.effect == Effect::kEndsRun) {
-        findings.push_back({probe_path, (result == kProbeFileNotFound
-                                             ? "not found in the BasePath"
-                                             : "not found, and neither is the BasePath") +
-                                            where_on_host + ": the run shows \"" +
-                                            std::string(step.line) + "\" and writes nothing"});
+        const std::string follows =
+            base_cause.empty() ? std::string() : ", which follows from " + base_cause;
+        findings.push_back({probe_path,
+                            (result == kProbeFileNotFound ? "not found in the BasePath"
+                                                          : "not found, and neither is the "
+                                                            "BasePath") +
+                                where_on_host + follows + ": the run shows \"" +
+                                std::string(step.line) + "\" and writes nothing",
+                            !base_cause.empty()});
         return findings;
       }
       findings.push_back({probe_path, "not found" + where_on_host + ": the run looks no further",

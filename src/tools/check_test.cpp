@@ -90,9 +90,19 @@ const CheckCase kCases[] = {
     {"sound board", [](FakeHostFiles&) {}, {}},
     {"LF line ends",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", Replace(ConfigText("EZY\\"), "\r\n", "\n")); },
-     {{"MORVELTI.CFG:1", "ends in LF alone"},
-      {"MORVELTI.CFG:1", "the BasePath \"EZY\\THE TEST BOARD0102"},
-      {"MORVELTI.CFG:22", "the file ends after 1 of the 22 values"}}},
+     // Said once, of its cause: the BasePath that ran into the title and
+     // the colours, and the values that ran out, follow from it.
+     {{"MORVELTI.CFG:1", "ends in LF alone"}},
+     {{"MORVELTI.CFG:22", "the file ends after 1 of the 22 values, which follows from the line "
+                          "ends of LF alone: a run stops with \"Input past end of file\""}}},
+    {"one line ending in LF alone",
+     [](FakeHostFiles& f) {
+       f.AddFile("MORVELTI.CFG", Replace(ConfigText("EZY\\", "NORTH BBS"), "NORTH BBS\r\n",
+                                         "NORTH BBS\n"));
+     },
+     {{"MORVELTI.CFG:2", "ends in LF alone"}},
+     {{"MORVELTI.CFG:22", "the file ends after 21 of the 22 values, which follows from the line "
+                          "ends of LF alone"}}},
     {"CR line ends, read as CR LF",
      [](FakeHostFiles& f) {
        f.AddFile("MORVELTI.CFG", Replace(ConfigWithLine(5, "0G"), "\r\n", "\r"));
@@ -100,8 +110,9 @@ const CheckCase kCases[] = {
      {{"MORVELTI.CFG:5", "value 5, the colour of \"Current File Area:\", is \"0G\""}}},
     {"no line end at all",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", "EZY\\"); },
-     {{"MORVELTI.CFG:1", "no line end at all"},
-      {"MORVELTI.CFG:1", "the file ends after 1 of the 22 values"}}},
+     {{"MORVELTI.CFG:1", "no line end at all"}},
+     {{"MORVELTI.CFG:1", "the file ends after 1 of the 22 values, which follows from the "
+                         "missing line ends"}}},
     {"21 values",
      [](FakeHostFiles& f) {
        std::string text = ConfigText("EZY\\");
@@ -123,8 +134,9 @@ const CheckCase kCases[] = {
       {"MORVELTI.CFG:22", "text after value 22 is never read"}}},
     {"unclosed quote",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigWithLine(2, "\"NORTH, SOUTH BBS")); },
-     {{"MORVELTI.CFG:2", "value 2 opens a double quote that this line does not close"},
-      {"MORVELTI.CFG:22", "the file ends after 2 of the 22 values"}}},
+     {{"MORVELTI.CFG:2", "value 2 opens a double quote that this line does not close"}},
+     {{"MORVELTI.CFG:22", "the file ends after 2 of the 22 values, which follows from the "
+                          "double quote of value 2 that is not closed"}}},
     {"colour typos",
      [](FakeHostFiles& f) {
        f.AddFile("MORVELTI.CFG", Replace(ConfigWithLine(9, "ZZ"), "\r\n19\r\n", "\r\n9\r\n"));
@@ -137,8 +149,9 @@ const CheckCase kCases[] = {
      {{"MORVELTI.CFG:1", "the BasePath \"; board colours\" does not end in a backslash"},
       {"MORVELTI.CFG:3", "value 3, the colour of the top rule, is \"THE TEST BOARD\""},
       {"MORVELTI.CFG:23", "text after value 22 is never read: \"20\""},
-      {"; board colours", "holds \";\", which DOS refuses in a name"},
-      {"; board coloursAREA1", "not found in the BasePath"}}},
+      {"; board colours", "holds \";\", which DOS refuses in a name"}},
+     {{"; board coloursAREA1", "not found in the BasePath, which follows from the byte DOS "
+                               "refuses in the BasePath"}}},
     {"text after value 22",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\") + "\r\nEXTRA LINE\r\n"); },
      {{"MORVELTI.CFG:24", "text after value 22 is never read: \"EXTRA LINE\""}}},
@@ -148,8 +161,9 @@ const CheckCase kCases[] = {
      },
      {{"MORVELTI.CFG:1", "the BasePath \"EZY\" does not end in a backslash; nothing adds one, "
                          "so the first area directory is looked for as \"EZYAREA1\": write "
-                         "\"EZY\\\""},
-      {"EZYAREA1", "not found in the BasePath"}}},
+                         "\"EZY\\\""}},
+     {{"EZYAREA1", "EZYAREA1), which follows from the BasePath's missing backslash: the run "
+                   "shows \"CHECK CONFIG FILE!"}}},
     {"control byte in the title",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\", "MY\x0B" "BBS")); },
      {{"MORVELTI.CFG:2", "the SystemTitle holds the control byte 0x0B, which is no text"}}},
@@ -159,21 +173,22 @@ const CheckCase kCases[] = {
                          "callers show code page 437, so it reads \"CAF├ë BBS\""}}},
     {"drive without a variable",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("C:\\EZY\\")); },
-     {{"C:\\EZY\\", "drive C: has no MORVELTI_DRIVE_C variable"},
-      {"C:\\EZY\\AREA1", "not found, and neither is the BasePath"}}},
+     {{"C:\\EZY\\", "drive C: has no MORVELTI_DRIVE_C variable"}},
+     {{"C:\\EZY\\AREA1", "not found, and neither is the BasePath, which follows from drive C's "
+                         "missing variable: the run shows \"AREA1 NOT FOUND, ABORTING\""}}},
     {"a name DOS refuses",
      [](FakeHostFiles& f) {
        f.AddFile("MORVELTI.CFG", ConfigText("EZY\\FI|LES\\"));
        f.AddFile("EZY/FI|LES/AREA1/FLT1.BBS", "");
      },
-     {{"EZY\\FI|LES\\", "a name in the BasePath holds \"|\", which DOS refuses in a name"},
-      {"EZY\\FI|LES\\AREA1", "not found, and neither is the BasePath"}}},
+     {{"EZY\\FI|LES\\", "a name in the BasePath holds \"|\", which DOS refuses in a name"}},
+     {{"EZY\\FI|LES\\AREA1", "which follows from the byte DOS refuses in the BasePath"}}},
     {"a control byte in the BasePath",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("C:EZY\x01\\")); },
      // Shown as the code page 437 glyph of 0x01, a white smiling face.
      {{"C:EZY\xE2\x98\xBA\\", "drive C: has no MORVELTI_DRIVE_C variable"},
-      {"C:EZY\xE2\x98\xBA\\", "holds the control byte 0x01, which DOS refuses"},
-      {"C:EZY\xE2\x98\xBA\\AREA1", "not found, and neither is the BasePath"}}},
+      {"C:EZY\xE2\x98\xBA\\", "holds the control byte 0x01, which DOS refuses"}},
+     {{"C:EZY\xE2\x98\xBA\\AREA1", "not found, and neither is the BasePath, which follows from"}}},
     {"no first area directory",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("OTHER\\")), f.AddDirectory("OTHER"); },
      {{"OTHER\\AREA1", "not found in the BasePath (host path /OTHER/AREA1): the run shows \"CHECK CONFIG FILE!"}}},
@@ -191,8 +206,21 @@ const CheckCase kCases[] = {
       {"EZY\\AREA4", "not found (host path /EZY/AREA4): the run looks no further"}}},
     {"byte order mark",
      [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", "\xEF\xBB\xBF" + ConfigText("EZY\\")); },
-     {{"MORVELTI.CFG:1", "the file begins with a UTF-8 byte order mark (bytes EF BB BF)"},
-      {"∩╗┐EZY\\AREA1", "not found, and neither is the BasePath (host path /\xEF\xBB\xBF"}}},
+     {{"MORVELTI.CFG:1", "the file begins with a UTF-8 byte order mark (bytes EF BB BF)"}},
+     {{"∩╗┐EZY\\AREA1", "not found, and neither is the BasePath (host path /\xEF\xBB\xBF" "EZY/AREA1), "
+                       "which follows from the byte order mark at the start of MORVELTI.CFG"}}},
+    {"byte order mark before a drive letter",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", "\xEF\xBB\xBF" + ConfigText("C:\\EZY\\")); },
+     {{"MORVELTI.CFG:1", "the file begins with a UTF-8 byte order mark (bytes EF BB BF)"}},
+     {{"∩╗┐C:\\EZY\\", "holds \":\", which DOS refuses in a name: the run finds no area "
+                      "directory under it; this follows from the byte order mark"},
+      {"∩╗┐C:\\EZY\\AREA1", "which follows from the byte order mark"}}},
+    {"SystemTitle longer than the frame's room",
+     [](FakeHostFiles& f) { f.AddFile("MORVELTI.CFG", ConfigText("EZY\\", std::string(59, 'T'))); },
+     {},
+     {{"MORVELTI.CFG:2", "the SystemTitle has 59 characters: on the run's screen, after "
+                         "\"REGISTERED TO: \", the frame has room for 58, and the rest runs over "
+                         "it"}}},
     {"area directory this user may not list",
      [](FakeHostFiles& f) {
        f.AddDirectory("EZY/AREA3");

@@ -111,7 +111,13 @@ ExitStatus RunPreview(host::DosFiles& files, host::Process& process, ColourWhen 
   if (std::optional<Stop> stop =
           StopOf([&] { header = ComposeHeaderTemplate(ReadConfiguration(control)); })) {
     control.CloseOpenFiles();
-    process.WriteStandardOutput(FormatReport(stop->code, control.line_label(), stop->site));
+    // Standard output is the preview: what stops it goes to standard error,
+    // the run's report first, as one line, then the file and its cause.
+    std::string report = FormatReport(stop->code, control.line_label(), stop->site);
+    while (!report.empty() && (report.front() == '\r' || report.front() == '\n'))
+      report.erase(0, 1);
+    while (!report.empty() && (report.back() == '\r' || report.back() == '\n')) report.pop_back();
+    process.WriteStandardError("morvelti: no preview: a run stops with \"" + report + "\"\n");
     for (const std::string& line : control.failures())
       process.WriteStandardError("morvelti: " + line + "\n");
     return ExitStatus::kError;

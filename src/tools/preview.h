@@ -38,8 +38,9 @@ enum class ColourWhen { kAuto, kAlways, kNever };
 // --preview: reads MORVELTI.CFG as a run does and shows its header file on
 // standard output. It has colours when `colour` says always, or, by
 // default, when standard output is a terminal and NO_COLOR is not set. A
-// configuration that a run could not read gives its failure report and
-// exit status 1.
+// configuration that a run could not read writes nothing there: its
+// failure report and the line that names its cause go to standard error,
+// and the exit status is 1.
 ExitStatus RunPreview(host::DosFiles& files, host::Process& process,
                       ColourWhen colour = ColourWhen::kAuto);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "../tests/support/config_text.h"
 #include "host/fake/files.h"
 #include "host/fake/process.h"
@@ -95,13 +97,16 @@ TEST_F(Preview, ColoursOnlyATerminalWithoutNoColourUnlessAskedAndWritesNothing) 
   EXPECT_EQ(fake.Count(host::FakeHostFiles::Call::kCreate), 0);
 }
 
-TEST_F(Preview, AConfigurationARunCannotReadGivesItsReport) {
+TEST_F(Preview, AConfigurationARunCannotReadGivesItsReportOnStandardErrorAlone) {
   fake.AddFile("MORVELTI.CFG", "EZY\\\r\nTITLE\r\n");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(process.output.rfind("\r\nInput past end of file in ", 0), 0u) << process.output;
-  EXPECT_EQ(process.error,
-            "morvelti: cannot read MORVELTI.CFG (/MORVELTI.CFG): the file ends on line 2, before "
-            "value 3\n");
+  EXPECT_EQ(process.output, "");
+  const std::regex expected(
+      "morvelti: no preview: a run stops with \"Input past end of file in module MORVELTI at "
+      "address [0-9A-F]{4}:[0-9A-F]{4}\"\n"
+      "morvelti: cannot read MORVELTI.CFG \\(/MORVELTI.CFG\\): the file ends on line 2, before "
+      "value 3\n");
+  EXPECT_TRUE(std::regex_match(process.error, expected)) << process.error;
   EXPECT_EQ(fake.OpenHandles(), 0);
 }
 

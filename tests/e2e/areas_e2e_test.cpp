@@ -260,7 +260,8 @@ TEST(AreasEndToEnd, BasePathsWithoutDriveOrDirectoryStartWhereTheRunStands) {
 }
 
 // DOS finds nothing under a name with a byte it refuses, so neither does
-// the run, although this host has a directory of that name.
+// the run, although this host has a directory of that name; standard error
+// names the byte.
 TEST(AreasEndToEnd, ABasePathWithANameDosRefusesHasNoFirstArea) {
   for (const char* name : {"FI|LES", "FILES?"}) {
     SCOPED_TRACE(name);
@@ -271,7 +272,10 @@ TEST(AreasEndToEnd, ABasePathWithANameDosRefusesHasNoFirstArea) {
     ProgramResult result = RunProgram(dir.path());
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+    const char refused = std::string(name).find('|') != std::string::npos ? '|' : '?';
+    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\nmorvelti: cannot find " +
+                                base_path + "AREA1: a name in the BasePath holds \"" + refused +
+                                "\", which DOS refuses in a name (morvelti --check says more)\n");
     EXPECT_EQ(Tree(dir.path()), before);
   }
 }

@@ -110,6 +110,16 @@ TEST(StopEndToEnd, AStopNamesItsFileOnStandardError) {
        "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot read MORVELTI.CFG (BOARD/MORVELTI.CFG): the file ends on line 21, "
        "before value 22\n"},
+      {"a configuration whose lines end in LF alone", "EZY\\",
+       [](const fs::path& board) {
+         std::string text = ConfigText("EZY\\");
+         for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+         WriteFile(board / "MORVELTI.CFG", text);
+       },
+       "\r\nInput past end of file in module MORVELTI at address SSSS:OOOO\r\n",
+       "morvelti: cannot read MORVELTI.CFG (BOARD/MORVELTI.CFG): the file ends on line 22, "
+       "before value 2, as its lines end in LF alone, which the reader runs together: it needs "
+       "CR LF (morvelti --check says more)\n"},
       {"a SystemTitle of 32768 bytes", "EZY\\",
        [](const fs::path& board) {
          WriteFile(board / "MORVELTI.CFG", ConfigText("EZY\\", std::string(32768, 'T')));

@@ -114,5 +114,34 @@ TEST_F(TerminalScreen, ControlBytesOfTheTitleShowAsGlyphs) {
   EXPECT_EQ(tmux.Tmux("display-message -p '#{pane_title}'").find("pwned"), std::string::npos);
 }
 
+// On a terminal smaller than the screen, the run says once, on standard
+// error, that what lay beyond the terminal was not shown; on one of the
+// screen's size it says nothing.
+TEST_F(TerminalScreen, ATerminalSmallerThanTheScreenIsToldOnce) {
+  struct Case {
+    int columns, rows;
+    std::string error;
+  } cases[] = {
+      {70, 20,
+       "morvelti: the terminal is smaller than the 80x25 screen (70x20 at its smallest): what "
+       "lay beyond it was not shown\n"},
+      {80, 24,
+       "morvelti: the terminal is smaller than the 80x25 screen (80x24 at its smallest): what "
+       "lay beyond it was not shown\n"},
+      {80, 25, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+    TempDir dir;
+    MakeBoard(dir, "THE TEST BOARD");
+    TmuxSession tmux(dir / "board",
+                     std::string(MORVELTI_BINARY) + " 2>'" + (dir / "err.txt").string() + "'",
+                     c.columns, c.rows);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Text();
+    EXPECT_EQ(testing_support::ReadFile(dir / "err.txt"), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace morvelti

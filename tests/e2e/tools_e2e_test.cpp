@@ -1,9 +1,11 @@
 // The built program's options and tools, and its standard error, end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -71,6 +73,13 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
       {{"board"}, 64, "", "morvelti: unexpected argument 'board'; try 'morvelti --help'\n"},
       {{"--check", "--preview"}, 64, "",
        "morvelti: unexpected argument '--preview' after --check; try 'morvelti --help'\n"},
+      // "--" ends the options; the program takes no other arguments.
+      {{"--check", "--"}, 0, "[^]*morvelti: no findings\n", ""},
+      {{"--", "--check"}, 64, "",
+       "morvelti: unexpected argument '--check'; try 'morvelti --help'\n"},
+      // --colour alone is --colour=always, also into a file.
+      {{"--preview", "--colour"}, 0, "\x1b\\[[^]*", ""},
+      {{"--color", "--preview"}, 0, "\x1b\\[[^]*", ""},
   };
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 2}});
@@ -83,6 +92,29 @@ TEST(OptionsEndToEnd, AnswerAndEndWithoutTouchingTheBoard) {
     EXPECT_TRUE(std::regex_match(result.error, std::regex(c.error))) << result.error;
     EXPECT_EQ(Listing(dir.path()), before);
   }
+}
+
+// What was asked for is the text on standard output: when it cannot be
+// written, that is said on standard error and the status is 74.
+TEST(OptionsEndToEnd, AStandardOutputThatCannotBeWrittenIsAnError) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "this machine has no /dev/full";
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 2}});
+  const std::string before = Listing(dir.path());
+  for (const char* option : {"--help", "--version", "--check", "--preview"}) {
+    SCOPED_TRACE(option);
+    StartOptions options;
+    options.arguments = {option};
+    options.stdout_fd = full;
+    std::optional<ProgramEnd> end = StartedProgram(dir.path(), options).Finish(std::chrono::minutes(2));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->exit_status, 74);
+    EXPECT_EQ(end->error_output,
+              "morvelti: cannot write to standard output: No space left on device\n");
+  }
+  close(full);
+  EXPECT_EQ(Listing(dir.path()), before);
 }
 
 TEST(DirectoryOptionEndToEnd, RunsTheBoardAsIfStartedThere) {
@@ -132,6 +164,38 @@ TEST(ScanLinesEndToEnd, GoToStandardErrorWithoutATerminal) {
   ProgramResult result = RunProgram(dir.path());
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.error, "morvelti: SHIT1\n");
+}
+
+// What the run knows of why the first area directory is missing follows
+// its scan line, for a cron user who reads only these lines.
+TEST(ScanLinesEndToEnd, NameTheCauseOfAMissingFirstArea) {
+  struct Case {
+    const char* name;
+    std::string base_path;
+    std::string mark;  // bytes before the configuration
+    std::map<std::string, std::string> environment;
+    std::string error;
+  } cases[] = {
+      {"a typo in the drive variable", "C:\\EZY\\", "", {{"MORVELTI_DRIV_C", "."}},
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find C:\\EZY\\AREA1: drive C: has no MORVELTI_DRIVE_C variable, so it "
+       "does not exist (morvelti --check says more)\n"},
+      {"a byte order mark", "EZY\\", "\xEF\xBB\xBF", {},
+       "morvelti: AREA1 NOT FOUND, ABORTING\n"
+       "morvelti: cannot find EZY\\AREA1: MORVELTI.CFG begins with a UTF-8 byte order mark "
+       "(bytes EF BB BF), which the run reads as the first bytes of the BasePath (morvelti "
+       "--check says more)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeBoard(dir.path(), c.base_path, {{"EZY/AREA1", 1}});
+    WriteFile(dir / "MORVELTI.CFG", c.mark + ReadFile(dir / "MORVELTI.CFG"));
+    ProgramResult result = RunProgram(dir.path(), c.environment);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, c.error);
+  }
 }
 
 class ScreenEndToEnd : public testing::Test {
@@ -250,7 +314,8 @@ TEST(CheckEndToEnd, ASoundTenAreaBoardPasses) {
   EXPECT_EQ(result.output.substr(result.output.rfind("morvelti: ")), "morvelti: no findings\n");
 }
 
-TEST(CheckEndToEnd, AByteOrderMarkIsAFindingOnLineOne) {
+// A cause is told once: what only follows from it is a note that says so.
+TEST(CheckEndToEnd, AByteOrderMarkIsOneFindingOnLineOne) {
   TempDir dir;
   MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
   WriteFile(dir / "MORVELTI.CFG", "\xEF\xBB\xBF" + ReadFile(dir / "MORVELTI.CFG"));
@@ -261,8 +326,28 @@ TEST(CheckEndToEnd, AByteOrderMarkIsAFindingOnLineOne) {
             0u) << result.output;
   // The bytes the run takes into the BasePath show as the glyphs a DOS
   // screen has for them, not as invisible bytes.
-  EXPECT_NE(result.output.find("\n∩╗┐EZY\\AREA1: error: not found"), std::string::npos)
+  EXPECT_NE(result.output.find("\n∩╗┐EZY\\AREA1: note: not found"), std::string::npos)
       << result.output;
+  EXPECT_NE(result.output.find("which follows from the byte order mark at the start of "
+                               "MORVELTI.CFG: the run shows \"AREA1 NOT FOUND, ABORTING\""),
+            std::string::npos) << result.output;
+  EXPECT_EQ(result.output.substr(result.output.rfind("morvelti: ")), "morvelti: 1 finding\n");
+}
+
+TEST(CheckEndToEnd, LineEndsOfLFAloneAreOneFinding) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+  WriteFile(dir / "MORVELTI.CFG", std::regex_replace(ReadFile(dir / "MORVELTI.CFG"),
+                                                     std::regex("\r\n"), "\n"));
+  ProgramResult result = RunProgram(dir.path(), {}, {"--check"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output,
+            "MORVELTI.CFG:1: error: this line ends in LF alone: the reader needs CR LF line ends "
+            "and runs LF-only lines together into one value; convert the file with unix2dos "
+            "MORVELTI.CFG\n"
+            "MORVELTI.CFG:22: note: the file ends after 1 of the 22 values, which follows from "
+            "the line ends of LF alone: a run stops with \"Input past end of file\"\n"
+            "morvelti: 1 finding\n");
 }
 
 TEST(CheckEndToEnd, AMissingMappedDirectoryShowsItsHostPath) {
@@ -337,6 +422,24 @@ TEST(PreviewEndToEnd, ShowsTheExampleBoardsHeaderAsTheFixtureHolds) {
   EXPECT_EQ(plain.exit_status, 0);
   EXPECT_EQ(plain.output, Without(fixture, "\x1b\\[[0-9;]*m"));
   EXPECT_EQ(Listing(board), before);
+}
+
+// Standard output is the preview: a configuration a run cannot read puts
+// nothing there, and its report and cause go to standard error.
+TEST(PreviewEndToEnd, AConfigurationOfTwentyOneValuesPutsNothingIntoThePreview) {
+  TempDir dir;
+  MakeBoard(dir.path(), "EZY\\", {{"EZY/AREA1", 1}});
+  const std::string config = ReadFile(dir / "MORVELTI.CFG");
+  WriteFile(dir / "MORVELTI.CFG", config.substr(0, config.size() - 4));  // without "20\r\n"
+  ProgramResult result = RunProgram(dir.path(), {}, {"--preview", "--colour"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.output, "");
+  const std::regex expected(
+      "morvelti: no preview: a run stops with \"Input past end of file in module MORVELTI at "
+      "address [0-9A-F]{4}:[0-9A-F]{4}\"\n"
+      "morvelti: cannot read MORVELTI.CFG \\([^)]*\\): the file ends on line 21, before "
+      "value 22\n");
+  EXPECT_TRUE(std::regex_match(result.error, expected)) << result.error;
 }
 
 }  // namespace

@@ -189,9 +189,14 @@ TEST(MorveltiExe, ADriveRelativeBasePathIsInTheDrivesCurrentDirectory) {
 
 // A name with a byte DOS refuses names nothing: the first area directory
 // is not found, as on POSIX and DOS, where Windows itself would say
-// "invalid name".
+// "invalid name"; standard error names the byte.
 TEST(MorveltiExe, ABasePathWithANameDosRefusesHasNoFirstArea) {
-  for (const char* base : {"EZY\\FI|LES\\", "EZY\\FILES?\\", "EZY\\FI\x01LES\\"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"EZY\\FI|LES\\", "\"|\""},
+      {"EZY\\FILES?\\", "\"?\""},
+      {"EZY\\FI\x01LES\\", "the control byte 0x01"},
+  };
+  for (const auto& [base, refused] : cases) {
     SCOPED_TRACE(base);
     TempDir dir;
     MakeBoard(dir.path(), base, {{"EZY/FILES/AREA1", 1}});
@@ -200,7 +205,10 @@ TEST(MorveltiExe, ABasePathWithANameDosRefusesHasNoFirstArea) {
     ProgramResult result = RunProgram(dir.path(), L"", DETACHED_PROCESS);
     EXPECT_EQ(result.exit_status, 2u);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\n");
+    EXPECT_EQ(result.error, "morvelti: AREA1 NOT FOUND, ABORTING\nmorvelti: cannot find " +
+                                std::string(base) + "AREA1: a name in the BasePath holds " +
+                                refused + ", which DOS refuses in a name (morvelti --check says "
+                                "more)\n");
     EXPECT_EQ(Tree(dir.path()), before);
   }
 }

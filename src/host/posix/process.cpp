@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/posix/process.h"
 
@@ -9,19 +10,26 @@ namespace morvelti::host {
 
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
+// Writes every byte; the host's words for why it could not, or nothing.
+std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
+    if (n < 0) return std::string(std::strerror(errno));
+    if (n == 0) return std::string("nothing was written");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void PosixProcess::WriteStandardOutput(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+void PosixProcess::WriteStandardOutput(std::string_view bytes) {
+  std::optional<std::string> failure = WriteAll(STDOUT_FILENO, bytes);
+  if (failure && !output_failure_) output_failure_ = std::move(failure);
+}
 
+// A failure here has nowhere left to be told.
 void PosixProcess::WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 std::optional<std::string> PosixProcess::EnvironmentVariable(const std::string& name) {

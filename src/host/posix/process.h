@@ -12,6 +12,13 @@ class PosixProcess final : public Process {
   std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
+
+  /// The host's words for the first write to standard output that failed;
+  /// nullopt while every one went through.
+  const std::optional<std::string>& OutputFailure() const { return output_failure_; }
+
+ private:
+  std::optional<std::string> output_failure_;
 };
 
 }  // namespace morvelti::host

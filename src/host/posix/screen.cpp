@@ -54,6 +54,9 @@ void AnsiScreenView::Show(const ScreenImage& image) {
     // A resized terminal may have moved or dropped what it showed.
     size_ = size;
     shown_known_ = false;
+    smallest_ = smallest_.rows == 0 ? size
+                                    : TerminalSize{std::min(smallest_.rows, size.rows),
+                                                   std::min(smallest_.columns, size.columns)};
   }
   buffer_.clear();
   if (!shown_known_) {

@@ -52,6 +52,9 @@ class AnsiScreenView final : public ScreenView {
   int LowestRowWritten() const { return lowest_row_written_; }
   /// The terminal size the last Show painted for.
   TerminalSize PaintedSize() const { return size_; }
+  /// The fewest rows and the fewest columns any Show painted for; 0 before
+  /// the first.
+  TerminalSize SmallestSize() const { return smallest_; }
 
  private:
   void ForgetCursor();
@@ -63,6 +66,7 @@ class AnsiScreenView final : public ScreenView {
   std::array<ScreenCell, kScreenRows * kScreenColumns> shown_{};
   bool shown_known_ = false;  // false until the terminal was erased and painted
   TerminalSize size_;
+  TerminalSize smallest_;
   int cursor_row_ = 0;  // where the terminal cursor stands; 0 when not known
   int cursor_column_ = 0;
   int colour_ = -1;     // the colour the terminal paints in; -1 when not known

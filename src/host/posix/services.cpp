@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/posix/break_signals.h"
 #include "host/posix/files.h"
@@ -37,6 +38,7 @@ class PosixToolServices final : public ToolServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::FromEnvironment(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
 
  private:
   PosixHostFiles files_;
@@ -46,13 +48,24 @@ class PosixToolServices final : public ToolServices {
 class PosixHostServices final : public HostServices {
  public:
   PosixHostServices() : terminal_(OpenScreen()), keyboard_(terminal_.get()) {}
+  // A terminal smaller than the screen did not show what lay beyond it:
+  // that is said once, below what the run left there.
   ~PosixHostServices() override {
-    if (terminal_) terminal_->Restore();
+    if (!terminal_) return;
+    terminal_->Restore();
+    const TerminalSize smallest = terminal_->SmallestSize();
+    if (smallest.rows > 0 && (smallest.rows < kScreenRows || smallest.columns < kScreenColumns)) {
+      process_.WriteStandardError(
+          "morvelti: the terminal is smaller than the " + std::to_string(kScreenColumns) + "x" +
+          std::to_string(kScreenRows) + " screen (" + std::to_string(smallest.columns) + "x" +
+          std::to_string(smallest.rows) + " at its smallest): what lay beyond it was not shown\n");
+    }
   }
 
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::FromEnvironment(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return terminal_.get(); }
   TerminalControl* terminal() override { return terminal_.get(); }
@@ -78,6 +91,16 @@ std::unique_ptr<HostServices> OpenHostServices() {
 std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) {
   if (chdir(directory.c_str()) == 0) return std::nullopt;
   return std::string(std::strerror(errno));
+}
+
+std::optional<std::string> ProgramDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return std::nullopt;
+  std::string file(path, static_cast<std::size_t>(length));
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
 std::unique_ptr<ToolServices> OpenToolServices() {

@@ -47,6 +47,9 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
 
   /// Gives the terminal back as it was found. Only the first call acts.
   void Restore() override;
+  /// The fewest rows and columns the screen was painted on; 0 before the
+  /// first paint.
+  TerminalSize SmallestSize() const { return view_.SmallestSize(); }
 
   /// Whether a key is waiting.
   bool HasPendingKey();

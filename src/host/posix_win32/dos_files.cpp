@@ -430,7 +430,13 @@ DosError DosFiles::Resolve(std::string_view path, std::string* host_path,
 FileFacts DosFiles::Describe(std::string_view path, DosError dos_error) {
   // The reason first: finding the host path makes host calls of its own.
   FileFacts facts;
-  if (!refusal_.empty()) {
+  const bool has_drive = path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
+  if (has_drive && !drives_.native() && !drives_.RootOf(FoldCase(path[0]))) {
+    // Whatever the call met, the path names nothing on this host.
+    const std::string letter(1, FoldCase(path[0]));
+    facts.reason = "drive " + letter + ": has no MORVELTI_DRIVE_" + letter +
+                   " variable, so it does not exist";
+  } else if (!refusal_.empty()) {
     facts.reason = std::exchange(refusal_, {});
   } else if (dos_error != kDosOk) {
     facts.reason = HostReason(dos_error);

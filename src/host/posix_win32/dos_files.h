@@ -85,7 +85,8 @@ class DosFiles final : public DosFileSystem {
   /// lock: it is taken.
   DosError Lock(std::string_view directory, bool* taken) override;
   /// For a header file BeginReplace refused by what it found (read-only, a
-  /// directory), that finding is the reason.
+  /// directory), that finding is the reason. A path on a drive that the
+  /// drive table lacks has that for its reason, also with no DOS error.
   FileFacts Describe(std::string_view path, DosError dos_error) override;
 
   /// A fresh listing of a directory ("" for the current one): "." and "..",

@@ -22,6 +22,9 @@ class ToolServices {
   virtual HostFiles& files() = 0;
   virtual DriveTable drives() = 0;
   virtual Process& process() = 0;
+  /// The host's words for the first write to standard output that failed;
+  /// nullopt while every one went through.
+  virtual std::optional<std::string> StandardOutputFailure() = 0;
 };
 
 // Everything a run takes from the host it runs on. Each host (POSIX,
@@ -47,6 +50,10 @@ std::unique_ptr<HostServices> OpenHostServices();
 // Makes `directory` (a host path) the process's current directory. Returns
 // nothing, or the host's words for why it could not.
 std::optional<std::string> ChangeCurrentDirectory(const std::string& directory);
+
+// The host directory that holds this program's own file; nullopt when the
+// host cannot tell.
+std::optional<std::string> ProgramDirectory();
 
 // The tools' services of this process's host; the terminal and the keys
 // are left as they are.

@@ -13,6 +13,13 @@ class Win32Process final : public Process {
   std::optional<std::string> EnvironmentVariable(const std::string& name) override;
   bool StandardOutputIsTerminal() override;
   bool StandardStreamsAreTerminals() override;
+
+  /// The system's words for the first write to standard output that
+  /// failed; nullopt while every one went through.
+  const std::optional<std::string>& OutputFailure() const { return output_failure_; }
+
+ private:
+  std::optional<std::string> output_failure_;
 };
 
 }  // namespace morvelti::host

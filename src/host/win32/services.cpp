@@ -17,6 +17,7 @@ class Win32ToolServices final : public ToolServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::Native(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
 
  private:
   Win32HostFiles files_;
@@ -43,6 +44,7 @@ class Win32HostServices final : public HostServices {
   HostFiles& files() override { return files_; }
   DriveTable drives() override { return DriveTable::Native(); }
   Process& process() override { return process_; }
+  std::optional<std::string> StandardOutputFailure() override { return process_.OutputFailure(); }
   Keyboard& keyboard() override { return keyboard_; }
   ScreenView* screen() override { return console_.get(); }
   TerminalControl* terminal() override { return console_.get(); }
@@ -71,6 +73,16 @@ std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) 
                              reason.back() == '.' || reason.back() == ' '))
     reason.pop_back();
   return reason;
+}
+
+std::optional<std::string> ProgramDirectory() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return std::nullopt;
+  std::string file(path, length);
+  const std::size_t slash = file.find_last_of("\\/");
+  if (slash == std::string::npos) return std::nullopt;
+  return file.substr(0, slash);
 }
 
 std::unique_ptr<ToolServices> OpenToolServices() {

@@ -7,6 +7,7 @@ namespace morvelti {
 
 void RunControl::NoteStopOnFile(FileStep, std::string_view, host::DosError) {}
 void RunControl::NoteFailedInstall() {}
+void RunControl::NoteNoFirstArea(std::string_view, std::string_view) {}
 void RunControl::NoteStopInData(std::string_view, DataStop, int, std::size_t) {}
 
 }  // namespace morvelti
