@@ -41,7 +41,7 @@ bool IsFile(host::HostFiles& files, const std::string& path) {
 // empty when the file has no such line.
 std::string LineOf(host::HostFiles& files, const std::string& path, unsigned number) {
   host::FileHandle handle = -1;
-  if (files.OpenRead(path, &handle) != host::kDosOk) return {};
+  if (files.OpenRead(path, /*plain_only=*/true, &handle) != host::kDosOk) return {};
   std::string line;
   unsigned at = 1;
   char buffer[4096];
@@ -64,7 +64,9 @@ std::string LineOf(host::HostFiles& files, const std::string& path, unsigned num
 void AddFilesUnder(host::HostFiles& files, const std::string& tree, const std::string& relative,
                    std::set<std::string>& names) {
   std::vector<host::HostEntry> entries;
-  if (files.ListKinds(tree + "/" + relative, &entries) != host::kDosOk) return;
+  if (host::ListDirectory(files, tree + "/" + relative, /*write_bits=*/false, &entries) !=
+      host::kDosOk)
+    return;
   for (const host::HostEntry& entry : entries) {
     const std::string name = relative + "/" + entry.name;
     if (entry.kind == host::EntryKind::kDirectory) {

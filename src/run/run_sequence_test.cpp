@@ -158,10 +158,12 @@ TEST_F(RunSequence, AMissingFirstAreaNamesTheCauseTheBasePathShows) {
        "morvelti: cannot find EZYAREA1: the BasePath \"EZY\" does not end in a backslash, and "
        "nothing adds one" + kMore},
   };
+  // The host's own words for a path that names nothing there come first.
+  fake.Explain("C:\\EZY\\AREA1",
+               "drive C: has no MORVELTI_DRIVE_C variable, so it does not exist");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake.AddFile("MORVELTI.CFG", c.config);
-    fake.AddDirectory("EZY/FI|LES/AREA1");
     process = host::FakeProcess();
     EXPECT_EQ(Run(), ExitStatus::kNoFirstArea);
     EXPECT_EQ(process.error, c.error);

@@ -266,9 +266,13 @@ DosError FakeDosFiles::Lock(std::string_view directory, bool* taken) {
   return kDosOk;
 }
 
-FileFacts FakeDosFiles::Describe(std::string_view, DosError dos_error) {
+FileFacts FakeDosFiles::Describe(std::string_view path, DosError dos_error) {
   FileFacts facts;
-  if (dos_error != kDosOk) facts.reason = "DOS error " + std::to_string(dos_error.number());
+  if (auto it = explained_.find(Key(path)); it != explained_.end()) {
+    facts.reason = it->second;
+  } else if (dos_error != kDosOk) {
+    facts.reason = "DOS error " + std::to_string(dos_error.number());
+  }
   return facts;
 }
 

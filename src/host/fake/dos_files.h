@@ -50,6 +50,11 @@ class FakeDosFiles final : public DosFileSystem {
   void SetHandles(std::size_t handles) { handles_ = handles; }
   /// The next `tries` locks find the lock held by another process.
   void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
+  /// Describe gives `reason` for `path` whatever the error, as a host gives
+  /// its own words for a path that names nothing there (a drive it lacks).
+  void Explain(std::string_view path, std::string reason) {
+    explained_[Key(path)] = std::move(reason);
+  }
   /// The directory CompletePath completes paths with, drive and root
   /// included ("C:\EZY"); without one, paths stay as written.
   void SetCurrentDirectory(std::string_view directory);
@@ -105,6 +110,7 @@ class FakeDosFiles final : public DosFileSystem {
   std::optional<std::size_t> free_space_;
   std::optional<std::size_t> handles_;
   int lock_busy_ = 0;
+  std::map<std::string, std::string> explained_;  // by Key
   std::string current_drive_;  // "C:", empty for none
   std::string current_below_;  // the current directory below the root
   std::size_t open_temporaries_ = 0;
