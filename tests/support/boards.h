@@ -160,6 +160,10 @@ inline const std::map<std::string, std::function<void(const fs::path&)>>& NamedB
          CopyExample(dir);
          ExampleConfig(dir, "C:\\EZY\\FILES\\");
        }},
+      // The example's configuration alone, with its board on drive B:, which
+      // the FreeDOS case leaves without a disk.
+      {"drive_b",
+       [](const fs::path& dir) { ExampleConfig(dir, "B:\\EZY\\FILES\\"); }},
       // From the root of the current drive, C: on every host.
       {"root_relative",
        [](const fs::path& dir) {

@@ -326,11 +326,13 @@ inline int RunCase(const std::string& name, const fs::path& dos_build, const fs:
     // Little memory: HOLDMEM leaves the next program N paragraphs (hex), of
     // which DOS takes a few for its environment. MORVELTI.COM needs 2041h,
     // its segment, the text memory and DOS's paragraph between them: with
-    // 2040h left it cannot run, with 2051h it has 256 bytes to spare.
+    // 2040h left it cannot run, with 2051h it has 256 bytes to spare. Too
+    // little is a failure report like any other.
     const std::string paragraphs = name.substr(7);
     c.RunBoard("example", "MORVELTI", "HOLDMEM " + paragraphs + " > HOLD.TXT", "HOLDMEM");
     if (paragraphs == "2040") {
-      if (c.Errorlevel() != "1" || Message(c.Output()) != "Out of memory" ||
+      static const std::regex memory_report("\nOut of memory in module MORVELTI at address [0-9A-F]{4}:[0-9A-F]{4}");
+      if (c.Errorlevel() != "1" || !std::regex_match(Message(c.Output()), memory_report) ||
           AnyFile(c.dos() / "EZY", "FL0.*\\..*"))
         c.Fail("ERRORLEVEL " + c.Errorlevel() + ", output " + Shown(c.Output()) +
                Shown(ReadFile(c.dos() / "HOLD.TXT")));

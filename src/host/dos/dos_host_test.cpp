@@ -528,7 +528,7 @@ void TestFarTexts() {
 
 }  // namespace
 
-void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line) {
+void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line, bool) {
   Say(std::string("runtime failure at ") + file + ":" + std::to_string(line));
 }
 

@@ -1,5 +1,5 @@
-// The line that names the file a stop stopped on, for the builds whose
-// standard error reaches a log. MORVELTI.COM links
+// The failure lines and the line that names the file a stop stopped on,
+// for the builds whose standard error reaches a log. MORVELTI.COM links
 // stop/dos_exit/stop_on_file_unnamed.cpp instead: its one segment has no
 // room to spare, and on DOS standard error is the screen the report is
 // already on.
@@ -81,6 +81,11 @@ int LineAt(host::DosFileSystem& files, std::string_view path, std::size_t offset
 }
 
 }  // namespace
+
+void RunControl::NoteFailure(std::string line) {
+  failed_ = true;
+  failures_.push_back(std::move(line));
+}
 
 void RunControl::NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error) {
   if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure()) {
