@@ -437,10 +437,13 @@ class Machine {
     return match[2].str() + " " + match[3].str();
   }
 
-  // The lines "MARK WORD" on COM1 so far, in order.
+  // The lines "MARK WORD" on COM1 so far, in order; a line the machine is
+  // still writing is not one yet.
   std::vector<std::string> Marks() const {
     std::vector<std::string> marks;
-    std::istringstream lines(ReadFile(machine_ / "serial.log"));
+    std::string text = ReadFile(machine_ / "serial.log");
+    text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
       if (line.rfind("MARK ", 0) == 0) marks.push_back(line.substr(5));

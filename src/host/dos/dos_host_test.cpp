@@ -355,11 +355,16 @@ void TestKeys() {
   asm volatile("int $0x1B" : : : "memory");
   Check(keyboard.TakeBreakRequest(), "INT 1Bh requests a break");
   Check(!keyboard.TakeBreakRequest(), "a break request is taken once");
+  // Ctrl+Break as the BIOS gives it: its own break flag (0040:0071, bit 7)
+  // set, INT 1Bh, and a zero word in the buffer.
+  asm volatile("movw %w0, %%fs\n\torb $0x80, %%fs:0x71" : : "r"(std::uint16_t{0x40}) : "memory", "cc");
   asm volatile("int $0x1B" : : : "memory");
+  PushKey(0x0000);
   PushKey(0x1E61);
   Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kBreak,
         "a break ends the wait before a typed key");
-  keyboard.DiscardKeys();
+  Check(!dos::KeyWaiting() && (dos::PeekByte(0x40, 0x71) & 0x80) == 0,
+        "and leaves neither the BIOS's break flag nor a key for DOS to echo");
   Check(!keyboard.TakePauseRequest(), "no pause is requested without a pause key");
 
   asm volatile("int $0x23" : : : "memory");

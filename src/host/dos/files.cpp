@@ -346,15 +346,17 @@ host::DosError NativeDosFiles::BeginReplace(std::string_view path, host::Replace
   if (!journal_open_) {
     // The first file in this directory: its journal, empty until the
     // bytes come with the first write. Until they are there, the target
-    // is only looked at.
+    // is only looked at. The new entry goes to the disk at once, so that
+    // no change waits in DOS's buffers while it looks through the
+    // directory: how often the disk is written does not hang on the
+    // directory's size.
     host::FileHandle handle = -1;
     if (host::DosError error = calls::Create(journal, 0, &handle)) return error;
     journal_path_ = journal;
     journal_handle_ = handle;
     journal_open_ = true;
     journal_filled_ = false;
-    char empty[kSlotBytes] = {};
-    if (host::DosError error = WriteAt(handle, 0, empty, kSlotBytes)) return error;
+    if (host::DosError error = calls::Commit(handle)) return error;
     std::uint16_t attributes = 0;
     host::DosError error = calls::GetAttributes(target, &attributes);
     if (error == host::kDosOk && (attributes & (kReadOnly | kDirectory)))
@@ -415,10 +417,12 @@ host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host:
                                      std::size_t* written) {
   *written = 0;
   if (!journal_filled_) {
-    // The journal takes the bytes whole before its name slot names any
-    // file, and before the first file is touched.
+    // The journal takes the bytes whole, after an empty name slot, before
+    // its slot names any file, and before the first file is touched.
+    char empty[kSlotBytes] = {};
     std::size_t kept = 0;
-    host::DosError error = WriteBytes(journal_handle_, bytes, &kept);
+    host::DosError error = WriteAt(journal_handle_, 0, empty, kSlotBytes);
+    if (error == host::kDosOk) error = WriteBytes(journal_handle_, bytes, &kept);
     if (error == host::kDosOk && kept == bytes.size) error = calls::Commit(journal_handle_);
     if (error != host::kDosOk || kept < bytes.size) return error;
     journal_filled_ = true;
