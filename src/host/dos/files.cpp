@@ -1,7 +1,5 @@
 #include "host/dos/files.h"
 
-#include <vector>
-
 #include "host/dos/error_table.h"
 #include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
@@ -15,9 +13,9 @@ namespace {
 constexpr std::uint8_t kReadOnly = 0x01;
 constexpr std::uint8_t kDirectory = 0x10;
 constexpr std::uint8_t kOpenRead = 0x00;
+constexpr std::uint8_t kOpenWriteDenyAll = 0x11;
 constexpr std::uint16_t kInvalidFunction = 1;  // commit before DOS 3.3
 constexpr std::uint16_t kLargestTransfer = 0xFE00;
-constexpr std::uint8_t kOpenWriteDenyAll = 0x11;
 // The journal of an area directory's files being written, and its name
 // slot: an 8.3 name and its NUL.
 constexpr std::string_view kJournalName = "MORVELTI.$$$";
@@ -272,29 +270,7 @@ std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t 
   return count;
 }
 
-host::FileFacts NativeDosFiles::Describe(std::string_view, host::DosError dos_error) {
-  host::FileFacts facts;
-  const char* words = dos_error == host::kDosNoHandles     ? "Too many open files"
-                      : dos_error == host::kDosAccessDenied ? "Access denied"
-                      : dos_error == host::kDosNotReady     ? "Drive not ready"
-                                                            : nullptr;
-  if (words != nullptr) {
-    facts.reason = words;
-  } else if (dos_error != host::kDosOk) {
-    // "DOS error N", made without the heap's string arithmetic.
-    char text[] = "DOS error 00000";
-    std::size_t end = sizeof text - 1;
-    unsigned number = dos_error.number();
-    std::size_t at = end;
-    do {
-      text[--at] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    facts.reason.assign(text, 10);
-    facts.reason.append(text + at, end - at);
-  }
-  return facts;
-}
+host::FileFacts NativeDosFiles::Describe(std::string_view, host::DosError) { return {}; }
 
 host::DosError NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
   path = path.substr(0, path.find('\0'));
@@ -345,11 +321,10 @@ host::DosError NativeDosFiles::BeginReplace(std::string_view path, host::Replace
   touched_ = false;
   if (!journal_open_) {
     // The first file in this directory: its journal, empty until the
-    // bytes come with the first write. Until they are there, the target
-    // is only looked at. The new entry goes to the disk at once, so that
-    // no change waits in DOS's buffers while it looks through the
-    // directory: how often the disk is written does not hang on the
-    // directory's size.
+    // bytes come with the first write. The new entry goes to the disk at
+    // once, so that no change waits in DOS's buffers while it looks
+    // through the directory: how often the disk is written does not hang
+    // on the directory's size.
     host::FileHandle handle = -1;
     if (host::DosError error = calls::Create(journal, 0, &handle)) return error;
     journal_path_ = journal;
@@ -357,6 +332,9 @@ host::DosError NativeDosFiles::BeginReplace(std::string_view path, host::Replace
     journal_open_ = true;
     journal_filled_ = false;
     if (host::DosError error = calls::Commit(handle)) return error;
+  }
+  if (!journal_filled_) {
+    // Until the journal holds the bytes, the file is only looked at.
     std::uint16_t attributes = 0;
     host::DosError error = calls::GetAttributes(target, &attributes);
     if (error == host::kDosOk && (attributes & (kReadOnly | kDirectory)))
@@ -507,8 +485,11 @@ host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   if (calls::Open(journal, kOpenRead, &handle) != host::kDosOk) return host::kDosOk;
   // A run ended while the file its journal names was being written: that
   // file is written whole from the journal's bytes, as the run would have.
+  // Should that fail on the way, the journal stays for the next run; a
+  // file that does not open for writing was not written by that run either.
   char buffer[512];
   std::uint16_t got = 0;
+  bool done = true;
   if (calls::Read(handle, buffer, kSlotBytes, &got) == host::kDosOk && got == kSlotBytes &&
       buffer[kSlotBytes - 1] == 0) {
     std::string_view name(buffer);
@@ -519,16 +500,16 @@ host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
         name[name.size() - extension_.size() - 1] == '.' &&
         OpenOrCreate(prefix + std::string(name), &target, &created) == host::kDosOk) {
       std::uint16_t put = 0;
-      while (calls::Read(handle, buffer, sizeof buffer, &got) == host::kDosOk && got > 0 &&
-             calls::Write(target, buffer, got, &put) == host::kDosOk && put == got) {
+      while ((done = calls::Read(handle, buffer, sizeof buffer, &got) == host::kDosOk) && got > 0 &&
+             (done = calls::Write(target, buffer, got, &put) == host::kDosOk && put == got)) {
       }
-      (void)calls::Write(target, buffer, 0, &put);
-      (void)calls::Commit(target);
-      (void)calls::Close(target);
+      done = done && calls::Write(target, buffer, 0, &put) == host::kDosOk &&
+             calls::Commit(target) == host::kDosOk;
+      done = calls::Close(target) == host::kDosOk && done;
     }
   }
   (void)calls::Close(handle);
-  (void)calls::Delete(journal);
+  if (done) (void)calls::Delete(journal);
   return host::kDosOk;
 }
 

@@ -64,7 +64,8 @@ class NativeDosFiles final : public host::DosFileSystem {
   /// Only one program runs at a time: the lock is taken. A journal that an
   /// ended run left is put right at once.
   host::DosError Lock(std::string_view directory, bool* taken) override;
-  /// DOS paths are the host's: no host path.
+  /// DOS paths are the host's: no host path. Nor any words: nothing that
+  /// MORVELTI.COM shows names a file or a failed lookup, only its report.
   host::FileFacts Describe(std::string_view path, host::DosError dos_error) override;
 
   /// The far memory that header files are written from.
