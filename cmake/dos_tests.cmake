@@ -59,4 +59,9 @@ foreach(row IN LISTS freedos_rows)
     ${MORVELTI_POSIX_BUILD}/morvelti-boards)
   set_tests_properties(freedos.${case} PROPERTIES
                        ENVIRONMENT MORVELTI_FREEDOS_IMAGE=${MORVELTI_FREEDOS_IMAGE})
+  # The measurement runs a batch file and MORVELTI.COM on large areas, about
+  # three minutes; its machine has a time of its own (--timeout) within this.
+  if(case MATCHES "^bench_")
+    set_tests_properties(freedos.${case} PROPERTIES TIMEOUT 900)
+  endif()
 endforeach()

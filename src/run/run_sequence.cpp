@@ -1,7 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <chrono>
-
 #include "areas/area_scan.h"
 #include "config/config_reader.h"
 #include "console/title_banner.h"
@@ -18,10 +16,8 @@ namespace {
 
 constexpr int kComposeLabel = 999;
 constexpr std::string_view kBreakText = "*Break*";
-constexpr std::string_view kKeyPrompt = "\r\nHit any key to return to system";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDiagnosticPrefix = "morvelti: ";
-constexpr std::chrono::milliseconds kPromptPause{500};
 
 class Run final : public StopEnding {
  public:
@@ -53,8 +49,9 @@ class Run final : public StopEnding {
   // file names the file, which the report does not. These lines go to
   // standard error once the terminal has been given back.
   ExitStatus TellOnStandardError(ExitStatus status) {
-    if (control_.failures().empty()) return status;
+    if (!control_.failed()) return status;
     if (status == ExitStatus::kNormal) status = ExitStatus::kLookupFailed;
+    if (control_.failures().empty()) return status;
     if (host_.terminal != nullptr) host_.terminal->Restore();
     for (const std::string& line : control_.failures())
       host_.process.WriteStandardError(std::string(kDiagnosticPrefix) + line + "\n");
@@ -156,11 +153,7 @@ class Run final : public StopEnding {
     if (host::DosError error = control_.CloseOpenFiles())
       Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
     if (interactive_) {
-      host_.process.WriteStandardOutput(kKeyPrompt);
-      host_.keyboard.Pause(kPromptPause);
-      host_.keyboard.DiscardKeys();
-      host_.keyboard.WaitForKeyOrBreak();
-      host_.process.WriteStandardOutput(kLineEnd);
+      KeyPrompt(host_.process, host_.keyboard);
     } else if (row_open && handed_over_) {
       // The terminal shows "*Break*" with no prompt after it: end its row,
       // so that whatever comes next starts in column 1.

@@ -48,7 +48,11 @@ class RunControl {
 
   /// A failure that does not stop the run (an area directory that could not
   /// be probed or searched): one line, told on standard error at the end.
-  void NoteFailure(std::string line) { failures_.push_back(std::move(line)); }
+  /// On DOS, whose standard error is the screen, the line is not kept, and
+  /// only the exit status tells of it (src/stop/dos_exit).
+  void NoteFailure(std::string line);
+  /// Whether a failure was noted.
+  bool failed() const { return failed_; }
   /// The lines told at the end: the failures, and last the file a stop
   /// stopped on.
   const std::vector<std::string>& failures() const { return failures_; }
@@ -99,6 +103,7 @@ class RunControl {
   const QuietBreakCount* quiet_ = nullptr;
   std::function<void()> poll_;
   std::vector<std::string> failures_;
+  bool failed_ = false;
 };
 
 }  // namespace morvelti

@@ -8,6 +8,14 @@ constexpr std::string_view kModuleName = "MORVELTI";
 
 void StopWithError(ErrorCode code, CallSite site) { DeliverStop(Stop::Error(code, site)); }
 
+void KeyPrompt(host::Process& process, host::Keyboard& keyboard) {
+  process.WriteStandardOutput("\r\nHit any key to return to system");
+  keyboard.Pause(std::chrono::milliseconds(500));
+  keyboard.DiscardKeys();
+  keyboard.WaitForKeyOrBreak();
+  process.WriteStandardOutput("\r\n");
+}
+
 std::optional<Stop> StopOf(const std::function<void()>& steps) {
   class Keep final : public StopEnding {
    public:

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "host/keyboard.h"
+#include "host/process.h"
 #include "stop/call_site.h"
 #include "stop/exit_status.h"
 #include "stop/report_codes.h"
@@ -41,6 +43,12 @@ inline constexpr std::size_t kReportCapacity = 96;
 // The same report line in `buffer` (kReportCapacity bytes), without the
 // heap, for an ending that cannot count on memory; returns its length.
 std::size_t FormatReport(ErrorCode code, int line_label, const CallSite& site, char* buffer);
+
+// The key prompt after a report, for a person at the console: "Hit any key
+// to return to system" on a row of its own, half a second for the keys
+// already on their way, which are dropped, then a wait for one more key or
+// a break, and the row ended.
+void KeyPrompt(host::Process& process, host::Keyboard& keyboard);
 
 // What ends a stopped run: the report or "*Break*", then the common
 // ending. Returns the exit status of the process.

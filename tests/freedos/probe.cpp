@@ -5,6 +5,8 @@
 //   PROBE H  empties the keyboard buffer, writes "HOLD" to AUX (COM1) and
 //            waits for F12, so the host can read the text screen while
 //            nothing in the machine changes it;
+//   PROBE M WORD  the same with "MARK WORD": the host takes its figures
+//            (time, disk operations) at that point of a batch file;
 //   PROBE B  the second program after a run: fills its own segment, where
 //            the run's code stood, with HLT, so that a vector left pointing
 //            into that code stops the machine; ignores Ctrl+C (INT 23h, which
@@ -128,9 +130,9 @@ std::uint16_t ReadKey() {
 
 // Only F12 (scan code 86h) lets the machine go on: a key a test typed
 // for the run, and that came too late for it, must not end the hold.
-int Hold() {
+int Hold(const char* line) {
   while (KeyWaiting()) ReadKey();
-  Say(3, "HOLD\r\n");
+  Say(3, line);
   while (ReadKey() >> 8 != 0x86) {
   }
   return 0;
@@ -219,21 +221,32 @@ extern "C" int probe_main() {
   // The command tail in the PSP: its length at 80h, its bytes from 81h.
   const std::uint8_t length = PspByte(0x80);
   char letter = 0;
-  for (std::uint16_t i = 0; i < length && letter == 0; ++i) {
+  std::uint16_t i = 0;
+  for (; i < length && letter == 0; ++i) {
     const auto byte = static_cast<char>(PspByte(static_cast<std::uint16_t>(0x81 + i)));
     if (byte != ' ' && byte != '\t') letter = static_cast<char>(byte & ~0x20);
   }
+  // "MARK " and the rest of the command line, for PROBE M.
+  char mark[80] = "MARK";
+  std::uint16_t size = 4;
+  for (; i < length && size < sizeof mark - 3; ++i)
+    mark[size++] = static_cast<char>(PspByte(static_cast<std::uint16_t>(0x81 + i)));
+  mark[size++] = '\r';
+  mark[size++] = '\n';
+  mark[size] = 0;
   switch (letter) {
     case 'V':
       return WriteVectors();
     case 'H':
-      return Hold();
+      return Hold("HOLD\r\n");
+    case 'M':
+      return Hold(mark);
     case 'B':
       return BreakAfter();
     case 'P':
       return PowerOff();
     default:
-      Say(1, "usage: PROBE V | H | B | P\r\n");
+      Say(1, "usage: PROBE V | H | M WORD | B | P\r\n");
       return 2;
   }
 }

@@ -160,6 +160,10 @@ inline const std::map<std::string, std::function<void(const fs::path&)>>& NamedB
          CopyExample(dir);
          ExampleConfig(dir, "C:\\EZY\\FILES\\");
        }},
+      // The example's configuration alone, with its board on drive B:, which
+      // the FreeDOS case leaves without a disk.
+      {"drive_b",
+       [](const fs::path& dir) { ExampleConfig(dir, "B:\\EZY\\FILES\\"); }},
       // From the root of the current drive, C: on every host.
       {"root_relative",
        [](const fs::path& dir) {
@@ -226,13 +230,17 @@ inline const std::map<std::string, std::function<void(const fs::path&)>>& NamedB
          WriteFile(dir / "EZY/FILES/AREA1/FL00003.ASC", "old header\r\n");
          fs::permissions(dir / "EZY/FILES/AREA1/FL00003.ASC", fs::perms(0444));
        }},
-      // What a DOS run that ended in the middle leaves.
+      // What DOS runs that ended in the middle leave: a journal whose name
+      // slot (13 bytes) names the header file being written, followed by
+      // that run's header bytes, and one that names none.
       {"leftovers",
        [](const fs::path& dir) {
          CopyExample(dir);
-         WriteFile(dir / "EZY/FILES/AREA1/FL00002.$$$", "half");
-         WriteFile(dir / "EZY/FILES/AREA1/FL00009.$OK", "whole");
-         WriteFile(dir / "EZY/FILES/AREA2/FL00101.$OK", "whole");
+         WriteFile(dir / "EZY/FILES/AREA1/FL00009.ASC", "wh");
+         WriteFile(dir / "EZY/FILES/AREA1/MORVELTI.$$$", std::string("FL00009.ASC\0\0whole", 18));
+         WriteFile(dir / "EZY/FILES/AREA2/FL00101.ASC", "half");
+         WriteFile(dir / "EZY/FILES/AREA2/MORVELTI.$$$", std::string("FL00101.ASC\0\0whole", 18));
+         WriteFile(dir / "EZY/FILES/AREA3/MORVELTI.$$$", std::string(13, '\0') + "whole");
        }},
       // Names in small letters where the example has capitals, and an old
       // header file longer than the new one.

@@ -221,11 +221,10 @@ inline int RunCase(const std::string& name, const fs::path& dos_build, const fs:
   const std::map<std::string, std::pair<Check, bool>> compared = {
       {"example", {both(status_is("example", "0"), has("EZY/FILES/AREA3/FL00204.ASC")), false}},
       {"lower_case", {has("ezy/files/area2/FL00101.ASC"), false}},
-      // DOS removes the old file and renames the new one into place, and
-      // DOSBox gives the new entry DOS's capitals; the emulation keeps the
-      // host's name.
+      // DOS writes the old file over under its own name, as the emulation
+      // keeps the host's name.
       {"lower_case_header",
-       {both(has("ezy/files/area1/FL00001.ASC"),
+       {both(has("ezy/files/area1/fl00001.asc"),
              [](DosCase& run) {
                if (!fs::exists(run.boards() / "lower_case_header/posix/ezy/files/area1/fl00001.asc"))
                  run.Fail("POSIX: no fl00001.asc");
@@ -327,11 +326,13 @@ inline int RunCase(const std::string& name, const fs::path& dos_build, const fs:
     // Little memory: HOLDMEM leaves the next program N paragraphs (hex), of
     // which DOS takes a few for its environment. MORVELTI.COM needs 2041h,
     // its segment, the text memory and DOS's paragraph between them: with
-    // 2040h left it cannot run, with 2051h it has 256 bytes to spare.
+    // 2040h left it cannot run, with 2051h it has 256 bytes to spare. Too
+    // little is a failure report like any other.
     const std::string paragraphs = name.substr(7);
     c.RunBoard("example", "MORVELTI", "HOLDMEM " + paragraphs + " > HOLD.TXT", "HOLDMEM");
     if (paragraphs == "2040") {
-      if (c.Errorlevel() != "1" || Message(c.Output()) != "Out of memory" ||
+      static const std::regex memory_report("\nOut of memory in module MORVELTI at address [0-9A-F]{4}:[0-9A-F]{4}");
+      if (c.Errorlevel() != "1" || !std::regex_match(Message(c.Output()), memory_report) ||
           AnyFile(c.dos() / "EZY", "FL0.*\\..*"))
         c.Fail("ERRORLEVEL " + c.Errorlevel() + ", output " + Shown(c.Output()) +
                Shown(ReadFile(c.dos() / "HOLD.TXT")));
@@ -389,14 +390,14 @@ inline int RunCase(const std::string& name, const fs::path& dos_build, const fs:
     if (ReadFile(c.dos() / "EZY/FILES/AREA1/FL00003.ASC") != "old header\r\n")
       c.Fail("FL00003.ASC was changed");
   } else if (name == "leftovers") {
-    // At each pass start the DOS program drops a half-written replacement
-    // and puts a whole one in its header file's place; the other hosts
-    // replace in one step and leave such files alone.
+    // Before it writes, the DOS program writes the header file a journal
+    // names whole from the journal's bytes, and removes the journal; the
+    // other hosts replace in one step and leave such files alone.
     c.RunBoard(name, "MORVELTI");
     const fs::path files = c.dos() / "EZY/FILES";
-    if (AnyFile(files, ".*\\.\\$\\$\\$|.*\\.\\$OK")) c.Fail("a .$$$ or .$OK file is left");
+    if (AnyFile(files, "MORVELTI\\.\\$\\$\\$")) c.Fail("a journal is left");
     if (ReadFile(files / "AREA1/FL00009.ASC") != "whole")
-      c.Fail("FL00009.$OK did not take the place of FL00009.ASC");
+      c.Fail("FL00009.ASC was not written whole from its journal");
     if (ReadFile(files / "AREA2/FL00101.ASC") !=
         ReadFile(boards / "example/posix/EZY/FILES/AREA2/FL00101.ASC"))
       c.Fail("FL00101.ASC is not the run's own header file");

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "boards.h"
 #include "compare.h"
 #include "freedos_machine.h"
 #include "start_program.h"
@@ -286,6 +287,8 @@ class FreeDosCase {
       WriteFile(posix_ / "posix.status", std::to_string(end->exit_status) + "\n");
       machine.push_back("--before");
       machine.push_back("CD " + dos_cwd);
+    } else if (field.rfind("bench:", 0) == 0) {
+      if (!SetUpBench(std::stoi(field.substr(6)))) return false;
     } else if (field.rfind("nightly:", 0) == 0) {
       // As a sysop sets it up: the board and MORVELTI.COM in \EZY,
       // NIGHTLY.BAT in the root.
@@ -306,6 +309,61 @@ class FreeDosCase {
     return true;
   }
 
+  // The POSIX program's run in `dir` (drive C), its standard output into
+  // `output`.
+  static bool RunPosixIn(const fs::path& dir, const fs::path& output) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    StartOptions options;
+    options.environment = {{"MORVELTI_DRIVE_C", dir.string()}};
+    options.stdout_fd = out;
+    options.stderr_fd = STDERR_FILENO;
+    std::fflush(nullptr);
+    std::optional<ProgramEnd> end = StartedProgram(dir, options).Finish(std::chrono::minutes(2));
+    close(out);
+    if (!end) std::printf("FAIL: the POSIX run in %s did not end\n", dir.c_str());
+    return end.has_value();
+  }
+
+  // The measurement's disk: BIG, a board of one area of `file_areas` file
+  // areas, and SMALL, one of 100, for MORVELTI.COM; COPY, the same area as
+  // BIG's, for the least DOS work that leaves its files: BENCH.BAT copies
+  // COPY\HDR.ASC, the header file, to each of the 100 header names in it
+  // (COPYALL.BAT). PROBE M marks each stretch for the machine's figures:
+  // first on an area without header files, then again over them.
+  bool SetUpBench(int file_areas) {
+    board_ = work_.path() / "board";
+    posix_ = work_.path() / "posix_run";
+    const fs::path area = "EZY/FILES/AREA1";
+    for (const auto& [name, count] : {std::pair<const char*, int>{"BIG", file_areas}, {"SMALL", 100}}) {
+      MakeBoard(board_ / name, "EZY\\FILES\\", {{area.string(), count}});
+      fs::create_directories(posix_);
+      fs::copy(board_ / name, posix_ / name, fs::copy_options::recursive);
+      if (!RunPosixIn(posix_ / name, posix_ / (std::string(name) + ".out"))) return false;
+    }
+    MakeBoard(board_ / "COPY", "EZY\\FILES\\", {{area.string(), file_areas}});
+    fs::remove(board_ / "COPY/MORVELTI.CFG");
+    fs::copy_file(posix_ / "BIG" / area / "FL00001.ASC", board_ / "COPY/HDR.ASC");
+    std::string copies = "@ECHO OFF\n";
+    for (int i = 1; i <= 100; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "COPY \\COPY\\HDR.ASC FL%05d.ASC > NUL\n", i);
+      copies += line;
+    }
+    WriteFile(board_ / "COPY/COPYALL.BAT", freedos_machine::DosLines(copies));
+    std::string bench;
+    for (const char* again : {"", "-AGAIN"}) {
+      bench += std::string("CD \\COPY\\EZY\\FILES\\AREA1\nA:\\PROBE M BATCH") + again +
+               "\nCALL \\COPY\\COPYALL.BAT\n";
+      for (const char* board : {"BIG", "SMALL"})
+        bench += std::string("CD \\") + board + "\nA:\\PROBE M " + board + again + "\nA:\\MORVELTI > A:\\" +
+                 board + (*again ? "2" : "") + ".TXT\n";
+      bench += std::string("A:\\PROBE M END") + again + "\n";
+    }
+    bench += "CD \\\n";
+    WriteFile(board_ / "BENCH.BAT", freedos_machine::DosLines(bench));
+    return true;
+  }
+
   // The machine of the table's MACHINE words on the board (freedos_machine.h);
   // its messages go to this program's output. 0 ran to its end, 1 did
   // not, 2 a fault in the words, 77 skipped.
@@ -320,7 +378,9 @@ class FreeDosCase {
     setup.timeout = std::chrono::seconds(270);
     for (std::size_t i = 0; i < machine.size(); ++i) {
       const std::string& option = machine[i];
-      const std::size_t values = option == "--write-protect" ? 0 : option == "--pause" ? 2 : 1;
+      const bool flag = option == "--write-protect" || option == "--hard-disk" ||
+                        option == "--no-medium" || option == "--console";
+      const std::size_t values = flag ? 0 : option == "--pause" ? 2 : 1;
       if (i + values >= machine.size()) {
         std::fprintf(stderr, "tests/freedos/cases.txt, case %s: %s wants %zu words after it\n",
                      name_.c_str(), option.c_str(), values);
@@ -337,6 +397,16 @@ class FreeDosCase {
         setup.read_only_files.push_back(value);
       } else if (option == "--write-protect") {
         setup.write_protect = true;
+      } else if (option == "--hard-disk") {
+        setup.hard_disk = true;
+      } else if (option == "--no-medium") {
+        setup.no_medium = true;
+      } else if (option == "--console") {
+        setup.console = true;
+      } else if (option == "--prompt-key") {
+        setup.prompt_key = value;
+      } else if (option == "--timeout") {
+        setup.timeout = std::chrono::seconds(std::stol(value));
       } else if (option == "--free") {
         setup.free = std::stol(value);
       } else if (option == "--key" && value.rfind('=') != std::string::npos) {
@@ -430,10 +500,80 @@ class FreeDosCase {
     }
   }
 
+  // The measurement of SetUpBench: its figures side by side, and what holds
+  // whatever the moment: every run left the POSIX program's files and
+  // output, the batch file the same header files; MORVELTI.COM wrote the
+  // disk as often on the large area as on the small one, and read it no
+  // more than `limit` times as often as the batch file (the time goes
+  // mostly into those reads, as DOS walks the directory). The times are
+  // only told: they depend on the machine's load.
+  void CheckBench(double limit) {
+    struct Stretch {
+      double seconds = 0;
+      long reads = 0, writes = 0;
+    };
+    std::map<std::string, Stretch> stretches;
+    std::istringstream lines(ReadFile(dos_ / "marks"));
+    std::string last;
+    Stretch at;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string word;
+      Stretch now;
+      if (!(words >> word >> now.seconds >> now.reads >> now.writes)) {
+        Fail("no figures in the mark '" + line + "'");
+        return;
+      }
+      if (!last.empty())
+        stretches[last] = {now.seconds - at.seconds, now.reads - at.reads, now.writes - at.writes};
+      last = word;
+      at = now;
+    }
+    for (const char* name : {"BATCH", "BIG", "SMALL", "BATCH-AGAIN", "BIG-AGAIN", "SMALL-AGAIN"})
+      if (stretches.count(name) == 0) {
+        Fail(std::string("no figures for ") + name);
+        return;
+      }
+    std::printf("%-36s %9s %7s %7s\n", "stretch", "seconds", "reads", "writes");
+    const std::pair<const char*, const char*> shown[] = {
+        {"BATCH", "batch file, new header files"},        {"BIG", "MORVELTI.COM, new header files"},
+        {"BATCH-AGAIN", "batch file, over them"},          {"BIG-AGAIN", "MORVELTI.COM, over them"},
+        {"SMALL", "MORVELTI.COM, 100 file areas, new"}, {"SMALL-AGAIN", "MORVELTI.COM, 100, over them"}};
+    for (const auto& [name, what] : shown)
+      std::printf("%-36s %9.2f %7ld %7ld\n", what, stretches[name].seconds, stretches[name].reads,
+                  stretches[name].writes);
+    for (const auto& [program, batch] : {std::pair{"BIG", "BATCH"}, {"BIG-AGAIN", "BATCH-AGAIN"}}) {
+      std::printf("%s against %s: %.2f times the time, %.2f times the reads\n", program, batch,
+                  stretches[program].seconds / stretches[batch].seconds,
+                  static_cast<double>(stretches[program].reads) / static_cast<double>(stretches[batch].reads));
+      if (static_cast<double>(stretches[program].reads) > limit * static_cast<double>(stretches[batch].reads))
+        Fail(std::string(program) + " read the disk more than " + std::to_string(limit) + " times as often as " +
+             batch);
+    }
+    for (const char* again : {"", "-AGAIN"}) {
+      const Stretch& big = stretches[std::string("BIG") + again];
+      const Stretch& small = stretches[std::string("SMALL") + again];
+      if (big.writes != small.writes)
+        Fail("MORVELTI.COM wrote " + std::to_string(big.writes) + " times on the large area, " +
+             std::to_string(small.writes) + " on the small one" + again);
+    }
+    for (const char* board : {"BIG", "SMALL"})
+      if (!SameListing(Files(Disk() / board), "DOS", Files(posix_ / board), "POSIX"))
+        Fail(std::string("the files of ") + board + " differ from the POSIX run's");
+    for (const auto& [output, posix_output] :
+         {std::pair{"BIG.TXT", "BIG.out"}, {"BIG2.TXT", "BIG.out"}, {"SMALL.TXT", "SMALL.out"},
+          {"SMALL2.TXT", "SMALL.out"}})
+      if (ReadFile(dos_ / "a" / output) != ReadFile(posix_ / posix_output))
+        Fail(std::string(output) + " is not the POSIX run's output: " + Shown(ReadFile(dos_ / "a" / output)));
+    std::map<std::string, std::string> copied = Files(Disk() / "COPY/EZY"), written = Files(Disk() / "BIG/EZY");
+    if (!SameListing(copied, "batch file's", written, "MORVELTI.COM's"))
+      Fail("the batch file's header files are not MORVELTI.COM's");
+  }
+
   // The checks Check knows.
   static bool KnownCheck(const std::string& check) {
     static const std::regex known(
-        "posix|nightly|hosttest|whole|output~.*|"
+        "posix|nightly|hosttest|whole|output~.*|screen!?~.*|bench=.+|"
         "(status|headers|headers-under|headers-over|values-over|kept)=.+");
     return std::regex_match(check, known);
   }
@@ -453,6 +593,20 @@ class FreeDosCase {
       CheckHostTest(OutputLines(ReadFile(dos_ / "out.txt")));
     } else if (check == "whole") {
       CheckWhole();
+    } else if (key == "bench") {
+      CheckBench(std::strtod(value.c_str(), nullptr));
+    } else if (check.rfind("screen~", 0) == 0 || check.rfind("screen!~", 0) == 0) {
+      const bool wanted = check[6] == '~';
+      const std::string pattern = check.substr(wanted ? 7 : 8);
+      const std::regex row(pattern, std::regex::extended);
+      bool found = false;
+      for (std::string line : freedos_machine::ScreenLines(ReadFile(dos_ / "screen.bin"))) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        found = found || std::regex_search(line, row);
+      }
+      if (found != wanted)
+        Fail(std::string(wanted ? "no row of the screen matches '" : "a row of the screen matches '") + pattern +
+             "'");
     } else if (check.rfind("output~", 0) == 0) {
       const std::string pattern = check.substr(7);
       const std::string output = OutputLines(ReadFile(dos_ / "out.txt"));

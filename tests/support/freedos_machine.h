@@ -1,7 +1,8 @@
 #pragma once
 
 // One DOS command on a real DOS kernel: the FreeDOS boot floppy in
-// qemu-system-i386 (TCG), with a board on a second floppy as drive B:.
+// qemu-system-i386 (TCG), with a board on a second floppy as drive B:, on
+// an IDE hard disk as drive C:, or on A: beside a drive B: without a disk.
 // Every FreeDOS case runs its machine through here (freedos_cases.h).
 //
 // The machine's batch file takes the vectors (PROBE V), runs the command,
@@ -20,7 +21,15 @@
 //   vectors.before   INT 09h, 15h, 1Bh, 23h and 24h before it, as PROBE V
 //                    writes them
 //   vectors.after    and after it
-//   disk/            the files of B: after the run, read back with mtools
+//   disk/            the files of the board's drive after the run, read
+//                    back with mtools
+//   a/               the *.TXT files of A: after the run
+//   marks            a line "WORD SECONDS READS WRITES" for each PROBE M
+//                    WORD a batch file ran: when the machine said it
+//                    (seconds since the first mark), and the board
+//                    disk's read and write operations so far (qemu's
+//                    info blockstats; a hard disk's only: qemu counts none
+//                    on a floppy); the machine goes on once they are taken
 //   serial.log       what the machine wrote to COM1
 //
 // qemu, mtools, mkfs.fat and gzip are started through the launcher
@@ -64,6 +73,9 @@ struct MachineSetup {
   fs::path board;                   // its files and directories go onto B:\ .
   std::vector<std::string> before;  // batch lines run in B:\ before the command
   std::string command = "A:\\MORVELTI";  // its output goes to A:\OUT.TXT
+  bool console = false;             // its output stays on the screen instead
+  bool hard_disk = false;           // the board on C:, an IDE disk of 32 MB
+  bool no_medium = false;           // the board on A:, and B: a drive without a disk
   std::vector<std::string> read_only_files;  // B:\PATH ('/' or '\') made read-only
   bool write_protect = false;                // B: attached write-protected
   std::optional<long> free;                  // B: filled until only this is free
@@ -76,6 +88,9 @@ struct MachineSetup {
   // run go on, which then ends.
   std::optional<std::pair<std::string, std::string>> pause;
   std::string pause_text;
+  // When set, sent at the key prompt after a report, once the prompt's
+  // first half second is over: the keys that come in it are dropped.
+  std::string prompt_key;
   std::chrono::seconds timeout{180};  // for the whole machine
 };
 
@@ -150,8 +165,9 @@ class Machine {
     fs::remove_all(machine_, ignored);
     fs::remove_all(work_ / "disk", ignored);
     for (const char* name : {"errorlevel", "out.txt", "screen.bin", "vectors.before", "vectors.after",
-                             "serial.log"})
+                             "serial.log", "marks"})
       fs::remove(work_ / name, ignored);
+    fs::remove_all(work_ / "a", ignored);
     fs::create_directories(machine_);
     if (!BootFloppy() || !DataFloppy()) return 1;
     deadline_ = Clock::now() + setup_.timeout;
@@ -187,7 +203,7 @@ class Machine {
   bool Tool(const std::string& tool, const std::vector<std::string>& arguments, std::string* output,
             std::string& error, int stdout_fd = -1) {
     StartOptions options;
-    const bool mtools = tool == "mcopy" || tool == "mattrib" || tool == "mdir";
+    const bool mtools = tool == "mcopy" || tool == "mattrib" || tool == "mdir" || tool == "mmd";
     options.program = ToolPath(mtools ? "mtools" : tool);
     options.name = tool;
     options.arguments = arguments;
@@ -221,9 +237,10 @@ class Machine {
     if (!unpacked) return Fail("gzip could not unpack the boot floppy: " + error);
     WriteFile(machine_ / "CONFIG.SYS", DosLines("SWITCHES=/N /F\nFILES=30\nBUFFERS=20\n"
                                                 "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P\n"));
-    std::string batch = "@ECHO OFF\nB:\nCD \\\n";
+    std::string batch = "@ECHO OFF\n" + std::string(1, DataDrive()) + ":\nCD \\\n";
     for (const std::string& line : setup_.before) batch += line + "\n";
-    batch += "A:\\PROBE V > A:\\VBEFORE.TXT\nECHO START> COM1\n" + setup_.command + " > A:\\OUT.TXT\n";
+    batch += "A:\\PROBE V > A:\\VBEFORE.TXT\nECHO START> COM1\n" + setup_.command +
+             (setup_.console ? "\n" : " > A:\\OUT.TXT\n");
     batch += ErrorlevelChain("A:\\RC.TXT");
     batch += "A:\\PROBE V > A:\\VAFTER.TXT\nECHO RAN> COM1\nA:\\PROBE H\nA:\\PROBE B > COM1\nA:\\PROBE P\n";
     WriteFile(machine_ / "AUTOEXEC.BAT", DosLines(batch));
@@ -231,20 +248,57 @@ class Machine {
                                      fs::absolute(setup_.probe).string()};
     for (const fs::path& file : setup_.files) copy.push_back(fs::absolute(file).string());
     copy.push_back("::/");
-    return Tool("mcopy", copy);
+    if (!Tool("mcopy", copy)) return false;
+    // An output the command's own batch lines did not make is read as empty.
+    if (setup_.console) WriteFile(machine_ / "OUT.TXT", "");
+    return !setup_.console || Tool("mcopy", {"-o", "-i", "a.img", "OUT.TXT", "::/"});
+  }
+
+  // The letter of the board's drive.
+  char DataDrive() const { return setup_.hard_disk ? 'C' : setup_.no_medium ? 'A' : 'B'; }
+  // The image of the board's drive, as mtools names it.
+  std::string DataImage() const {
+    return setup_.hard_disk ? "c.img@@" + std::to_string(kPartitionStart * 512) : setup_.no_medium ? "a.img" : "b.img";
+  }
+  // The hard disk: 65 cylinders of 16 heads and 63 sectors, one FAT16
+  // partition from sector 63 to its end, behind a master boot record.
+  static constexpr long kCylinders = 65, kHeads = 16, kSectors = 63, kPartitionStart = 63;
+  bool HardDisk() {
+    const long total = kCylinders * kHeads * kSectors;
+    std::string disk(static_cast<std::size_t>(total) * 512, '\0');
+    auto put = [&](std::size_t at, unsigned value, int bytes) {
+      for (int i = 0; i < bytes; ++i) disk[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const std::size_t entry = 0x1BE;
+    put(entry, 0x80, 1);                                  // active
+    put(entry + 1, 1, 1);                                 // CHS of the first sector: 0/1/1
+    put(entry + 2, 1, 1);
+    put(entry + 3, 0, 1);
+    put(entry + 4, 0x04, 1);                              // FAT16, under 32 MB
+    put(entry + 5, kHeads - 1, 1);                        // CHS of the last sector
+    put(entry + 6, kSectors | (((kCylinders - 1) >> 8) << 6), 1);
+    put(entry + 7, (kCylinders - 1) & 0xFF, 1);
+    put(entry + 8, kPartitionStart, 4);
+    put(entry + 12, static_cast<unsigned>(total - kPartitionStart), 4);
+    put(510, 0xAA55, 2);
+    WriteFile(machine_ / "c.img", disk);
+    return Tool("mkfs.fat", {"-F", "16", "-g", "16/63", "-h", std::to_string(kPartitionStart), "--offset",
+                             std::to_string(kPartitionStart), "c.img",
+                             std::to_string((total - kPartitionStart) / 2)});
   }
 
   // The data floppy: the board, its read-only files, and a filler that
   // leaves only `free` bytes.
   bool DataFloppy() {
-    if (!Tool("mkfs.fat", {"-C", "b.img", "1440"})) return false;
+    if (setup_.hard_disk ? !HardDisk() : !setup_.no_medium && !Tool("mkfs.fat", {"-C", "b.img", "1440"}))
+      return false;
     if (!setup_.board.empty()) {
       std::vector<std::string> entries;
       for (const auto& entry : fs::directory_iterator(setup_.board))
         entries.push_back(fs::absolute(entry.path()).string());
       std::sort(entries.begin(), entries.end());
       if (!entries.empty()) {
-        std::vector<std::string> copy = {"-s", "-i", "b.img"};
+        std::vector<std::string> copy = {"-s", "-o", "-i", DataImage()};
         copy.insert(copy.end(), entries.begin(), entries.end());
         copy.push_back("::/");
         if (!Tool("mcopy", copy)) return false;
@@ -253,12 +307,12 @@ class Machine {
     for (std::string path : setup_.read_only_files) {
       std::replace(path.begin(), path.end(), '\\', '/');
       std::string error;
-      if (!Tool("mattrib", {"-i", "b.img", "+r", "::/" + path}, nullptr, error))
+      if (!Tool("mattrib", {"-i", DataImage(), "+r", "::/" + path}, nullptr, error))
         return Fail("no file " + path + " on the data disk: " + error);
     }
     if (setup_.free) {
       std::string listing, error;
-      if (!Tool("mdir", {"-i", "b.img", "::/"}, &listing, error)) return Fail("mdir failed: " + error);
+      if (!Tool("mdir", {"-i", DataImage(), "::/"}, &listing, error)) return Fail("mdir failed: " + error);
       static const std::regex free_line("^ *([0-9 ]*) bytes free");
       std::smatch match;
       std::istringstream lines(listing);
@@ -273,7 +327,7 @@ class Machine {
       if (free_bytes > *setup_.free) {
         const auto filler = static_cast<std::size_t>(free_bytes - *setup_.free);
         WriteFile(machine_ / "FILLER.BIN", std::string(filler, '\0'));
-        if (!Tool("mcopy", {"-i", "b.img", "FILLER.BIN", "::/"})) return false;
+        if (!Tool("mcopy", {"-i", DataImage(), "FILLER.BIN", "::/"})) return false;
       }
     }
     return true;
@@ -296,12 +350,23 @@ class Machine {
     options.stderr_fd = log;
     options.name = "qemu-system-i386";
     options.arguments = {"-accel", "tcg", "-M", "pc", "-m", "16", "-display", "none", "-no-reboot",
-                         "-nic", "none", "-drive", "file=a.img,if=floppy,index=0,format=raw",
-                         "-drive",
-                         std::string("file=b.img,if=floppy,index=1,format=raw") +
-                             (setup_.write_protect ? ",readonly=on" : ""),
-                         "-boot", "a", "-serial", "file:serial.log", "-monitor",
-                         "unix:monitor,server=on,wait=off"};
+                         "-nic", "none", "-drive", "file=a.img,if=floppy,index=0,format=raw"};
+    if (setup_.hard_disk) {
+      for (const char* word : {"-drive", "file=c.img,if=none,id=data,format=raw", "-device"})
+        options.arguments.push_back(word);
+      options.arguments.push_back("ide-hd,drive=data,cyls=" + std::to_string(kCylinders) + ",heads=" +
+                                  std::to_string(kHeads) + ",secs=" + std::to_string(kSectors) +
+                                  ",bios-chs-trans=none");
+    } else {
+      // A drive without a disk is a drive all the same (its type in the CMOS).
+      options.arguments.push_back("-drive");
+      options.arguments.push_back(setup_.no_medium ? std::string("if=floppy,index=1")
+                                                   : std::string("file=b.img,if=floppy,index=1,format=raw") +
+                                                         (setup_.write_protect ? ",readonly=on" : ""));
+    }
+    for (const char* word : {"-boot", "a", "-serial", "file:serial.log", "-monitor",
+                             "unix:monitor,server=on,wait=off"})
+      options.arguments.push_back(word);
     std::fflush(nullptr);
     qemu_.emplace(machine_, options);
     close(log);
@@ -344,6 +409,64 @@ class Machine {
   }
 
   bool SendKey(const std::string& key) { return Monitor("sendkey " + key) || Fail("qemu's monitor closed"); }
+
+  // What the monitor answers to `command`: the text up to its next prompt.
+  std::optional<std::string> Ask(const std::string& command) {
+    if (!Monitor(command)) return std::nullopt;
+    std::string answer;
+    char buffer[4096];
+    while (answer.find("(qemu) ") == std::string::npos) {
+      const ssize_t got = recv(monitor_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got == 0 || !Alive() || !InTime()) return std::nullopt;
+      Pause(std::chrono::milliseconds(5));
+    }
+    return answer;
+  }
+
+  // The board disk's read and write operations so far, "READS WRITES".
+  std::string DiskOperations() {
+    if (!setup_.hard_disk) return "- -";
+    std::optional<std::string> answer = Ask("info blockstats");
+    static const std::regex counts("(^|\\n)data: .*rd_operations=([0-9]+) wr_operations=([0-9]+)");
+    std::smatch match;
+    if (!answer || !std::regex_search(*answer, match, counts)) return "? ?";
+    return match[2].str() + " " + match[3].str();
+  }
+
+  // The lines "MARK WORD" on COM1 so far, in order; a line the machine is
+  // still writing is not one yet.
+  std::vector<std::string> Marks() const {
+    std::vector<std::string> marks;
+    std::string text = ReadFile(machine_ / "serial.log");
+    text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      if (line.rfind("MARK ", 0) == 0) marks.push_back(line.substr(5));
+    }
+    return marks;
+  }
+
+  // Takes the figures of each mark the machine has made and not yet had
+  // taken, and lets the machine go on.
+  bool TakeMarks() {
+    const std::vector<std::string> marks = Marks();
+    for (; marks_taken_ < marks.size(); ++marks_taken_) {
+      const auto now = Clock::now();
+      if (marks_taken_ == 0) first_mark_ = now;
+      const double seconds = std::chrono::duration<double>(now - first_mark_).count();
+      char line[160];
+      std::snprintf(line, sizeof line, "%s %.2f %s\n", marks[marks_taken_].c_str(), seconds,
+                    DiskOperations().c_str());
+      mark_lines_ += line;
+      if (!SendKey("f12")) return false;
+    }
+    return true;
+  }
 
   // Copies `length` bytes of the machine's memory from `address` into
   // `name`, a file in the machine's directory: the monitor runs its
@@ -465,6 +588,33 @@ class Machine {
     return SendKey(resume) && WaitChange(*held);
   }
 
+  // The BIOS's tick count (0040:006C), 18.2 a second: the machine's own clock.
+  std::optional<std::uint32_t> Ticks() {
+    if (!ReadMemory("0x46c", 4, "ticks.bin")) return std::nullopt;
+    const std::string bytes = ReadFile(machine_ / "ticks.bin");
+    if (bytes.size() != 4) return std::nullopt;
+    std::uint32_t ticks = 0;
+    for (int i = 3; i >= 0; --i) ticks = ticks << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return ticks;
+  }
+
+  // The key prompt's key: once the screen shows the prompt, the machine's
+  // clock goes on 12 ticks (0.66 s), past the half second whose keys the
+  // prompt drops, before the key is sent.
+  bool PromptKey() {
+    if (!WaitScreen("^Hit any key to return to system")) return false;
+    const std::optional<std::uint32_t> shown = Ticks();
+    if (!shown) return Fail("could not read the machine's clock");
+    for (;;) {
+      const std::optional<std::uint32_t> now = Ticks();
+      if (!now) return Fail("could not read the machine's clock");
+      if (*now - *shown >= 12 || *now < *shown) break;
+      if (CommandEnded()) return Fail("the command ended at its key prompt before the key");
+      Pause(std::chrono::milliseconds(50));
+    }
+    return SendKey(setup_.prompt_key);
+  }
+
   std::string TimeoutText() const { return std::to_string(setup_.timeout.count()) + " s"; }
 
   // From the command's start to the machine's power-off.
@@ -473,9 +623,17 @@ class Machine {
     for (const auto& [text, key] : setup_.keys)
       if (!WaitScreen(text) || !SendKey(key)) return false;
     if (setup_.pause && !PauseAndResume()) return false;
+    if (!setup_.prompt_key.empty() && !PromptKey()) return false;
 
-    // PROBE H holds the machine, with its keyboard buffer empty, until F12.
-    if (!WaitSerial("HOLD", "the command's end")) return false;
+    // PROBE H holds the machine, with its keyboard buffer empty, until F12;
+    // so does each PROBE M of the command until its figures are taken.
+    while (!SerialHas("HOLD")) {
+      if (!TakeMarks()) return false;
+      if (!Alive()) return Fail("the machine ended before the command's end");
+      if (!InTime()) return Fail("the command's end did not happen within " + TimeoutText());
+      Pause(std::chrono::milliseconds(20));
+    }
+    if (!mark_lines_.empty()) WriteFile(work_ / "marks", mark_lines_);
     std::optional<std::string> screen = Screen();
     if (!screen) return Fail("could not read the text screen");
     WriteFile(work_ / "screen.bin", *screen);
@@ -522,11 +680,15 @@ class Machine {
     WriteFile(work_ / "errorlevel", without(ReadFile(machine_ / "rc.txt"), " \r\n"));
     WriteFile(work_ / "vectors.before", without(ReadFile(machine_ / "vectors.before"), "\r"));
     WriteFile(work_ / "vectors.after", without(ReadFile(machine_ / "vectors.after"), "\r"));
+    fs::create_directories(work_ / "a");
+    std::string error;
+    (void)Tool("mcopy", {"-n", "-m", "-i", "a.img", "::/*.TXT", (work_ / "a").string() + "/"}, nullptr, error);
     fs::create_directories(work_ / "disk");
-    std::string listing, error;
-    if (!Tool("mdir", {"-b", "-i", "b.img", "::/"}, &listing, error)) listing.clear();
+    if (setup_.no_medium) return true;
+    std::string listing;
+    if (!Tool("mdir", {"-b", "-i", DataImage(), "::/"}, &listing, error)) listing.clear();
     if (!listing.empty() &&
-        !Tool("mcopy", {"-s", "-n", "-m", "-i", "b.img", "::/*", (work_ / "disk").string() + "/"}))
+        !Tool("mcopy", {"-s", "-n", "-m", "-i", DataImage(), "::/*", (work_ / "disk").string() + "/"}))
       return false;
     return true;
   }
@@ -538,6 +700,9 @@ class Machine {
   std::optional<StartedProgram> qemu_;
   int monitor_ = -1;
   int dumps_ = 0;
+  std::size_t marks_taken_ = 0;
+  Clock::time_point first_mark_;
+  std::string mark_lines_;
   Clock::time_point deadline_ = Clock::now();
 };
 

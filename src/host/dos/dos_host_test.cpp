@@ -185,57 +185,101 @@ void TestCriticalErrors() {
 void TestReplacement() {
   NativeDosFiles files("ASC");
   calls::MakeDirectory("RP");
-  auto replace = [&files](const std::string& path, const std::string& bytes) {
+  // Each file written and installed on its own, as MORVELTI.COM does, the
+  // journal kept across them until an install with durable names.
+  auto replace = [&files](const std::string& path, const std::string& bytes, bool last = true) {
     host::Replacement replacement;
     if (host::DosError error = files.BeginReplace(path, &replacement)) return error;
     std::size_t written = 0;
-    files.Write(replacement, host::Bytes{bytes.data(), nullptr, 0, bytes.size()}, &written);
+    if (host::DosError error =
+            files.Write(replacement, host::Bytes{bytes.data(), nullptr, 0, bytes.size()}, &written))
+      return error;
     host::InstallFailure failure;
-    return files.Install({&replacement, 1}, true, &failure);
+    return files.Install({&replacement, 1}, last, &failure);
   };
-  Check(replace("RP\\FL00001.ASC", "abc") == host::kDosOk && Contents("RP\\FL00001.ASC") == "abc",
-        "a new file is written whole");
   WriteFile("RP\\FL00002.ASC", "a longer old file");
+  Check(replace("RP\\FL00001.ASC", "abc", false) == host::kDosOk &&
+            Contents("RP\\FL00001.ASC") == "abc",
+        "a new file is written whole");
   Check(replace("RP\\FL00002.ASC", "ab") == host::kDosOk && Contents("RP\\FL00002.ASC") == "ab",
-        "an old file is replaced, not written over");
-  Check(Count(files, "RP\\*.$*", 0) == 0, "no temporary file is left");
+        "an old, longer file is written over and cut to its new size");
+  Check(!Exists("RP\\MORVELTI.$$$") && Count(files, "RP\\*.*", 0) == 2,
+        "the journal is gone after the install with durable names, nothing else is left");
   calls::MakeDirectory("RP\\FL00003.ASC");
   Check(replace("RP\\FL00003.ASC", "x") == host::kDosAccessDenied,
-        "a directory in the place of the file gives 5");
+        "a directory in the place of the file gives 5, first in its directory");
+  Check(replace("RP\\FL00001.ASC", "abc", false) == host::kDosOk &&
+            replace("RP\\FL00003.ASC", "x") == host::kDosAccessDenied,
+        "and after another file");
   calls::RemoveDirectory("RP\\FL00003.ASC");
   Check(replace("NODIR\\FL00001.ASC", "x") == host::kDosPathNotFound,
         "a missing directory gives 3");
 
-  host::Replacement abandoned;
-  Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == host::kDosOk, "begin a replacement");
-  files.Abandon(abandoned);
-  Check(Contents("RP\\FL00001.ASC") == "abc" && !Exists("RP\\FL00001.$$$"),
-        "an abandoned replacement leaves the old file and no temporary one");
+  for (bool first : {true, false}) {
+    if (!first) Check(replace("RP\\FL00002.ASC", "ab", false) == host::kDosOk, "one file first");
+    host::Replacement abandoned;
+    Check(files.BeginReplace("RP\\FL00001.ASC", &abandoned) == host::kDosOk, "begin a replacement");
+    files.Abandon(abandoned);
+    host::Replacement created;
+    Check(files.BeginReplace("RP\\FL00009.ASC", &created) == host::kDosOk, "begin a new file");
+    files.Abandon(created);
+    host::InstallFailure failure;
+    files.Install({}, true, &failure);
+    Check(Contents("RP\\FL00001.ASC") == "abc" && !Exists("RP\\FL00009.ASC") &&
+              Count(files, "RP\\*.*", 0) == 2,
+          "abandoned files are as they were, a new one is not made, and nothing is left");
+  }
 
   calls::SetAttributes("RP\\FL00001.ASC", 0x01);
   std::uint16_t attributes = 0;
   if (calls::GetAttributes("RP\\FL00001.ASC", &attributes) == host::kDosOk && (attributes & 0x01)) {
-    Check(replace("RP\\FL00001.ASC", "new") == host::kDosAccessDenied &&
-              Contents("RP\\FL00001.ASC") == "abc",
-          "a read-only file gives 5 and stays as it was");
+    for (bool first : {true, false}) {
+      if (!first) Check(replace("RP\\FL00002.ASC", "ab", false) == host::kDosOk, "one file first");
+      Check(replace("RP\\FL00001.ASC", "new") == host::kDosAccessDenied &&
+                Contents("RP\\FL00001.ASC") == "abc",
+            "a read-only file gives 5 and stays as it was");
+      host::InstallFailure failure;
+      files.Install({}, true, &failure);
+    }
     calls::SetAttributes("RP\\FL00001.ASC", 0);
   } else {
     Say("SKIP: this drive keeps no read-only attribute");
   }
 
-  // What a run that ended in the middle leaves, put right by the lock.
-  WriteFile("RP\\FL00004.$$$", "half");
-  WriteFile("RP\\FL00005.ASC", "old");
-  WriteFile("RP\\FL00005.$OK", "new");
-  WriteFile("RP\\FL00006.$OK", "whole");
-  bool taken = false;
-  Check(files.Lock("RP", &taken) == host::kDosOk && taken, "the lock is taken");
-  Check(!Exists("RP\\FL00004.$$$") && !Exists("RP\\FL00004.ASC"),
-        "a half-written file is removed and put nowhere");
-  Check(Contents("RP\\FL00005.ASC") == "new" && !Exists("RP\\FL00005.$OK"),
-        "a whole file replaces the old one");
-  Check(Contents("RP\\FL00006.ASC") == "whole", "a whole file takes the place of a missing one");
-  for (const char* name : {"FL00001.ASC", "FL00002.ASC", "FL00005.ASC", "FL00006.ASC"})
+  // What a run that ended in the middle leaves, put right by the lock: the
+  // file its journal names is written whole from the journal's bytes.
+  struct Leftover {
+    std::string journal;
+    const char* file;      // the file that must change, or nullptr
+    const char* contents;  // what it holds after the lock
+    const char* what;
+  };
+  const Leftover leftovers[] = {
+      {std::string("FL00005.ASC\0\0new", 16), "RP\\FL00005.ASC", "new",
+       "a half-written file is written whole"},
+      {std::string("FL00007.ASC\0\0whole", 18), "RP\\FL00007.ASC", "whole",
+       "a file not yet made is made whole"},
+      {std::string(13, '\0') + "new", nullptr, "", "a journal that names no file changes nothing"},
+      {std::string("..\\X.ASC\0\0\0\0\0bad", 16), nullptr, "",
+       "a journal naming another path is not followed"},
+      {std::string("FL00005.TXT\0\0bad", 16), nullptr, "",
+       "a journal naming a file of another kind is not followed"},
+      {"FL0000", nullptr, "", "a journal without its whole slot changes nothing"},
+  };
+  for (const Leftover& leftover : leftovers) {
+    WriteFile("RP\\FL00005.ASC", "ne");
+    WriteFile("RP\\MORVELTI.$$$", leftover.journal);
+    bool taken = false;
+    Check(files.Lock("RP", &taken) == host::kDosOk && taken, "the lock is taken");
+    const std::string file = leftover.file != nullptr ? leftover.file : "";
+    Check(!Exists("RP\\MORVELTI.$$$") &&
+              Contents("RP\\FL00005.ASC") == (file == "RP\\FL00005.ASC" ? leftover.contents : "ne") &&
+              Contents("RP\\FL00007.ASC") == (file == "RP\\FL00007.ASC" ? leftover.contents : "(missing)") &&
+              !Exists("X.ASC") && !Exists("RP\\FL00005.TXT"),
+          leftover.what);
+    calls::Delete("RP\\FL00007.ASC");
+  }
+  for (const char* name : {"FL00001.ASC", "FL00002.ASC", "FL00005.ASC"})
     calls::Delete(std::string("RP\\") + name);
   calls::RemoveDirectory("RP");
 }
@@ -311,11 +355,16 @@ void TestKeys() {
   asm volatile("int $0x1B" : : : "memory");
   Check(keyboard.TakeBreakRequest(), "INT 1Bh requests a break");
   Check(!keyboard.TakeBreakRequest(), "a break request is taken once");
+  // Ctrl+Break as the BIOS gives it: its own break flag (0040:0071, bit 7)
+  // set, INT 1Bh, and a zero word in the buffer.
+  asm volatile("movw %w0, %%fs\n\torb $0x80, %%fs:0x71" : : "r"(std::uint16_t{0x40}) : "memory", "cc");
   asm volatile("int $0x1B" : : : "memory");
+  PushKey(0x0000);
   PushKey(0x1E61);
   Check(keyboard.WaitForKeyOrBreak() == host::Keyboard::Event::kBreak,
         "a break ends the wait before a typed key");
-  keyboard.DiscardKeys();
+  Check(!dos::KeyWaiting() && (dos::PeekByte(0x40, 0x71) & 0x80) == 0,
+        "and leaves neither the BIOS's break flag nor a key for DOS to echo");
   Check(!keyboard.TakePauseRequest(), "no pause is requested without a pause key");
 
   asm volatile("int $0x23" : : : "memory");
@@ -484,7 +533,7 @@ void TestFarTexts() {
 
 }  // namespace
 
-void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line) {
+void dos::ReportRuntimeFailure(dos::RuntimeFault, const char* file, unsigned line, bool) {
   Say(std::string("runtime failure at ") + file + ":" + std::to_string(line));
 }
 

@@ -1,7 +1,5 @@
 #include "host/dos/files.h"
 
-#include <vector>
-
 #include "host/dos/error_table.h"
 #include "host/dos/handlers.h"
 #include "host/dos/interrupts.h"
@@ -18,8 +16,10 @@ constexpr std::uint8_t kOpenRead = 0x00;
 constexpr std::uint8_t kOpenWriteDenyAll = 0x11;
 constexpr std::uint16_t kInvalidFunction = 1;  // commit before DOS 3.3
 constexpr std::uint16_t kLargestTransfer = 0xFE00;
-constexpr std::string_view kWritingExtension = "$$$";
-constexpr std::string_view kWholeExtension = "$OK";
+// The journal of an area directory's files being written, and its name
+// slot: an 8.3 name and its NUL.
+constexpr std::string_view kJournalName = "MORVELTI.$$$";
+constexpr std::uint16_t kSlotBytes = 13;
 
 // A DOS path as INT 21h takes it: the bytes up to the first NUL, then NUL.
 std::string Terminated(std::string_view path) {
@@ -45,17 +45,6 @@ host::DosError PathCall(std::uint16_t ax, const std::string& path, std::uint16_t
   return Result(r);
 }
 
-// The path of `path`'s base name with another extension, in its directory.
-std::string WithExtension(std::string_view path, std::string_view extension) {
-  std::size_t start = host::NameStart(path);
-  std::string_view name = path.substr(start);
-  std::string result(path.substr(0, start));
-  result += name.substr(0, name.find('.'));
-  result += '.';
-  result += extension;
-  return result;
-}
-
 // Whether the directory part of `path` exists; a root or the current
 // directory always does.
 bool DirectoryPartExists(std::string_view path) {
@@ -67,15 +56,6 @@ bool DirectoryPartExists(std::string_view path) {
   std::uint16_t attributes = 0;
   return calls::GetAttributes(std::string(directory), &attributes) == host::kDosOk &&
          (attributes & kDirectory) != 0;
-}
-
-// The names a search finds, collected before any of them is changed.
-std::vector<std::string> FoundNames(const std::string& pattern) {
-  std::vector<std::string> names;
-  DirectorySearch search;
-  for (bool found = search.First(pattern, 0); found; found = search.Next())
-    names.emplace_back(search.name());
-  return names;
 }
 
 }  // namespace
@@ -168,6 +148,50 @@ host::DosError RemoveDirectory(const std::string& path) { return PathCall(0x3A00
 
 }  // namespace calls
 
+namespace {
+
+// Opens `path` to be written over from its start, deny all, or creates it
+// where it is missing: one look for the name, as creating the file takes
+// (INT 21h AX=6C00h; where that fails, AH=3Dh and then AH=3Ch). `*created`
+// tells which.
+host::DosError OpenOrCreate(const std::string& path, host::FileHandle* handle, bool* created) {
+  Registers r;
+  r.ax = 0x6C00;
+  r.bx = kOpenWriteDenyAll;
+  r.dx = 0x0011;  // open it if it exists, create it if not
+  r.si = Offset(path.c_str());
+  CallFileDos(r);
+  *created = false;
+  if (!r.carry) {
+    *handle = r.ax;
+    *created = r.cx == 2;
+    return host::kDosOk;
+  }
+  // Before DOS 4 there is no such call; DOSBox's tells the error of its
+  // attempt to create a file that it may not open. The open tells why.
+  host::DosError error = calls::Open(path, kOpenWriteDenyAll, handle);
+  if (error != host::kDosFileNotFound) return error;
+  *created = true;
+  return calls::Create(path, 0, handle);
+}
+
+// Writes `size` bytes at `offset` of an open file; a short write is an
+// error of its own, as the journal must hold what it says.
+host::DosError WriteAt(host::FileHandle handle, std::uint16_t offset, const char* data,
+                       std::uint16_t size) {
+  Registers r;
+  r.ax = 0x4200;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.dx = offset;
+  CallFileDos(r);
+  if (r.carry) return ErrorOfCall(r.ax);
+  std::uint16_t written = 0;
+  host::DosError error = calls::Write(handle, data, size, &written);
+  return error == host::kDosOk && written < size ? host::kDosHandleDiskFull : error;
+}
+
+}  // namespace
+
 DirectorySearch::DirectorySearch() {
   previous_ = CallDosForFarPointer(0x2F00);
   Registers r;
@@ -246,29 +270,7 @@ std::size_t NativeDosFiles::CountMatches(std::string_view pattern, std::uint8_t 
   return count;
 }
 
-host::FileFacts NativeDosFiles::Describe(std::string_view, host::DosError dos_error) {
-  host::FileFacts facts;
-  const char* words = dos_error == host::kDosNoHandles     ? "Too many open files"
-                      : dos_error == host::kDosAccessDenied ? "Access denied"
-                      : dos_error == host::kDosNotReady     ? "Drive not ready"
-                                                            : nullptr;
-  if (words != nullptr) {
-    facts.reason = words;
-  } else if (dos_error != host::kDosOk) {
-    // "DOS error N", made without the heap's string arithmetic.
-    char text[] = "DOS error 00000";
-    std::size_t end = sizeof text - 1;
-    unsigned number = dos_error.number();
-    std::size_t at = end;
-    do {
-      text[--at] = static_cast<char>('0' + number % 10);
-      number /= 10;
-    } while (number != 0);
-    facts.reason.assign(text, 10);
-    facts.reason.append(text + at, end - at);
-  }
-  return facts;
-}
+host::FileFacts NativeDosFiles::Describe(std::string_view, host::DosError) { return {}; }
 
 host::DosError NativeDosFiles::CompletePath(std::string_view path, std::string* completed) {
   path = path.substr(0, path.find('\0'));
@@ -308,32 +310,58 @@ host::DosError NativeDosFiles::CompletePath(std::string_view path, std::string* 
 
 host::DosError NativeDosFiles::BeginReplace(std::string_view path, host::Replacement* replacement) {
   std::string target = Terminated(path);
-  std::uint16_t attributes = 0;
-  host::DosError error = calls::GetAttributes(target, &attributes);
-  if (error == host::kDosOk) {
-    if (attributes & (kReadOnly | kDirectory)) return host::kDosAccessDenied;
-    // Another program that holds the file keeps it from being removed.
-    host::FileHandle probe = -1;
-    if (host::DosError busy = calls::Open(target, kOpenWriteDenyAll, &probe)) return busy;
-    (void)calls::Close(probe);
-  } else if (error != host::kDosFileNotFound) {
-    return error;
-  }
-  std::string temp = WithExtension(target, kWritingExtension);
-  host::FileHandle handle = -1;
-  if (calls::CreateNew(temp, 0, &handle) != host::kDosOk) {
-    (void)calls::Delete(temp);  // left by an earlier run that ended early
-    if (host::DosError create_error = calls::CreateNew(temp, 0, &handle)) return create_error;
-  }
+  const std::size_t name_start = host::NameStart(target);
+  std::string journal = target.substr(0, name_start);
+  journal += kJournalName;
+  if (journal_open_ && journal != journal_path_) DropJournal();
   replacement->target = target;
-  replacement->temp = temp;
-  replacement->handle = handle;
-  replacement->open = true;
-  return host::kDosOk;
+  replacement->handle = -1;
+  replacement->open = false;
+  created_ = false;
+  touched_ = false;
+  if (!journal_open_) {
+    // The first file in this directory: its journal, empty until the
+    // bytes come with the first write. The new entry goes to the disk at
+    // once, so that no change waits in DOS's buffers while it looks
+    // through the directory: how often the disk is written does not hang
+    // on the directory's size.
+    host::FileHandle handle = -1;
+    if (host::DosError error = calls::Create(journal, 0, &handle)) return error;
+    journal_path_ = journal;
+    journal_handle_ = handle;
+    journal_open_ = true;
+    journal_filled_ = false;
+    if (host::DosError error = calls::Commit(handle)) return error;
+  }
+  if (!journal_filled_) {
+    // Until the journal holds the bytes, the file is only looked at.
+    std::uint16_t attributes = 0;
+    host::DosError error = calls::GetAttributes(target, &attributes);
+    if (error == host::kDosOk && (attributes & (kReadOnly | kDirectory)))
+      error = host::kDosAccessDenied;
+    return error == host::kDosFileNotFound ? host::kDosOk : error;
+  }
+  if (host::DosError error = Record(target.substr(name_start))) return error;
+  host::DosError error = OpenOrCreate(target, &replacement->handle, &created_);
+  std::uint16_t attributes = 0;
+  // Some DOSes (DOSBox's among them) fail a read-only file or a directory
+  // in the file's place with another error than DOS's own "access denied".
+  if (error != host::kDosOk && calls::GetAttributes(target, &attributes) == host::kDosOk &&
+      (attributes & (kReadOnly | kDirectory)))
+    error = host::kDosAccessDenied;
+  replacement->open = error == host::kDosOk;
+  return error;
 }
 
-host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
-                          std::size_t* written) {
+host::DosError NativeDosFiles::Record(std::string_view name) {
+  char slot[kSlotBytes] = {};
+  for (std::size_t i = 0; i < name.size() && i < kSlotBytes - 1; ++i) slot[i] = name[i];
+  if (host::DosError error = WriteAt(journal_handle_, 0, slot, kSlotBytes)) return error;
+  return calls::Commit(journal_handle_);
+}
+
+host::DosError NativeDosFiles::WriteBytes(host::FileHandle handle, const host::Bytes& bytes,
+                                          std::size_t* written) {
   const bool far = bytes.memory != nullptr &&
                    bytes.memory == static_cast<const host::TextMemory*>(far_texts_);
   char buffer[256];  // for bytes of another memory, a piece at a time
@@ -345,7 +373,7 @@ host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host:
     std::uint16_t count = 0;
     if (far) {
       std::uint16_t ax = 0x4000;
-      if (CallDosOnFarBuffer(ax, static_cast<std::uint16_t>(replacement.handle), chunk,
+      if (CallDosOnFarBuffer(ax, static_cast<std::uint16_t>(handle), chunk,
                              far_texts_->At(bytes.offset + *written)))
         return ErrorOfCall(ax);
       count = ax;
@@ -355,7 +383,7 @@ host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host:
         bytes.memory->Get(bytes.offset + *written, buffer, chunk);
         data = buffer;
       }
-      if (host::DosError error = calls::Write(replacement.handle, data, chunk, &count)) return error;
+      if (host::DosError error = calls::Write(handle, data, chunk, &count)) return error;
     }
     *written += count;
     if (count < chunk) break;  // the disk is full
@@ -363,47 +391,88 @@ host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host:
   return host::kDosOk;
 }
 
-host::DosError NativeDosFiles::InstallOne(host::Replacement& replacement) {
-  host::DosError error = calls::Commit(replacement.handle);
-  host::DosError close_error = calls::Close(replacement.handle);
-  replacement.open = false;
-  if (error == host::kDosOk) error = close_error;
-  std::string whole = WithExtension(replacement.target, kWholeExtension);
-  if (error == host::kDosOk) {
-    (void)calls::Delete(whole);
-    error = calls::Rename(replacement.temp, whole);
+host::DosError NativeDosFiles::Write(host::Replacement& replacement, const host::Bytes& bytes,
+                                     std::size_t* written) {
+  *written = 0;
+  if (!journal_filled_) {
+    // The journal takes the bytes whole, after an empty name slot, before
+    // its slot names any file, and before the first file is touched.
+    char empty[kSlotBytes] = {};
+    std::size_t kept = 0;
+    host::DosError error = WriteAt(journal_handle_, 0, empty, kSlotBytes);
+    if (error == host::kDosOk) error = WriteBytes(journal_handle_, bytes, &kept);
+    if (error == host::kDosOk && kept == bytes.size) error = calls::Commit(journal_handle_);
+    if (error != host::kDosOk || kept < bytes.size) return error;
+    journal_filled_ = true;
+    const std::string& target = replacement.target;
+    if (host::DosError record_error = Record(std::string_view(target).substr(host::NameStart(target))))
+      return record_error;
+    if (host::DosError open_error = OpenOrCreate(target, &replacement.handle, &created_))
+      return open_error;
+    replacement.open = true;
   }
-  if (error != host::kDosOk) {
-    (void)calls::Delete(replacement.temp);
-    return error;
-  }
-  // From here the new file is whole under NAME.$OK.
-  error = calls::Delete(replacement.target);
-  if (error == host::kDosFileNotFound) error = host::kDosOk;
-  if (error == host::kDosOk) error = calls::Rename(whole, replacement.target);
-  if (error != host::kDosOk) (void)calls::Delete(whole);
+  // Room for the whole file beside the old one, as a file written under
+  // another name would need: otherwise the disk is full, and the old
+  // file is not touched.
+  if (FreeBytes(replacement.target) < bytes.size) return host::kDosOk;
+  touched_ = true;
+  host::DosError error = WriteBytes(replacement.handle, bytes, written);
+  // Writing nothing at the end cuts off what an old, longer file had there.
+  std::uint16_t none = 0;
+  if (error == host::kDosOk && *written == bytes.size)
+    error = calls::Write(replacement.handle, "", 0, &none);
   return error;
 }
 
-host::DosError NativeDosFiles::Install(std::span<host::Replacement> batch, bool,
-                            host::InstallFailure* failure) {
+std::uint32_t NativeDosFiles::FreeBytes(std::string_view path) {
+  Registers r;
+  r.ax = 0x3600;
+  r.dx = path.size() >= 2 && path[1] == ':' ? static_cast<std::uint16_t>((path[0] & ~0x20) - 'A' + 1) : 0;
+  CallFileDos(r);
+  if (r.ax == 0xFFFF) return 0xFFFFFFFFu;  // no such drive: the open says so
+  return static_cast<std::uint32_t>(r.ax) * r.bx * r.cx;
+}
+
+host::DosError NativeDosFiles::Install(std::span<host::Replacement> batch, bool durable_names,
+                                       host::InstallFailure* failure) {
   host::DosError error = host::kDosOk;
   for (host::Replacement& replacement : batch) {
     if (error != host::kDosOk) {
       Abandon(replacement);
       continue;
     }
-    error = InstallOne(replacement);
-    // DOS names no file beside a report: the failure's path is enough.
-    if (error != host::kDosOk) failure->path = replacement.path;
+    error = calls::Commit(replacement.handle);
+    host::DosError close_error = calls::Close(replacement.handle);
+    replacement.open = false;
+    if (error == host::kDosOk) error = close_error;
+    if (error != host::kDosOk) {
+      // Maybe not whole on the disk: the journal makes it whole next time.
+      keep_journal_ = true;
+      // DOS names no file beside a report: the failure's path is enough.
+      failure->path = replacement.path;
+    }
   }
+  if (durable_names) DropJournal();
   return error;
 }
 
 void NativeDosFiles::Abandon(host::Replacement& replacement) {
   if (replacement.open) (void)calls::Close(replacement.handle);
   replacement.open = false;
-  (void)calls::Delete(replacement.temp);
+  if (touched_) {
+    keep_journal_ = true;  // written in part: the next run's lock makes it whole
+  } else if (created_) {
+    (void)calls::Delete(replacement.target);  // it was not there before
+  }
+  touched_ = created_ = false;
+}
+
+void NativeDosFiles::DropJournal() {
+  if (!journal_open_) return;
+  (void)calls::Close(journal_handle_);
+  if (!keep_journal_) (void)calls::Delete(journal_path_);
+  journal_open_ = false;
+  keep_journal_ = false;
 }
 
 host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
@@ -411,17 +480,36 @@ host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   // An area directory, named as its probe named it: without a backslash.
   std::string prefix(directory.substr(0, directory.find('\0')));
   prefix += '\\';
-  // A file still being written when the run ended is dropped ...
-  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
-    (void)calls::Delete(prefix + name);
-  // ... and a whole one takes its target's place, as its run would have.
-  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
-    std::string whole = prefix + name;
-    std::string target = WithExtension(whole, extension_);
-    host::DosError error = calls::Delete(target);
-    if (error == host::kDosOk || error == host::kDosFileNotFound)
-      (void)calls::Rename(whole, target);
+  const std::string journal = prefix + std::string(kJournalName);
+  host::FileHandle handle = -1;
+  if (calls::Open(journal, kOpenRead, &handle) != host::kDosOk) return host::kDosOk;
+  // A run ended while the file its journal names was being written: that
+  // file is written whole from the journal's bytes, as the run would have.
+  // Should that fail on the way, the journal stays for the next run; a
+  // file that does not open for writing was not written by that run either.
+  char buffer[512];
+  std::uint16_t got = 0;
+  bool done = true;
+  if (calls::Read(handle, buffer, kSlotBytes, &got) == host::kDosOk && got == kSlotBytes &&
+      buffer[kSlotBytes - 1] == 0) {
+    std::string_view name(buffer);
+    host::FileHandle target = -1;
+    bool created = false;
+    if (name.size() > extension_.size() && name.find_first_of("\\/:") == std::string_view::npos &&
+        name.substr(name.size() - extension_.size()) == extension_ &&
+        name[name.size() - extension_.size() - 1] == '.' &&
+        OpenOrCreate(prefix + std::string(name), &target, &created) == host::kDosOk) {
+      std::uint16_t put = 0;
+      while ((done = calls::Read(handle, buffer, sizeof buffer, &got) == host::kDosOk) && got > 0 &&
+             (done = calls::Write(target, buffer, got, &put) == host::kDosOk && put == got)) {
+      }
+      done = done && calls::Write(target, buffer, 0, &put) == host::kDosOk &&
+             calls::Commit(target) == host::kDosOk;
+      done = calls::Close(target) == host::kDosOk && done;
+    }
   }
+  (void)calls::Close(handle);
+  if (done) (void)calls::Delete(journal);
   return host::kDosOk;
 }
 

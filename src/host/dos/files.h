@@ -15,15 +15,21 @@ namespace morvelti::dos {
 // The DOS file system itself, through INT 21h: DOS gives the names, the
 // 8.3 matching, case, attributes, drive letters and the current directory.
 //
-// DOS cannot rename over an existing file, so a replacement is written as
-// NAME.$$$ beside its target, committed and closed, renamed to NAME.$OK
-// once whole, and only then takes the target's place: the old file is
-// removed and NAME.$OK renamed to it. A header file under its own name is
-// thus always whole; FinishReplacements puts right what a crash left.
+// DOS cannot rename over an existing file, and every name it looks up or
+// makes costs a walk through the directory, which in an area of thousands
+// of file areas is most of a header file's time. So a header file is
+// written over in place, opened or created by one lookup, as creating it
+// takes; what keeps it whole across a crash is the area directory's
+// journal, MORVELTI.$$$, open while its files are written: it holds the
+// header file's bytes, committed before any file is touched, and a name
+// slot, committed before each file is opened, that names the file being
+// written. Only that file can be half-written when a run ends early, and
+// the next run's Lock writes it whole from the journal. Files are written
+// one at a time.
 class NativeDosFiles final : public host::DosFileSystem {
  public:
-  /// `extension`: that of every file the program replaces, which a whole
-  /// NAME.$OK left by an ended run takes back.
+  /// `extension`: that of every file the program writes, the only kind a
+  /// journal left by an ended run may name.
   explicit NativeDosFiles(std::string_view extension) : extension_(extension) {}
 
   /// DOS keeps no FIFOs among its files: every file opens alike.
@@ -40,30 +46,49 @@ class NativeDosFiles final : public host::DosFileSystem {
   /// and 47h), asked once per drive while the object lives: the current
   /// directory does not change during a run.
   host::DosError CompletePath(std::string_view path, std::string* completed) override;
+  /// Opens or creates the file itself, once the journal names it; the
+  /// first file of a directory is only looked at until its first write.
   host::DosError BeginReplace(std::string_view path, host::Replacement* replacement) override;
   /// Bytes of the memory given to WriteFromFarTexts are written from where
-  /// they lie, DS:DX on them; those of any other memory pass through a buffer.
+  /// they lie, DS:DX on them; those of any other memory pass through a
+  /// buffer. Writes nothing where the disk lacks room for the whole file.
   host::DosError Write(host::Replacement& replacement, const host::Bytes& bytes,
             std::size_t* written) override;
-  /// Each file committed and closed, then renamed NAME.$OK, the old file
-  /// removed and NAME.$OK renamed to it. DOS keeps no names to make durable.
+  /// Each file committed and closed; with `durable_names`, the journal is
+  /// removed (DOS keeps no names to make durable).
   host::DosError Install(std::span<host::Replacement> batch, bool durable_names,
               host::InstallFailure* failure) override;
+  /// Closes the file; one created for it is removed. One written in part
+  /// keeps the journal, so that the next run's Lock writes it whole.
   void Abandon(host::Replacement& replacement) override;
-  /// Only one program runs at a time: the lock is taken. What an ended run
-  /// left is put right at once.
+  /// Only one program runs at a time: the lock is taken. A journal that an
+  /// ended run left is put right at once.
   host::DosError Lock(std::string_view directory, bool* taken) override;
-  /// DOS paths are the host's: no host path.
+  /// DOS paths are the host's: no host path. Nor any words: nothing that
+  /// MORVELTI.COM shows names a file or a failed lookup, only its report.
   host::FileFacts Describe(std::string_view path, host::DosError dos_error) override;
 
   /// The far memory that header files are written from.
   void WriteFromFarTexts(const FarTexts* texts) { far_texts_ = texts; }
 
  private:
-  host::DosError InstallOne(host::Replacement& replacement);
+  // Writes `name` into the journal's slot, and commits it.
+  host::DosError Record(std::string_view name);
+  host::DosError WriteBytes(host::FileHandle handle, const host::Bytes& bytes, std::size_t* written);
+  // Free bytes on the drive of `path`.
+  std::uint32_t FreeBytes(std::string_view path);
+  // Closes the journal and, unless a file written in part needs it, removes it.
+  void DropJournal();
 
   std::string_view extension_;
   const FarTexts* far_texts_ = nullptr;
+  std::string journal_path_;
+  host::FileHandle journal_handle_ = -1;
+  bool journal_open_ = false;
+  bool journal_filled_ = false;  // it holds the header file's bytes
+  bool keep_journal_ = false;
+  bool created_ = false;  // the file being written was made for it
+  bool touched_ = false;  // and has been written to
   char current_drive_ = 0;    // 'A' to 'Z' once asked
   char directory_drive_ = 0;  // the drive whose directory is below
   char directory_[64] = {};   // its current directory, "" for the root

@@ -157,8 +157,8 @@ FarPointer Ours(void (*handler)()) {
 
 }  // namespace
 
-void InstallHandlers() {
-  if (installed) return;
+bool InstallHandlers() {
+  if (installed) return false;
   saved_break_vector = GetVector(kBreakVector);
   SetVector(kBreakVector, Ours(morvelti_break_handler));
   // The chain is in place before the first call can reach the handler.
@@ -171,6 +171,7 @@ void InstallHandlers() {
   SetVector(kCtrlCVector, Ours(morvelti_ctrl_c_handler));
   SetVector(kCriticalVector, Ours(morvelti_critical_handler));
   installed = true;
+  return true;
 }
 
 void RestoreHandlers() {
@@ -183,6 +184,10 @@ void RestoreHandlers() {
 bool TakeBreakFlag() {
   if (morvelti_break_flag == 0) return false;
   morvelti_break_flag = 0;
+  // The BIOS's own break flag (0040:0071, bit 7), which it sets before it
+  // calls INT 1Bh: DOS (FreeDOS among them) looks at it during console
+  // output, writes "^C" and calls INT 23h. The break is taken here.
+  asm volatile("movw %w0, %%fs\n\tandb $0x7F, %%fs:0x71" : : "r"(std::uint16_t{0x40}) : "memory", "cc");
   return true;
 }
 

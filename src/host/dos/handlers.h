@@ -13,8 +13,9 @@ namespace morvelti::dos {
 // the program an error number and no "Abort, Retry, Fail?" shows. DOS
 // itself puts back INT 23h and INT 24h when the process ends;
 // RestoreHandlers puts back INT 15h and INT 1Bh, and every way out of the
-// program must call it.
-void InstallHandlers();
+// program must call it. InstallHandlers tells whether it installed them
+// now, rather than finding them installed.
+bool InstallHandlers();
 void RestoreHandlers();
 
 // Takes the break request that INT 1Bh set, if any.

@@ -55,12 +55,18 @@ host::Keyboard::Event BiosKeyboard::WaitForKeyOrBreak() {
     }
   }
   for (;;) {
-    if (TakeBreakFlag()) return Event::kBreak;
-    if (KeyWaiting()) {
-      ReadKey();
-      // Ctrl+Break leaves a zero word in the buffer as well.
-      if (TakeBreakFlag()) return Event::kBreak;
-      return Event::kKey;
+    bool broke = TakeBreakFlag();
+    if (!broke && KeyWaiting()) {
+      ReadKey();  // Ctrl+C as well: read here, DOS never sees it
+      if (!TakeBreakFlag()) return Event::kKey;
+      broke = true;
+    }
+    if (broke) {
+      // Ctrl+Break leaves a zero word in the buffer, there before the
+      // request is seen, which DOS would take for Ctrl+C at the next
+      // console output and echo as "^C".
+      while (KeyWaiting()) ReadKey();
+      return Event::kBreak;
     }
     GiveUpTimeSlice();
   }

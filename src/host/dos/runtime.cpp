@@ -68,7 +68,7 @@ void Fail(RuntimeFault fault, const char* file, unsigned line) {
   // A failure inside the report or the giving back reports nothing more.
   if (!failing) {
     failing = true;
-    ReportRuntimeFailure(fault, file, line);
+    ReportRuntimeFailure(fault, file, line, /*key_prompt=*/true);
   }
   EndProcess(kRuntimeFailureStatus);
 }

@@ -25,10 +25,13 @@ enum class RuntimeFault {
 };
 
 // The program's report of a failure inside the runtime, in the form of its
-// other failure reports, at `file`:`line`. Defined above this layer, by the
-// program's stops (src/stop/dos_exit), and by the host layer's own test
-// program; it must not use the heap, and may run before main.
-void ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line);
+// other failure reports, at `file`:`line`, and at the console the key
+// prompt after it, as after any report; without `key_prompt` the report
+// alone, where the program's data beyond its image has no memory. Defined
+// above this layer, by the program's stops (src/stop/dos_exit), and by the
+// host layer's own test program; it must not use the heap, and may run
+// before main and before the program's data is set up.
+void ReportRuntimeFailure(RuntimeFault fault, const char* file, unsigned line, bool key_prompt);
 
 // Reports a failure inside the runtime and ends the process (EndProcess).
 [[noreturn]] void Fail(RuntimeFault fault = RuntimeFault::kBroken,

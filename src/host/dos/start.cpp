@@ -65,13 +65,29 @@ morvelti_not_386_text:
 namespace {
 
 constexpr std::uint16_t kSegmentParagraphs = 0x1000;  // 64 KiB
-constexpr char kNoMemory[] = "Out of memory\r\n";
+// Room below the stack's top for a report and its key prompt.
+constexpr std::uint32_t kStopStack = 0x800;
 constexpr char kOldDos[] = "MORVELTI needs DOS 3.3 or later.\r\n";
 constexpr std::uint16_t kLowestDos = 0x031E;  // 3.30: major in the high byte
 
 }  // namespace
 
 extern "C" void morvelti_start_cpp() {
+  // DOS gives a .COM program all free memory, but the whole segment must be
+  // there: the PSP holds the first paragraph past the program's memory.
+  // With less, DOS loaded the image but may not have memory for the data
+  // beyond it and the stack: where even they do not fit, the report is
+  // all there is, written from the stack before anything else is touched.
+  std::uint16_t segment = morvelti::dos::CodeSegment();
+  auto paragraphs = static_cast<std::uint16_t>(morvelti::dos::PeekWord(segment, 2) - segment);
+  if (paragraphs < kSegmentParagraphs &&
+      std::uint32_t{paragraphs} * 16 < reinterpret_cast<std::uintptr_t>(__bss_end) + kStopStack) {
+    morvelti::dos::ReportRuntimeFailure(morvelti::dos::RuntimeFault::kOutOfMemory, __builtin_FILE(),
+                                        __builtin_LINE(), /*key_prompt=*/false);
+    morvelti::dos::Registers end;
+    end.ax = 0x4C00 | morvelti::dos::kCannotRunStatus;
+    morvelti::dos::CallDos(end);
+  }
   for (char* p = __bss_start; p < __bss_end; ++p) *p = 0;
   morvelti::dos::Registers version;
   version.ax = 0x3000;
@@ -81,16 +97,11 @@ extern "C" void morvelti_start_cpp() {
     morvelti::dos::WriteHandle(1, kOldDos, sizeof kOldDos - 1);
     morvelti::dos::EndProcess(morvelti::dos::kCannotRunStatus);
   }
-  // DOS gives a .COM program all free memory, but the whole segment must be
-  // there: the PSP holds the first paragraph past the program's memory.
-  // Then the texts' memory beyond it.
-  std::uint16_t segment = morvelti::dos::CodeSegment();
-  std::uint16_t top = morvelti::dos::PeekWord(segment, 2);
-  if (static_cast<std::uint16_t>(top - segment) < kSegmentParagraphs ||
-      !morvelti::dos::AllocateTextMemory() || !morvelti::dos::InitialiseHeap()) {
-    morvelti::dos::WriteHandle(1, kNoMemory, sizeof kNoMemory - 1);
-    morvelti::dos::EndProcess(morvelti::dos::kCannotRunStatus);
-  }
+  // Too little memory for the segment, the texts' memory beyond it or the
+  // heap is a failure report like any other, key prompt and all.
+  if (paragraphs < kSegmentParagraphs || !morvelti::dos::AllocateTextMemory() ||
+      !morvelti::dos::InitialiseHeap())
+    morvelti::dos::Fail(morvelti::dos::RuntimeFault::kOutOfMemory);
   for (InitFunction* f = __init_array_start; f < __init_array_end; ++f) (*f)();
   std::exit(main());
 }

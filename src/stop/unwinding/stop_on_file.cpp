@@ -1,8 +1,8 @@
-// The line that names the file a stop stopped on, and what the run knows of
-// its cause, for the builds whose standard error reaches a log.
-// MORVELTI.COM links stop/dos_exit/stop_on_file_unnamed.cpp instead: its
-// one segment has no room to spare, and on DOS standard error is the screen
-// the report is already on.
+// The failure lines, the line that names the file a stop stopped on, and
+// what the run knows of its cause, for the builds whose standard error
+// reaches a log. MORVELTI.COM links stop/dos_exit/stop_on_file_unnamed.cpp
+// instead: its one segment has no room to spare, and on DOS standard error
+// is the screen the report is already on.
 #include <cstdio>
 
 #include "host/dos_error.h"
@@ -96,6 +96,11 @@ LinesBefore LinesUpTo(host::DosFileSystem& files, std::string_view path, std::si
 constexpr std::string_view kCheckSaysMore = " (morvelti --check says more)";
 
 }  // namespace
+
+void RunControl::NoteFailure(std::string line) {
+  failed_ = true;
+  failures_.push_back(std::move(line));
+}
 
 void RunControl::NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error) {
   if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure()) {
