@@ -56,8 +56,13 @@ class FakeHostFiles final : public HostFiles {
   /// "create P", "rename P -> Q", "remove P", "sync P Q ...", "syncdir P",
   /// "lock P" (only when taken).
   const std::vector<std::string>& Log() const { return log_; }
-  /// The next `tries` lock attempts find the lock held by another process.
-  void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
+  /// The next `tries` lock attempts find the lock held by another process,
+  /// `holder` (0: one the host does not name).
+  void HoldLockElsewhere(int tries, long holder = 0) {
+    lock_busy_ = tries;
+    lock_holder_ = holder;
+  }
+
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
@@ -92,7 +97,10 @@ class FakeHostFiles final : public HostFiles {
   /// opened on, as an inode number tells.
   DosError CheckSameFile(FileHandle handle, const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
-  DosError TryLockFile(const std::string& path, bool* taken) override;
+  /// A missing file is made at once; where CheckCanWriteIn is made to fail
+  /// for the file's directory, none is needed.
+  DosError TryLockFile(const std::string& path, const std::string& staging,
+                       LockTry* result) override;
   std::string UniqueNamePart() override { return "77"; }
 
  private:
@@ -121,6 +129,7 @@ class FakeHostFiles final : public HostFiles {
   FileHandle next_handle_ = 3;
   std::vector<std::string> log_;
   int lock_busy_ = 0;
+  long lock_holder_ = 0;
 };
 
 }  // namespace morvelti::host

@@ -693,17 +693,26 @@ bool DosFiles::SweepEntry(const std::string& host_directory, std::string_view di
 DosError DosFiles::Lock(std::string_view directory, bool* taken) {
   *taken = false;
   // Where this process can write nothing (no such directory, or one it may
-  // not reach or write in), it writes no header file and removes no other
-  // run's file: there is nothing for a lock to keep apart.
+  // not reach), it writes no header file and removes no other run's file:
+  // there is nothing for a lock to keep apart.
   std::string host;
   HostStat stat;
   if (ToHostPath(directory, &host) != kDosOk || host_.Stat(host, &stat) != kDosOk ||
-      stat.kind != EntryKind::kDirectory || host_.CheckCanWriteIn(host) != kDosOk) {
+      stat.kind != EntryKind::kDirectory) {
     *taken = true;
     return kDosOk;
   }
-  const DosError error = host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
-  if (error == kDosOk && *taken) to_sweep_.push_back(std::move(host));
+  if (unique_part_.empty()) unique_part_ = host_.UniqueNamePart();
+  // A name of this process's own beside it, which no sweep takes for a
+  // temporary file that an ended run left.
+  LockTry outcome;
+  const DosError error = host_.TryLockFile(
+      Joined(host, kLockFileName, HostSeparator()),
+      Joined(host, std::string(kLockFileName) + "." + unique_part_, HostSeparator()), &outcome);
+  // One where it may not make files needs none either.
+  *taken = error == kDosOk && outcome.outcome != LockTry::Outcome::kHeld;
+  if (error == kDosOk && outcome.outcome == LockTry::Outcome::kTaken)
+    to_sweep_.push_back(std::move(host));
   return error;
 }
 

@@ -76,8 +76,8 @@ class DosFiles final : public DosFileSystem {
   void Abandon(Replacement& replacement) override;
   /// Takes the host's lock on the file .morvelti-lock in the directory,
   /// made there when missing and left for the next run. A directory this
-  /// process cannot write in (missing, not reached, not writable) needs no
-  /// lock: it is taken.
+  /// process cannot write in (missing, not reached, one where it may not
+  /// make files) needs no lock: it is taken.
   DosError Lock(std::string_view directory, bool* taken) override;
   /// For a header file BeginReplace refused by what it found (read-only, a
   /// directory), that finding is the reason.
