@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "areas/board_layout.h"
 #include "host/dos_error.h"
@@ -22,22 +23,22 @@ constexpr std::chrono::milliseconds kLockRetry{50};
 void WaitForBoard(RunControl& run, host::Keyboard& keyboard, std::string_view base_path,
                   short area_count) {
   run.SetLineLabel(kBoardLockLabel);
+  // The area directories as their probes named them.
+  std::vector<std::string> areas;
   const int last_pass = LastPass(area_count);
-  for (int pass = 1; pass <= last_pass; ++pass) {
-    // The area directory as its probe named it.
-    const std::string area = ComposeText({base_path, kAreaPrefix, AreaNumber(pass)});
-    for (;;) {
-      run.PollBreak();
-      bool taken = false;
-      if (host::DosError error = run.files().Lock(area, &taken)) {
-        run.NoteStopOnFile(RunControl::FileStep::kLock, area, error);
-        // A lock is taken by opening a file in the area directory for
-        // writing: its failures are reported as a header file's opening is.
-        StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
-      }
-      if (taken) break;
-      keyboard.Pause(kLockRetry);
+  for (int pass = 1; pass <= last_pass; ++pass)
+    areas.push_back(ComposeText({base_path, kAreaPrefix, AreaNumber(pass)}));
+  for (;;) {
+    run.PollBreak();
+    host::BoardLock lock;
+    if (host::DosError error = run.files().Lock(areas, &lock)) {
+      run.NoteStopOnFile(RunControl::FileStep::kLock, areas[lock.directory], error);
+      // A lock is taken by opening a file in the area directory for
+      // writing: its failures are reported as a header file's opening is.
+      StopWithError(ReportCodeFor(FileOperation::kOpenForWriting, error));
     }
+    if (lock.taken) return;
+    keyboard.Pause(kLockRetry);
   }
 }
 

@@ -335,7 +335,7 @@ TEST_F(RunSequence, ALockThatCannotBeHadStopsTheRunBeforeAnythingIsWritten) {
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2: DOS error 5\n");
   EXPECT_TRUE(HeaderFiles().empty());
-  EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY\\AREA1"}));
+  EXPECT_TRUE(fake.Log().empty());
 }
 
 TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {

@@ -228,8 +228,9 @@ void TestReplacement() {
   WriteFile("RP\\FL00005.ASC", "old");
   WriteFile("RP\\FL00005.$OK", "new");
   WriteFile("RP\\FL00006.$OK", "whole");
-  bool taken = false;
-  Check(files.Lock("RP", &taken) == host::kDosOk && taken, "the lock is taken");
+  const std::string areas[] = {"RP"};
+  host::BoardLock lock;
+  Check(files.Lock(areas, &lock) == host::kDosOk && lock.taken, "the lock is taken");
   Check(!Exists("RP\\FL00004.$$$") && !Exists("RP\\FL00004.ASC"),
         "a half-written file is removed and put nowhere");
   Check(Contents("RP\\FL00005.ASC") == "new" && !Exists("RP\\FL00005.$OK"),

@@ -406,21 +406,24 @@ void NativeDosFiles::Abandon(host::Replacement& replacement) {
   (void)calls::Delete(replacement.temp);
 }
 
-host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
-  *taken = true;
-  // An area directory, named as its probe named it: without a backslash.
-  std::string prefix(directory.substr(0, directory.find('\0')));
-  prefix += '\\';
-  // A file still being written when the run ended is dropped ...
-  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
-    (void)calls::Delete(prefix + name);
-  // ... and a whole one takes its target's place, as its run would have.
-  for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
-    std::string whole = prefix + name;
-    std::string target = WithExtension(whole, extension_);
-    host::DosError error = calls::Delete(target);
-    if (error == host::kDosOk || error == host::kDosFileNotFound)
-      (void)calls::Rename(whole, target);
+host::DosError NativeDosFiles::Lock(std::span<const std::string> directories,
+                                    host::BoardLock* lock) {
+  lock->taken = true;
+  for (std::string_view directory : directories) {
+    // An area directory, named as its probe named it: without a backslash.
+    std::string prefix(directory.substr(0, directory.find('\0')));
+    prefix += '\\';
+    // A file still being written when the run ended is dropped ...
+    for (const std::string& name : FoundNames(prefix + "*." + std::string(kWritingExtension)))
+      (void)calls::Delete(prefix + name);
+    // ... and a whole one takes its target's place, as its run would have.
+    for (const std::string& name : FoundNames(prefix + "*." + std::string(kWholeExtension))) {
+      std::string whole = prefix + name;
+      std::string target = WithExtension(whole, extension_);
+      host::DosError error = calls::Delete(target);
+      if (error == host::kDosOk || error == host::kDosFileNotFound)
+        (void)calls::Rename(whole, target);
+    }
   }
   return host::kDosOk;
 }

@@ -50,9 +50,9 @@ class NativeDosFiles final : public host::DosFileSystem {
   host::DosError Install(std::span<host::Replacement> batch, bool durable_names,
               host::InstallFailure* failure) override;
   void Abandon(host::Replacement& replacement) override;
-  /// Only one program runs at a time: the lock is taken. What an ended run
-  /// left is put right at once.
-  host::DosError Lock(std::string_view directory, bool* taken) override;
+  /// Only one program runs at a time: every lock is taken. What an ended
+  /// run left is put right at once.
+  host::DosError Lock(std::span<const std::string> directories, host::BoardLock* lock) override;
   /// DOS paths are the host's: no host path.
   host::FileFacts Describe(std::string_view path, host::DosError dos_error) override;
 

@@ -314,6 +314,19 @@ DosError FakeHostFiles::TryLockFile(const std::string& raw, const std::string&,
   return kDosOk;
 }
 
+DosError FakeHostFiles::Identify(const std::string& raw, FileIdentity* identity) {
+  std::string path = Normal(raw);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  identity->volume = 1;
+  identity->index = it->second.serial;
+  return kDosOk;
+}
+
+void FakeHostFiles::SameDirectoryAs(const std::string& path, const std::string& other) {
+  nodes_[Normal(path)].serial = nodes_.at(Normal(other)).serial;
+}
+
 DosError FakeHostFiles::CheckCanWriteIn(const std::string& raw) {
   return Injected(Call::kCheckCanWriteIn, Normal(raw));
 }

@@ -62,7 +62,9 @@ class FakeHostFiles final : public HostFiles {
     lock_busy_ = tries;
     lock_holder_ = holder;
   }
-
+  /// Makes `path` name the same directory as `other` for Identify, as a
+  /// second name (a link) of it would.
+  void SameDirectoryAs(const std::string& path, const std::string& other);
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
@@ -97,6 +99,8 @@ class FakeHostFiles final : public HostFiles {
   /// opened on, as an inode number tells.
   DosError CheckSameFile(FileHandle handle, const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
+  /// Node serials as indexes, on one volume.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
   /// A missing file is made at once; where CheckCanWriteIn is made to fail
   /// for the file's directory, none is needed.
   DosError TryLockFile(const std::string& path, const std::string& staging,

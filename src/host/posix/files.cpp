@@ -658,4 +658,15 @@ DosError PosixHostFiles::CheckCanWriteIn(const std::string& path) {
   return kDosOk;
 }
 
+DosError PosixHostFiles::Identify(const std::string& path, FileIdentity* identity) {
+  // The directory as the run holds it, where it is one.
+  const HeldDirectory& held = Held(path);
+  struct stat st {};
+  if ((held.fd == AT_FDCWD ? stat(path.c_str(), &st) : fstat(held.fd, &st)) != 0)
+    return LookupError(errno, path);
+  identity->volume = static_cast<std::uint64_t>(st.st_dev);
+  identity->index = static_cast<std::uint64_t>(st.st_ino);
+  return kDosOk;
+}
+
 }  // namespace morvelti::host

@@ -63,6 +63,8 @@ class PosixHostFiles final : public HostFiles {
   /// files are made; where the file system has no such files, faccessat
   /// with the effective ids.
   DosError CheckCanWriteIn(const std::string& path) override;
+  /// The device and inode of the directory as the run holds it.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
   /// fdatasync of each descriptor, the write-back of all of them started
   /// first.
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;

@@ -34,6 +34,15 @@ struct HostEntry {
   std::string short_name;  // the volume's 8.3 alias of a long name, if any
 };
 
+// Which file or directory a host path names, links followed: every path of
+// one directory gives the same identity. POSIX: the device and the inode;
+// Windows: the volume's serial number and the file index.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // What a try of a lock found.
 struct LockTry {
   enum class Outcome {
@@ -107,6 +116,8 @@ class HostFiles {
   /// `path` and rename them there: 0, or the error that refuses it; no entry changes, and a host
   /// that cannot tell gives 0.
   virtual DosError CheckCanWriteIn(const std::string& path) = 0;
+  /// Which directory (or file) `path` names, links followed.
+  virtual DosError Identify(const std::string& path, FileIdentity* identity) = 0;
 
   /// Makes the data of the files open for writing at `handles` durable, all before it
   /// returns and through those handles alone; on an error `*failed` is the index of its file.

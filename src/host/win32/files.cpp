@@ -548,6 +548,23 @@ DosError Win32HostFiles::TryLockFile(const std::string& path, const std::string&
   return kDosOk;
 }
 
+DosError Win32HostFiles::Identify(const std::string& path, FileIdentity* identity) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  const DosError error = ok ? kDosOk : LastError(Win32Call::kOther);
+  CloseHandle(handle);
+  if (!ok) return error;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return kDosOk;
+}
+
 std::string Win32HostFiles::UniqueNamePart() { return std::to_string(GetCurrentProcessId()); }
 
 }  // namespace morvelti::host

@@ -71,6 +71,8 @@ class Win32HostFiles final : public HostFiles {
   /// name, or a file that the name leads to elsewhere, is refused.
   DosError TryLockFile(const std::string& path, const std::string& staging,
                        LockTry* result) override;
+  /// The volume's serial number and the file index.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
   /// The process id.
   std::string UniqueNamePart() override;
 

@@ -284,6 +284,18 @@ TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
   EXPECT_EQ(TryLock(second, Path("SUB")), "error 5");
 }
 
+// Two names of one directory are one identity; two directories are two.
+TEST_F(Win32Disk, ADirectoryHasOneIdentityHoweverItIsSpelt) {
+  ASSERT_TRUE(CreateDirectoryW((dir / "SUB").wstring().c_str(), nullptr));
+  FileIdentity one, again, other;
+  ASSERT_EQ(host.Identify(Path("SUB"), &one), kDosOk);
+  ASSERT_EQ(host.Identify(dir.path().string() + "\\.\\sub", &again), kDosOk);
+  ASSERT_EQ(host.Identify(dir.path().string(), &other), kDosOk);
+  EXPECT_EQ(one, again);
+  EXPECT_FALSE(one == other);
+  EXPECT_EQ(host.Identify(Path("MISSING"), &other), kDosFileNotFound);
+}
+
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
   FileHandle handle = -1;
   ASSERT_EQ(host.CreateNew(Path("NEW.TXT"), 0666, /*exact_mode=*/false, &handle), kDosOk);
