@@ -225,12 +225,20 @@ TEST(BoardLock, RunsOfTwoUsersOnABoardOnlyItsOwnerMayListTakeTurns) {
     StartedProgram nobody_run(dir / "nobody", nobody_options);
     close(root_options.gate[0]);
     close(root_options.gate[1]);  // both start now
+    const pid_t pids[2] = {root_run.pid(), nobody_run.pid()};
+    int run_index = 0;
     for (auto [user, run] : {std::pair{"root", &root_run}, std::pair{"nobody", &nobody_run}}) {
       std::optional<ProgramEnd> end = run->Finish(std::chrono::minutes(2));
       ASSERT_TRUE(end) << user << "'s run did not end";
       EXPECT_EQ(end->exit_status, 0) << user;
       EXPECT_EQ(end->output, "") << user;
-      EXPECT_EQ(end->error_output, "") << user;
+      // A run that found the other's lock said whose it waited for.
+      const std::string waited = "morvelti: waiting for the lock of " + base_path +
+                                 "AREA1, held by process " +
+                                 std::to_string(pids[1 - run_index]) + "\n";
+      EXPECT_TRUE(end->error_output.empty() || end->error_output == waited)
+          << user << ": " << end->error_output;
+      ++run_index;
     }
     EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)).size(),
               100u);
