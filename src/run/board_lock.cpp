@@ -85,6 +85,8 @@ bool KeepWaiting(RunControl& run, BoardWait& wait, std::string_view directory,
     line += ", WAITING";
     AppendUpper(&line, bound);
     wait.screen->WriteLine(line);
+    // Shown now: nothing else paints the screen while the run waits.
+    wait.screen->Refresh(true);
   }
   if (wait.standard_error != nullptr)
     wait.standard_error->WriteStandardError("morvelti: waiting" + bound + " for the lock of " +

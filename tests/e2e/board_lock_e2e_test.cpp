@@ -24,6 +24,7 @@
 #include "../support/run_program.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
+#include "../support/tmux.h"
 
 namespace morvelti {
 namespace {
@@ -355,6 +356,29 @@ TEST(BoardLock, AWaitingRunSaysSoAtOnceAndWaitBoundsTheWait) {
   EXPECT_EQ(error.Text(), told);
   EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)),
             testing_support::HeaderNames(1, 1, 3));
+}
+
+// On a terminal the wait shows at once below the banner, with nothing
+// written, and the run goes on once the lock goes.
+TEST(BoardLock, OnATerminalTheWaitShowsOnTheScreenAtOnce) {
+  if (!testing_support::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const fs::path board = dir / "board";
+  const std::string base_path = board.string() + "/";
+  testing_support::MakeBoard(dir.path(), base_path, {{"board/AREA1", 1}});
+  HeldLock held(board / "AREA1");
+  ASSERT_TRUE(held.held());
+  testing_support::TmuxSession tmux(dir.path(), MORVELTI_BINARY);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor("AREA1 LOCKED BY PROCESS " + std::to_string(getpid()) + ", WAITING"))
+      << tmux.Text();
+  EXPECT_NE(tmux.Text().find("MORVELTI - FILE AREA HEADERS FOR EZYCOM"), std::string::npos)
+      << tmux.Text();
+  EXPECT_TRUE(testing_support::HeaderFiles(board / "AREA1", "").empty());
+  held.Release();
+  ASSERT_TRUE(tmux.WaitFor("EXIT=0")) << tmux.Text();
+  EXPECT_EQ(testing_support::HeaderFiles(board / "AREA1", ExpectedHeader(base_path)),
+            testing_support::HeaderNames(1, 1, 1));
 }
 
 // A run of another user that may write anywhere by its capability
