@@ -56,6 +56,7 @@
 //
 // The compare modes print each difference and end with 0 when there is
 // none, 1 when there is one.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -338,7 +339,10 @@ bool CompareTogether(const Hosts& hosts, const fs::path& scratch) {
 // umask, as Wine shows the program no group), hidden, and never made or
 // locked through a symbolic link at the name, which stops the run before
 // it writes. A lock file it made in a world-writable directory is one that
-// another user's POSIX run locks in its turn.
+// another user's POSIX run locks in its turn. A lock that a POSIX process
+// holds, MORVELTI.EXE waits for as the POSIX program does, and says so,
+// naming no holder: --wait=0 and --wait=1 end with status 75 and nothing
+// written.
 bool CompareLockFiles(const Hosts& hosts, const fs::path& scratch) {
   bool ok = true;
   auto fail = [&ok](const std::string& what) {
@@ -404,6 +408,54 @@ bool CompareLockFiles(const Hosts& hosts, const fs::path& scratch) {
              ": " + other->output + other->error_output);
     }
   }
+  // A lock held on the POSIX side.
+  const fs::path held = scratch / "held";
+  morvelti::testing_support::MakeBoard(held, "EZY\\", {{"EZY/AREA1", 1}});
+  const int lock_fd =
+      open((held / "EZY/AREA1/.morvelti-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct flock first_byte {};
+  first_byte.l_type = F_WRLCK;
+  first_byte.l_whence = SEEK_SET;
+  first_byte.l_len = 1;
+  if (lock_fd < 0 || fcntl(lock_fd, F_SETLK, &first_byte) != 0) {
+    fail("held: the lock could not be taken here");
+  } else {
+    const std::string area = "EZY\\AREA1 (";
+    const struct {
+      const char* argument;
+      std::vector<std::string> lines;  // each line's start, and its end
+    } waits[] = {
+        {"--wait=0", {"morvelti: cannot lock " + area, "): held by another run"}},
+        {"--wait=1",
+         {"morvelti: waiting up to 1 second for the lock of " + area,
+          "), held by another run", "morvelti: cannot lock " + area,
+          "): held by another run for 1 second"}},
+    };
+    for (const auto& w : waits) {
+      std::optional<ProgramEnd> end = hosts.Run(true, held, {w.argument});
+      if (!ended(end, w.argument)) continue;
+      static const std::regex report(
+          "\r\nPermission denied in line 1000 of module MORVELTI at address "
+          "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+      bool told = true;
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < w.lines.size(); i += 2) {
+        const std::size_t line_end = end->error_output.find('\n', at);
+        const std::string line = end->error_output.substr(at, line_end - at);
+        told = told && line_end != std::string::npos && line.rfind(w.lines[i], 0) == 0 &&
+               line.size() >= w.lines[i + 1].size() &&
+               line.compare(line.size() - w.lines[i + 1].size(), std::string::npos,
+                            w.lines[i + 1]) == 0;
+        at = line_end + 1;
+      }
+      if (end->exit_status != 75 || !std::regex_match(end->output, report) || !told ||
+          at != end->error_output.size() || fs::exists(held / "EZY/AREA1/FL00001.ASC"))
+        fail(std::string(w.argument) + ": exit status " + std::to_string(end->exit_status) +
+             ": " + end->output + end->error_output);
+    }
+  }
+  if (lock_fd >= 0) close(lock_fd);
+
   // A link at the lock file's name, leading out of the board.
   const fs::path linked = scratch / "linked";
   morvelti::testing_support::MakeBoard(linked, "EZY\\", {{"EZY/AREA1", 1}});
@@ -422,7 +474,8 @@ bool CompareLockFiles(const Hosts& hosts, const fs::path& scratch) {
     if (fs::exists(linked / "EZY/AREA1/FL00001.ASC")) fail("linked: a header file was written");
   }
   if (ok)
-    std::printf("lock_files: as open as their directories, and no link followed\n");
+    std::printf("lock_files: as open as their directories, no link followed, a held lock "
+                "waited for\n");
   return ok;
 }
 
