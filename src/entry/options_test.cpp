@@ -82,7 +82,8 @@ TEST(ParseOptions, HelpNamesEveryOptionAndTheUsageStatus) {
 // --wait takes a whole number of seconds, and goes only with a run; a run
 // without it waits for as long as it takes.
 TEST(ParseOptions, WaitTakesWholeSecondsAndGoesOnlyWithARun) {
-  const std::string wrong = "': SECONDS is a whole number from 0 to 31622400; try 'morvelti --help'\n";
+  const std::string wrong =
+      "': SECONDS is a whole number from 0 to 31622400; try 'morvelti --help'\n";
   const struct {
     std::vector<std::string_view> arguments;
     long seconds;
@@ -98,7 +99,9 @@ TEST(ParseOptions, WaitTakesWholeSecondsAndGoesOnlyWithARun) {
       {{"--wait=-1"}, -1, "morvelti: '--wait=-1" + wrong},
       {{"--wait=1s"}, -1, "morvelti: '--wait=1s" + wrong},
       {{"--wait"}, -1, "morvelti: unknown option '--wait'; try 'morvelti --help'\n"},
-      {{"--check", "--wait=5"}, -1, "morvelti: --wait goes only with a run; try 'morvelti --help'\n"},
+      {{"--check", "--wait=5"},
+       -1,
+       "morvelti: --wait goes only with a run; try 'morvelti --help'\n"},
   };
   for (const auto& c : cases) {
     const Options options = ParseOptions(c.arguments);

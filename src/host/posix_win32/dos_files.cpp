@@ -709,8 +709,9 @@ DosError DosFiles::Lock(std::span<const std::string> directories, BoardLock* loc
   for (std::size_t i = 0; i < directories.size(); ++i) {
     Named each{{}, i, {}};
     HostStat stat;
-    if (ToHostPath(directories[i], &each.host) != kDosOk || host_.Stat(each.host, &stat) != kDosOk ||
-        stat.kind != EntryKind::kDirectory || host_.Identify(each.host, &each.identity) != kDosOk)
+    if (ToHostPath(directories[i], &each.host) != kDosOk ||
+        host_.Stat(each.host, &stat) != kDosOk || stat.kind != EntryKind::kDirectory ||
+        host_.Identify(each.host, &each.identity) != kDosOk)
       continue;
     named.push_back(std::move(each));
   }
