@@ -33,7 +33,7 @@ endfunction()
 morvelti_windows_test(windows.console
   ${CMAKE_SOURCE_DIR}/scripts/windows_console_tests.sh $<TARGET_FILE:morvelti_tests>
   ${MORVELTI_WINDOWS_CONSOLE_TESTS})
-foreach(board example other_case stops_in_pass_two without_area1 garbage refused_names
+foreach(board example other_case stops_in_pass_two without_area1 garbage refused_names lock_files
               together)
   morvelti_windows_test(windows.compare.${board}
     ${CMAKE_SOURCE_DIR}/scripts/compare_windows_run.sh ${MORVELTI_POSIX_BUILD}/morvelti

@@ -17,12 +17,14 @@ namespace morvelti::tools {
 
 namespace {
 
-ExitStatus Run() {
+ExitStatus Run(const Options& options) {
   std::unique_ptr<host::HostServices> services = host::OpenHostServices();
   host::DosFiles files(services->files(), services->drives());
   console::Console console(services->screen(), services->pace_clock());
   RunHost run_host{files, services->process(), console, services->keyboard(),
                    services->terminal()};
+  run_host.board_wait.limit_seconds = options.wait_seconds;
+  run_host.board_wait.keep_waiting = &KeepWaiting;
   std::optional<CountedBreakPoll> counted_poll;
   if (const host::RequestWatch requests = services->break_requests(); requests.count) {
     counted_poll.emplace(services->keyboard(), console, requests);
@@ -54,7 +56,7 @@ ExitStatus RunCommandLine(const std::vector<std::string_view>& arguments) {
   const Options options = ParseOptions(arguments);
   if (options.mode != Mode::kUsageError && !EnterDirectories(options.directories))
     return ExitStatus::kUsage;
-  if (options.mode == Mode::kRun) return Run();
+  if (options.mode == Mode::kRun) return Run(options);
 
   std::unique_ptr<host::ToolServices> services = host::OpenToolServices();
   host::Process& process = services->process();

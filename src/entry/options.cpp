@@ -50,6 +50,26 @@ std::optional<std::string_view> ColourValue(std::string_view argument) {
   return std::nullopt;
 }
 
+// "--wait=SECONDS": the text after '=', or nullopt for another argument.
+std::optional<std::string_view> WaitValue(std::string_view argument) {
+  constexpr std::string_view kWait = "--wait=";
+  if (argument.substr(0, kWait.size()) != kWait) return std::nullopt;
+  return argument.substr(kWait.size());
+}
+
+// A whole number of seconds, 0 to a year's; nullopt for anything else.
+std::optional<long> Seconds(std::string_view text) {
+  constexpr long kMost = 366L * 24 * 60 * 60;
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  long seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > kMost) return std::nullopt;
+  return seconds;
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
@@ -57,6 +77,7 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
   std::string mode_name;  // as written, for the message about a second one
   bool colour_given = false;
   bool options_ended = false;  // after "--" every argument is an operand
+  bool wait_given = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (options_ended) {
@@ -96,6 +117,15 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       colour_given = true;
       continue;
     }
+    if (std::optional<std::string_view> value = WaitValue(argument)) {
+      const std::optional<long> seconds = Seconds(*value);
+      if (!seconds)
+        return UsageError("'" + std::string(argument) +
+                          "': SECONDS is a whole number from 0 to 31622400");
+      options.wait_seconds = *seconds;
+      wait_given = true;
+      continue;
+    }
     if (std::optional<Mode> mode = ModeOf(argument)) {
       if (!mode_name.empty())
         return UsageError("unexpected argument '" + std::string(argument) + "' after " +
@@ -113,6 +143,7 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
   }
   if (colour_given && options.mode != Mode::kPreview)
     return UsageError("--colour goes only with --preview");
+  if (wait_given && options.mode != Mode::kRun) return UsageError("--wait goes only with a run");
   return options;
 }
 
@@ -131,6 +162,8 @@ std::string HelpText() {
          "  --colour[=WHEN]    with --preview: colour codes always, never, or auto\n"
          "                     (the default: only on a terminal, and not with NO_COLOR);\n"
          "                     --colour alone is --colour=always\n"
+         "  --wait=SECONDS     with a run: while another run holds the board's lock,\n"
+         "                     wait for it at most SECONDS (0: not at all)\n"
          "  -h, --help         show this text\n"
          "  -V, --version      show the version\n"
          "  --                 end of the options\n"
@@ -138,7 +171,8 @@ std::string HelpText() {
          "Exit status: 0 done, 1 a failure report (--check: something was found),\n"
          "2 no first area directory, 3 broken off, 4 an area directory could not\n"
          "be probed or searched, 64 a wrong command line or a -C directory that\n"
-         "cannot be entered, 74 standard output could not be written.\n"
+         "cannot be entered, 74 standard output could not be written, 75 the\n"
+         "board still locked by another run after --wait's time.\n"
          "See morvelti(1).\n";
 }
 

@@ -92,5 +92,41 @@ TEST(ParseOptions, HelpNamesEveryOptionAndTheUsageStatus) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
+// --wait takes a whole number of seconds, and goes only with a run; a run
+// without it waits for as long as it takes.
+TEST(ParseOptions, WaitTakesWholeSecondsAndGoesOnlyWithARun) {
+  const std::string wrong =
+      "': SECONDS is a whole number from 0 to 31622400; try 'morvelti --help'\n";
+  const struct {
+    std::vector<std::string_view> arguments;
+    long seconds;
+    std::string error;
+  } cases[] = {
+      {{}, -1, ""},
+      {{"--wait=0"}, 0, ""},
+      {{"--wait=600", "-C", "/srv/bbs"}, 600, ""},
+      {{"--wait=31622400"}, 31622400, ""},
+      {{"--wait=31622401"}, -1, "morvelti: '--wait=31622401" + wrong},
+      {{"--wait=123456789012"}, -1, "morvelti: '--wait=123456789012" + wrong},
+      {{"--wait="}, -1, "morvelti: '--wait=" + wrong},
+      {{"--wait=-1"}, -1, "morvelti: '--wait=-1" + wrong},
+      {{"--wait=1s"}, -1, "morvelti: '--wait=1s" + wrong},
+      {{"--wait"}, -1, "morvelti: unknown option '--wait'; try 'morvelti --help'\n"},
+      {{"--check", "--wait=5"},
+       -1,
+       "morvelti: --wait goes only with a run; try 'morvelti --help'\n"},
+  };
+  for (const auto& c : cases) {
+    const Options options = ParseOptions(c.arguments);
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : std::string(c.arguments[0]));
+    EXPECT_EQ(options.error, c.error);
+    EXPECT_EQ(options.mode, c.error.empty() ? Mode::kRun : Mode::kUsageError);
+    EXPECT_EQ(options.wait_seconds, c.seconds);
+  }
+  const std::string help = HelpText();
+  EXPECT_NE(help.find("--wait=SECONDS"), std::string::npos);
+  EXPECT_NE(help.find("75"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvelti::tools

@@ -307,8 +307,8 @@ class NotingFileSystem final : public host::DosFileSystem {
     return files_.Install(batch, durable_names, failure);
   }
   void Abandon(host::Replacement& replacement) override { files_.Abandon(replacement); }
-  host::DosError Lock(std::string_view directory, bool* taken) override {
-    return files_.Lock(directory, taken);
+  host::DosError Lock(std::span<const std::string> directories, host::BoardLock* lock) override {
+    return files_.Lock(directories, lock);
   }
   host::FileFacts Describe(std::string_view path, host::DosError dos_error) override {
     return files_.Describe(path, dos_error);

@@ -253,34 +253,45 @@ TEST_F(HeaderFileOnDisk, AReplacementUnderADefaultAclKeepsTheOldBits) {
 }
 
 // What another process gets from trying the lock of `path`: 1 taken,
-// 0 held by someone else, 100 + the DOS error when it fails.
+// 0 held by this process (and named as its holder), 2 held by someone not
+// named so, 3 needing none, 100 + the DOS error when it fails.
 int TryLockInAnotherProcess(const std::string& path) {
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
     host::PosixHostFiles files;
-    bool taken = false;
-    const host::DosError error = files.TryLockFile(path, &taken);
-    _exit(error ? 100 + error.number() : taken ? 1 : 0);
+    host::LockTry result;
+    const host::DosError error = files.TryLockFile(path, path + ".staging", &result);
+    if (error) _exit(100 + error.number());
+    switch (result.outcome) {
+      case host::LockTry::Outcome::kTaken: _exit(1);
+      case host::LockTry::Outcome::kNotNeeded: _exit(3);
+      case host::LockTry::Outcome::kHeld: _exit(result.holder == parent ? 0 : 2);
+    }
+    _exit(99);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 
-// The lock of an area directory is one process's at a time and goes with
-// it. Its file is made once, open to every user whatever the umask, and
-// what stands in its place that is no plain file is refused at once.
+// The lock of an area directory is one process's at a time, which the
+// others are told of, and goes with it. Its file is made once, whatever the
+// umask, as open as the directory and no more, with nothing left beside
+// it; what stands in its place that is no plain file is refused at once,
+// and a link is never followed.
 TEST_F(HeaderFileOnDisk, TheBoardLockHasOneHolderAtATime) {
   const std::string lock = Path(".morvelti-lock");
   const mode_t umask_before = umask(077);
   auto first = std::make_unique<host::PosixHostFiles>();
-  bool taken = false;
-  ASSERT_EQ(first->TryLockFile(lock, &taken), host::kDosOk);
+  host::LockTry result;
+  ASSERT_EQ(first->TryLockFile(lock, lock + ".staging", &result), host::kDosOk);
   umask(umask_before);
-  EXPECT_TRUE(taken);
-  struct stat st {};
+  EXPECT_EQ(result.outcome, host::LockTry::Outcome::kTaken);
+  struct stat st {}, directory {};
   ASSERT_EQ(lstat(lock.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  ASSERT_EQ(stat(dir.path().c_str(), &directory), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u | (directory.st_mode & 066u));
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(TryLockInAnotherProcess(lock), 0);
   first.reset();
@@ -289,10 +300,12 @@ TEST_F(HeaderFileOnDisk, TheBoardLockHasOneHolderAtATime) {
 
   EXPECT_EQ(TryLockInAnotherProcess((dir / "missing" / ".morvelti-lock").string()), 103);
   ASSERT_EQ(symlink(lock.c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0666), 0);
   ASSERT_EQ(mkdir(Path("dir").c_str(), 0777), 0);
-  for (const char* name : {"link", "fifo", "dir"})
+  for (const char* name : {"link", "dangling", "fifo", "dir"})
     EXPECT_EQ(TryLockInAnotherProcess(Path(name)), 105) << name;
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 }  // namespace

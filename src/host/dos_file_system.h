@@ -96,6 +96,13 @@ struct InstallFailure {
   bool directory = false;
 };
 
+// How the locks of a run's area directories stand after a try of them.
+struct BoardLock {
+  bool taken = false;         // every one is this process's, or needs no lock
+  std::size_t directory = 0;  // otherwise: the one (an index) waited for, or failed on
+  long holder = 0;            // the process that holds it, where the host tells; else 0
+};
+
 // The DOS file system as the run sees it: DOS paths (optional drive letter,
 // "\" between components, names without regard to case), 8.3 names and
 // attribute words. One implementation emulates it over a foreign host
@@ -144,10 +151,12 @@ class DosFileSystem {
   /// Closes and removes a temporary file; its target is as it was. A file written in place is
   /// closed: as it was before its write, a mix of old and new bytes after one cut short.
   virtual void Abandon(Replacement& replacement) = 0;
-  /// Takes `directory`'s lock for the process's life, without waiting; clears what ended runs left.
-  /// (`*taken` is false while another process holds it. What an ended run left half replaced
-  /// there is put right at the latest in this process's first search of the directory.)
-  virtual DosError Lock(std::string_view directory, bool* taken) = 0;
+  /// Takes the locks of all `directories` for the process's life, without waiting; clears what
+  /// ended runs left. (In one order of the directories' identities, each directory once however
+  /// it is named; a try that finds one held keeps those before it and says which, and the next
+  /// try goes on from there. What an ended run left half replaced in a directory is put right
+  /// at the latest in this process's first search of it.)
+  virtual DosError Lock(std::span<const std::string> directories, BoardLock* lock) = 0;
   /// The host path of `path` and the host's words for `dos_error`, or for why `path` names nothing
   /// (a drive the host lacks) even with no DOS error; for an empty `path`, the words.
   virtual FileFacts Describe(std::string_view path, DosError dos_error) = 0;

@@ -92,7 +92,16 @@ class Run final : public StopEnding {
     state_.area_count = *area_count;
     // The scan only looks; nothing is written before the area directories
     // that will be written in are this run's alone.
-    WaitForBoard(control_, host_.keyboard, base_path, state_.area_count);
+    BoardWait& wait = host_.board_wait;
+    wait.screen = &console;
+    wait.standard_error = host_.terminal == nullptr ? &host_.process : nullptr;
+    if (!WaitForBoard(control_, host_.keyboard, base_path, state_.area_count, wait)) {
+      // Another run kept the board: the report of a locked file (DOS error
+      // 33), and the common ending of a stop.
+      Report(kPermissionDenied, CallSite::Here());
+      CommonEnding(/*row_open=*/false);
+      return ExitStatus::kBoardLocked;
+    }
 
     control_.SetLineLabel(kComposeLabel);
     control_.PollBreak();

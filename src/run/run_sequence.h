@@ -7,6 +7,7 @@
 #include "config/config_record.h"
 #include "console/console.h"
 #include "headers/header_template.h"
+#include "run/board_lock.h"
 #include "host/dos_file_system.h"
 #include "host/keyboard.h"
 #include "host/process.h"
@@ -41,6 +42,9 @@ struct RunHost {
   // How many finished header files may wait to be installed together
   // (BoardFiles).
   std::size_t finished_files_waiting = BoardFiles::kBatchSize;
+  // How long a run waits for another run's lock of the board, and how it
+  // tells of the wait; the run fills in where it tells.
+  BoardWait board_wait = {};
 };
 
 // The run state, alive for one run.

@@ -385,7 +385,35 @@ TEST_F(RunSequence, ALockThatCannotBeHadStopsTheRunBeforeAnythingIsWritten) {
             "\r\nPath/File access error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
   EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA2: DOS error 5\n");
   EXPECT_TRUE(HeaderFiles().empty());
-  EXPECT_EQ(fake.Log(), (std::vector<std::string>{"lock EZY\\AREA1"}));
+  EXPECT_TRUE(fake.Log().empty());
+}
+
+// A run that waits says so at once, below the banner and on standard
+// error, naming the directory and its holder, once however long it waits.
+TEST_F(RunSequence, AWaitingRunSaysForWhatAndWhomItWaits) {
+  fake.HoldLockElsewhere(3, 1, 4242);
+  RunHost run_host{fake, process, console, keyboard, nullptr};
+  run_host.board_wait.keep_waiting = &KeepWaiting;
+  EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kNormal);
+  EXPECT_EQ(console.Screen().RowText(13).substr(0, 38), "AREA2 LOCKED BY PROCESS 4242, WAITING ");
+  EXPECT_EQ(process.error, "morvelti: waiting for the lock of EZY\\AREA2, held by process 4242\n");
+  EXPECT_EQ(HeaderFiles().size(), 9u);
+}
+
+// A bounded wait whose time is up, at once with no time at all, ends the
+// run with nothing written, the report of a locked file and a status of
+// its own; the line that says why comes last, with no line of a wait.
+TEST_F(RunSequence, AWaitWhoseTimeIsUpEndsTheRunWithNothingWritten) {
+  fake.HoldLockElsewhere(1);
+  RunHost run_host{fake, process, console, keyboard, nullptr};
+  run_host.board_wait.keep_waiting = &KeepWaiting;
+  run_host.board_wait.limit_seconds = 0;
+  EXPECT_EQ(RunMorvelti(run_host), ExitStatus::kBoardLocked);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nPermission denied in line 1000 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(process.error, "morvelti: cannot lock EZY\\AREA1: held by another run\n");
+  EXPECT_TRUE(HeaderFiles().empty());
+  EXPECT_TRUE(fake.Log().empty());
 }
 
 TEST_F(RunSequence, ABreakWhileWaitingForTheLockEndsTheRunWithNothingWritten) {

@@ -40,8 +40,10 @@ class BoardFiles {
   }
   host::DosError Close(host::FileHandle handle);
 
-  /// Takes the lock of a directory the run writes in (host::DosFileSystem::Lock).
-  host::DosError Lock(std::string_view directory, bool* taken) { return files_.Lock(directory, taken); }
+  /// Takes the locks of the directories the run writes in (host::DosFileSystem::Lock).
+  host::DosError Lock(std::span<const std::string> directories, host::BoardLock* lock) {
+    return files_.Lock(directories, lock);
+  }
 
   /// Starts the header file at `path`. Where the host has no handle left,
   /// the finished files are installed first, and the start tried again.

@@ -10,6 +10,8 @@ enum class ExitStatus : int {
   kBreak = 3,         // ended by Ctrl+Break (Ctrl+C, SIGINT, SIGTERM)
   kLookupFailed = 4,  // ended normally, but an area directory could not be
                       // probed or searched
+  kBoardLocked = 75,  // another run held the board's lock for longer than the
+                      // run would wait (--wait); nothing was written
   kUsage = 64,        // a command line that could not be understood
   kOutputFailed = 74, // the text asked for could not be written to standard
                       // output (as sysexits.h's EX_IOERR, beside its EX_USAGE)

@@ -33,7 +33,8 @@
 // differ by host and by scratch directory, so they are left out: the one
 // in the line that names a stop's file, and the POSIX --check's host paths
 // of what it did not find. NAME "together" instead runs both on one board
-// at once (see CompareTogether).
+// at once (see CompareTogether), and NAME "lock_files" looks at the lock
+// files the Windows program makes (see CompareLockFiles).
 //
 //   morvelti-boards dos-case CASE DOS_BUILD OUT
 //
@@ -55,8 +56,10 @@
 //
 // The compare modes print each difference and end with 0 when there is
 // none, 1 when there is one.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -330,6 +333,152 @@ bool CompareTogether(const Hosts& hosts, const fs::path& scratch) {
   return ok;
 }
 
+// The lock files MORVELTI.EXE makes under Wine: never more open than their
+// area directory (the owner may read and write, the group and others may
+// write only where the directory lets them; the group bits follow Wine's
+// umask, as Wine shows the program no group), hidden, and never made or
+// locked through a symbolic link at the name, which stops the run before
+// it writes. A lock file it made in a world-writable directory is one that
+// another user's POSIX run locks in its turn. A lock that a POSIX process
+// holds, MORVELTI.EXE waits for as the POSIX program does, and says so,
+// naming no holder: --wait=0 and --wait=1 end with status 75 and nothing
+// written.
+bool CompareLockFiles(const Hosts& hosts, const fs::path& scratch) {
+  bool ok = true;
+  auto fail = [&ok](const std::string& what) {
+    std::printf("lock_files: %s\n", what.c_str());
+    ok = false;
+  };
+  auto ended = [&](const std::optional<ProgramEnd>& end, const char* what) {
+    if (!end) fail(std::string(what) + ": the run did not end");
+    return end.has_value();
+  };
+  // Two area directories, one only its owner may write in and one that
+  // everyone may.
+  const fs::path modes = scratch / "modes";
+  morvelti::testing_support::MakeBoard(modes, "EZY\\", {{"EZY/AREA1", 1}, {"EZY/AREA2", 0}});
+  fs::permissions(modes / "EZY/AREA1", fs::perms(0755));
+  fs::permissions(modes / "EZY/AREA2", fs::perms(01777));
+  std::optional<ProgramEnd> made = hosts.Run(true, modes);
+  if (ended(made, "modes")) {
+    if (made->exit_status != 0)
+      fail("modes: exit status " + std::to_string(made->exit_status) + ": " + made->output);
+    const struct {
+      const char* area;
+      unsigned at_least, at_most;
+    } wanted[] = {{"EZY/AREA1", 0600, 0644}, {"EZY/AREA2", 0666, 0666}};
+    for (const auto& w : wanted) {
+      struct stat st {};
+      const fs::path lock = modes / w.area / ".morvelti-lock";
+      if (lstat(lock.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fail(std::string(w.area) + ": no lock file");
+        continue;
+      }
+      const unsigned mode = st.st_mode & 07777;
+      if ((mode & w.at_least) != w.at_least || (mode & ~w.at_most) != 0) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%s: lock file mode %04o", w.area, mode);
+        fail(shown);
+      }
+    }
+  }
+  // Another user may lock and write where everyone may write.
+  if (const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr) {
+    TempDir reachable;
+    fs::permissions(reachable.path(), fs::perms(0755));
+    fs::permissions(scratch, fs::perms(0755));
+    std::optional<fs::path> copy =
+        ProgramCopyForUser(reachable.path(), nobody->pw_uid, nobody->pw_gid);
+    if (copy) {
+      // A board of its own whose AREA1 is that directory.
+      WriteFile(modes / "EZY/AREA2/FLT1.BBS", "");
+      const fs::path board = modes / "nobody";
+      WriteFile(board / "MORVELTI.CFG",
+                morvelti::testing_support::ConfigText(board.string() + "/"));
+      fs::create_directory_symlink(modes / "EZY/AREA2", board / "AREA1");
+      StartOptions options;
+      options.uid = nobody->pw_uid;
+      options.gid = nobody->pw_gid;
+      options.program = copy->string();
+      std::optional<ProgramEnd> other =
+          StartedProgram(board, options).Finish(std::chrono::minutes(2));
+      if (ended(other, "another user's run") &&
+          (other->exit_status != 0 || !fs::exists(modes / "EZY/AREA2/FL00001.ASC")))
+        fail("another user's POSIX run: exit status " + std::to_string(other->exit_status) +
+             ": " + other->output + other->error_output);
+    }
+  }
+  // A lock held on the POSIX side.
+  const fs::path held = scratch / "held";
+  morvelti::testing_support::MakeBoard(held, "EZY\\", {{"EZY/AREA1", 1}});
+  const int lock_fd =
+      open((held / "EZY/AREA1/.morvelti-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  struct flock first_byte {};
+  first_byte.l_type = F_WRLCK;
+  first_byte.l_whence = SEEK_SET;
+  first_byte.l_len = 1;
+  if (lock_fd < 0 || fcntl(lock_fd, F_SETLK, &first_byte) != 0) {
+    fail("held: the lock could not be taken here");
+  } else {
+    const std::string area = "EZY\\AREA1 (";
+    const struct {
+      const char* argument;
+      std::vector<std::string> lines;  // each line's start, and its end
+    } waits[] = {
+        {"--wait=0", {"morvelti: cannot lock " + area, "): held by another run"}},
+        {"--wait=1",
+         {"morvelti: waiting up to 1 second for the lock of " + area,
+          "), held by another run", "morvelti: cannot lock " + area,
+          "): held by another run for 1 second"}},
+    };
+    for (const auto& w : waits) {
+      std::optional<ProgramEnd> end = hosts.Run(true, held, {w.argument});
+      if (!ended(end, w.argument)) continue;
+      static const std::regex report(
+          "\r\nPermission denied in line 1000 of module MORVELTI at address "
+          "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+      bool told = true;
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < w.lines.size(); i += 2) {
+        const std::size_t line_end = end->error_output.find('\n', at);
+        const std::string line = end->error_output.substr(at, line_end - at);
+        told = told && line_end != std::string::npos && line.rfind(w.lines[i], 0) == 0 &&
+               line.size() >= w.lines[i + 1].size() &&
+               line.compare(line.size() - w.lines[i + 1].size(), std::string::npos,
+                            w.lines[i + 1]) == 0;
+        at = line_end + 1;
+      }
+      if (end->exit_status != 75 || !std::regex_match(end->output, report) || !told ||
+          at != end->error_output.size() || fs::exists(held / "EZY/AREA1/FL00001.ASC"))
+        fail(std::string(w.argument) + ": exit status " + std::to_string(end->exit_status) +
+             ": " + end->output + end->error_output);
+    }
+  }
+  if (lock_fd >= 0) close(lock_fd);
+
+  // A link at the lock file's name, leading out of the board.
+  const fs::path linked = scratch / "linked";
+  morvelti::testing_support::MakeBoard(linked, "EZY\\", {{"EZY/AREA1", 1}});
+  fs::create_directories(scratch / "outside");
+  fs::create_symlink(scratch / "outside" / "target", linked / "EZY/AREA1/.morvelti-lock");
+  std::optional<ProgramEnd> refused = hosts.Run(true, linked);
+  if (ended(refused, "linked")) {
+    static const std::regex report(
+        "\r\nPath/File access error in line 1000 of module MORVELTI at address "
+        "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    if (refused->exit_status != 1 || !std::regex_match(refused->output, report) ||
+        refused->error_output.rfind("morvelti: cannot lock EZY\\AREA1 (", 0) != 0)
+      fail("linked: exit status " + std::to_string(refused->exit_status) + ": " +
+           refused->output + refused->error_output);
+    if (fs::exists(scratch / "outside" / "target")) fail("linked: the link's target was made");
+    if (fs::exists(linked / "EZY/AREA1/FL00001.ASC")) fail("linked: a header file was written");
+  }
+  if (ok)
+    std::printf("lock_files: as open as their directories, no link followed, a held lock "
+                "waited for\n");
+  return ok;
+}
+
 int CompareWindows(const std::vector<std::string>& args) {
   if (args.size() != 3) {
     std::fprintf(stderr, "usage: morvelti-boards compare-windows POSIX_PROGRAM WINDOWS_PROGRAM NAME\n");
@@ -359,13 +508,14 @@ int CompareWindows(const std::vector<std::string>& args) {
     hosts.wine = found;
   }
   const std::string& name = args[2];
-  if (name != "together" && NamedBoards().count(name) == 0) {
+  if (name != "together" && name != "lock_files" && NamedBoards().count(name) == 0) {
     std::fprintf(stderr, "morvelti-boards: no board %s\n", name.c_str());
     return 2;
   }
   TempDir scratch;
-  const bool same = name == "together" ? CompareTogether(hosts, scratch.path())
-                                       : CompareOnBoth(hosts, scratch.path(), name);
+  const bool same = name == "together"     ? CompareTogether(hosts, scratch.path())
+                    : name == "lock_files" ? CompareLockFiles(hosts, scratch.path())
+                                           : CompareOnBoth(hosts, scratch.path(), name);
   return same ? 0 : 1;
 }
 

@@ -269,8 +269,9 @@ void TestReplacement() {
   for (const Leftover& leftover : leftovers) {
     WriteFile("RP\\FL00005.ASC", "ne");
     WriteFile("RP\\MORVELTI.$$$", leftover.journal);
-    bool taken = false;
-    Check(files.Lock("RP", &taken) == host::kDosOk && taken, "the lock is taken");
+    const std::string areas[] = {"RP"};
+    host::BoardLock lock;
+    Check(files.Lock(areas, &lock) == host::kDosOk && lock.taken, "the lock is taken");
     const std::string file = leftover.file != nullptr ? leftover.file : "";
     Check(!Exists("RP\\MORVELTI.$$$") &&
               Contents("RP\\FL00005.ASC") == (file == "RP\\FL00005.ASC" ? leftover.contents : "ne") &&

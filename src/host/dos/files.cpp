@@ -475,14 +475,20 @@ void NativeDosFiles::DropJournal() {
   keep_journal_ = false;
 }
 
-host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
-  *taken = true;
+host::DosError NativeDosFiles::Lock(std::span<const std::string> directories,
+                                    host::BoardLock* lock) {
+  lock->taken = true;
+  for (std::string_view directory : directories) PutRightAfterEndedRun(directory);
+  return host::kDosOk;
+}
+
+void NativeDosFiles::PutRightAfterEndedRun(std::string_view directory) {
   // An area directory, named as its probe named it: without a backslash.
   std::string prefix(directory.substr(0, directory.find('\0')));
   prefix += '\\';
   const std::string journal = prefix + std::string(kJournalName);
   host::FileHandle handle = -1;
-  if (calls::Open(journal, kOpenRead, &handle) != host::kDosOk) return host::kDosOk;
+  if (calls::Open(journal, kOpenRead, &handle) != host::kDosOk) return;
   // A run ended while the file its journal names was being written: that
   // file is written whole from the journal's bytes, as the run would have.
   // Should that fail on the way, the journal stays for the next run; a
@@ -510,7 +516,6 @@ host::DosError NativeDosFiles::Lock(std::string_view directory, bool* taken) {
   }
   (void)calls::Close(handle);
   if (done) (void)calls::Delete(journal);
-  return host::kDosOk;
 }
 
 }  // namespace morvelti::dos

@@ -61,9 +61,9 @@ class NativeDosFiles final : public host::DosFileSystem {
   /// Closes the file; one created for it is removed. One written in part
   /// keeps the journal, so that the next run's Lock writes it whole.
   void Abandon(host::Replacement& replacement) override;
-  /// Only one program runs at a time: the lock is taken. A journal that an
-  /// ended run left is put right at once.
-  host::DosError Lock(std::string_view directory, bool* taken) override;
+  /// Only one program runs at a time: every lock is taken. A journal that
+  /// an ended run left in a directory is put right at once.
+  host::DosError Lock(std::span<const std::string> directories, host::BoardLock* lock) override;
   /// DOS paths are the host's: no host path. Nor any words: nothing that
   /// MORVELTI.COM shows names a file or a failed lookup, only its report.
   host::FileFacts Describe(std::string_view path, host::DosError dos_error) override;
@@ -73,6 +73,9 @@ class NativeDosFiles final : public host::DosFileSystem {
 
  private:
   // Writes `name` into the journal's slot, and commits it.
+  // Writes whole from the journal the file an ended run left half written
+  // in `directory`, and removes the journal.
+  void PutRightAfterEndedRun(std::string_view directory);
   host::DosError Record(std::string_view name);
   host::DosError WriteBytes(host::FileHandle handle, const host::Bytes& bytes, std::size_t* written);
   // Free bytes on the drive of `path`.

@@ -253,16 +253,23 @@ void FakeDosFiles::Abandon(Replacement& replacement) {
   log_.push_back("abandon " + replacement.path);
 }
 
-DosError FakeDosFiles::Lock(std::string_view directory, bool* taken) {
+DosError FakeDosFiles::Lock(std::span<const std::string> directories, BoardLock* lock) {
   ++counts_[Call::kLock];
-  *taken = false;
-  if (auto error = Injected(Call::kLock, directory)) return error;
+  *lock = BoardLock{};
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    if (auto error = Injected(Call::kLock, directories[i])) {
+      lock->directory = i;
+      return error;
+    }
+  }
   if (lock_busy_ > 0) {
     --lock_busy_;
+    lock->directory = busy_directory_;
+    lock->holder = lock_holder_;
     return kDosOk;
   }
-  *taken = true;
-  log_.push_back("lock " + std::string(directory));
+  lock->taken = true;
+  for (const std::string& directory : directories) log_.push_back("lock " + directory);
   return kDosOk;
 }
 

@@ -48,8 +48,13 @@ class FakeDosFiles final : public DosFileSystem {
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
   /// At most this many temporary files may be open; then a begin gives 4.
   void SetHandles(std::size_t handles) { handles_ = handles; }
-  /// The next `tries` locks find the lock held by another process.
-  void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
+  /// The next `tries` locks find the lock of the area directory at index
+  /// `directory` held by another process, `holder` (0: one not named).
+  void HoldLockElsewhere(int tries, std::size_t directory = 0, long holder = 0) {
+    lock_busy_ = tries;
+    busy_directory_ = directory;
+    lock_holder_ = holder;
+  }
   /// Describe gives `reason` for `path` whatever the error, as a host gives
   /// its own words for a path that names nothing there (a drive it lacks).
   void Explain(std::string_view path, std::string reason) {
@@ -59,8 +64,8 @@ class FakeDosFiles final : public DosFileSystem {
   /// included ("C:\EZY"); without one, paths stay as written.
   void SetCurrentDirectory(std::string_view directory);
   /// The calls that change what is on the disk, in order: "begin P",
-  /// "install P Q ..." (a batch of files), "abandon P", "lock D" (only
-  /// when taken).
+  /// "install P Q ..." (a batch of files), "abandon P", "lock D" (for
+  /// each directory, in their order, once all are taken).
   const std::vector<std::string>& Log() const { return log_; }
   /// How many temporary files are open.
   std::size_t OpenTemporaries() const { return open_temporaries_; }
@@ -79,7 +84,8 @@ class FakeDosFiles final : public DosFileSystem {
   DosError Install(std::span<Replacement> batch, bool durable_names,
               InstallFailure* failure) override;
   void Abandon(Replacement& replacement) override;
-  DosError Lock(std::string_view directory, bool* taken) override;
+  /// A failure set for kLock matches each directory in turn.
+  DosError Lock(std::span<const std::string> directories, BoardLock* lock) override;
   /// No host path; "DOS error N" as the reason.
   FileFacts Describe(std::string_view path, DosError dos_error) override;
 
@@ -111,6 +117,8 @@ class FakeDosFiles final : public DosFileSystem {
   std::optional<std::size_t> handles_;
   int lock_busy_ = 0;
   std::map<std::string, std::string> explained_;  // by Key
+  std::size_t busy_directory_ = 0;
+  long lock_holder_ = 0;
   std::string current_drive_;  // "C:", empty for none
   std::string current_below_;  // the current directory below the root
   std::size_t open_temporaries_ = 0;

@@ -340,24 +340,44 @@ DosError FakeHostFiles::SyncDirectory(const std::string& raw) {
   return kDosOk;
 }
 
-DosError FakeHostFiles::TryLockFile(const std::string& raw, bool* taken) {
+DosError FakeHostFiles::TryLockFile(const std::string& raw, const std::string&,
+                                    LockTry* result) {
   std::string path = Normal(raw);
-  *taken = false;
+  result->outcome = LockTry::Outcome::kHeld;
+  result->holder = 0;
   if (DosError error = Injected(Call::kLock, path)) return error;
   if (lock_busy_ > 0) {
     --lock_busy_;
+    result->holder = lock_holder_;
     return kDosOk;
   }
   auto it = nodes_.find(path);
   if (it == nodes_.end()) {
     if (DosError error = Missing(path); error != kDosFileNotFound) return error;
-    AddFile(path, "", 0666);
+    if (CheckCanWriteIn(Parent(path)) != kDosOk) {
+      result->outcome = LockTry::Outcome::kNotNeeded;
+      return kDosOk;
+    }
+    AddFile(path, "", 0644);
   } else if (it->second.kind != EntryKind::kFile) {
     return kDosAccessDenied;
   }
   log_.push_back("lock " + path);
-  *taken = true;
+  result->outcome = LockTry::Outcome::kTaken;
   return kDosOk;
+}
+
+DosError FakeHostFiles::Identify(const std::string& raw, FileIdentity* identity) {
+  std::string path = Normal(raw);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return Missing(path);
+  identity->volume = 1;
+  identity->index = it->second.serial;
+  return kDosOk;
+}
+
+void FakeHostFiles::SameDirectoryAs(const std::string& path, const std::string& other) {
+  nodes_[Normal(path)].serial = nodes_.at(Normal(other)).serial;
 }
 
 DosError FakeHostFiles::CheckCanWriteIn(const std::string& raw) {

@@ -62,8 +62,15 @@ class FakeHostFiles final : public HostFiles {
   /// "lock P" (only when taken), "own P U:G" (an owner given),
   /// "open in place P", "cut P N".
   const std::vector<std::string>& Log() const { return log_; }
-  /// The next `tries` lock attempts find the lock held by another process.
-  void HoldLockElsewhere(int tries) { lock_busy_ = tries; }
+  /// The next `tries` lock attempts find the lock held by another process,
+  /// `holder` (0: one the host does not name).
+  void HoldLockElsewhere(int tries, long holder = 0) {
+    lock_busy_ = tries;
+    lock_holder_ = holder;
+  }
+  /// Makes `path` name the same directory as `other` for Identify, as a
+  /// second name (a link) of it would.
+  void SameDirectoryAs(const std::string& path, const std::string& other);
 
   /// What FullPath takes for the current directory; only its text matters.
   std::string current_directory = "/";
@@ -111,7 +118,12 @@ class FakeHostFiles final : public HostFiles {
   /// opened on, as an inode number tells.
   DosError CheckSameFile(FileHandle handle, const std::string& path) override;
   DosError SyncDirectory(const std::string& path) override;
-  DosError TryLockFile(const std::string& path, bool* taken) override;
+  /// Node serials as indexes, on one volume.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
+  /// A missing file is made at once; where CheckCanWriteIn is made to fail
+  /// for the file's directory, none is needed.
+  DosError TryLockFile(const std::string& path, const std::string& staging,
+                       LockTry* result) override;
   std::string UniqueNamePart() override { return "77"; }
 
  private:
@@ -140,6 +152,7 @@ class FakeHostFiles final : public HostFiles {
   FileHandle next_handle_ = 3;
   std::vector<std::string> log_;
   int lock_busy_ = 0;
+  long lock_holder_ = 0;
 };
 
 }  // namespace morvelti::host

@@ -519,35 +519,154 @@ DosError PosixHostFiles::SyncDirectory(const std::string& path) {
   return kDosOk;
 }
 
-DosError PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
-  *taken = false;
+namespace {
+
+// Errors that refuse a file to this process for want of rights (a read-only
+// mount among them), not for what the file is.
+bool RefusedForRights(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+bool GiveTo(int fd, uid_t user, gid_t group) { return fchown(fd, user, group) == 0; }
+
+// Gives the new lock file at `fd` the name `name` in `directory`, only
+// where no file has it: true, or false with errno (EEXIST: one has).
+bool PlaceUnnamed(int fd, int directory, const char* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), directory, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc, as a process that may link any file it holds open.
+  return errno == ENOENT && linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0;
+}
+
+// The same for a file made under the name `staging` beside it.
+bool PlaceNamed(int directory, const char* staging, const char* name) {
+  bool linked = false;
+  int placed = renameat2(directory, staging, directory, name, RENAME_NOREPLACE);
+  if (placed != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+    // A file system that cannot rename without replacing: a second name,
+    // which a link makes only where there is none, and the first dropped.
+    placed = linkat(directory, staging, directory, name, 0);
+    linked = true;
+  }
+  const int place_errno = errno;
+  if (placed != 0 || linked) unlinkat(directory, staging, 0);
+  errno = place_errno;
+  return placed == 0;
+}
+
+// MakeLockFile's file, made `unnamed` or under `staging`, and placed.
+int MadeReady(int directory, const char* name, const char* staging,
+              const struct stat& directory_stat, mode_t mode, bool unnamed) {
+  const mode_t umask_before = umask(0);
+  int fd = -1;
+  if (unnamed) {
+    do {
+      fd = openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+  } else {
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    do {
+      fd = openat(directory, staging, kFlags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) {
+      // Left by a process of this id that ended before it was done.
+      unlinkat(directory, staging, 0);
+      fd = openat(directory, staging, kFlags, mode);
+    }
+  }
+  const int create_errno = errno;
+  umask(umask_before);
+  if (fd < 0) {
+    errno = create_errno;
+    return -1;
+  }
+  // In a directory of another user's, the lock file is its owner's and
+  // group's (a root run in the BBS user's directory); where this process
+  // may not give it away, its group's at least, where it may.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 &&
+      (st.st_uid != directory_stat.st_uid || st.st_gid != directory_stat.st_gid) &&
+      !GiveTo(fd, directory_stat.st_uid, directory_stat.st_gid) &&
+      st.st_gid != directory_stat.st_gid)
+    GiveTo(fd, static_cast<uid_t>(-1), directory_stat.st_gid);
+  // A default ACL of the directory, or the change of owner, may have taken
+  // bits: they are given back.
+  fchmod(fd, mode);
+  if (unnamed ? PlaceUnnamed(fd, directory, name) : PlaceNamed(directory, staging, name))
+    return fd;
+  const int place_errno = errno;
+  close(fd);
+  // Not a refusal of the directory's: that file was made.
+  errno = RefusedForRights(place_errno) ? EIO : place_errno;
+  return -1;
+}
+
+// A new lock file `name` in `directory` (a descriptor, or AT_FDCWD with
+// whole paths): its descriptor, or -1 with errno (EEXIST: another process
+// made it first; EACCES, EPERM or EROFS: this process may not make files
+// there). It is made whole, with its mode and owner, before it takes its
+// name, so that a run of another user finds no lock file or one it may
+// open, never one still being made: without a name where the file system
+// can, so that nothing is left of it if the process ends meanwhile, else
+// under `staging`, a name of this process's own.
+int MakeLockFile(int directory, const char* name, const char* staging,
+                 const struct stat& directory_stat) {
+  // The directory's own bits decide who may open the file: its owner, and
+  // the group and the others where the directory lets them write.
+  const mode_t mode = 0600 | (directory_stat.st_mode & 0066);
+  for (bool unnamed : {directory != AT_FDCWD, false}) {
+    const int fd = MadeReady(directory, name, staging, directory_stat, mode, unnamed);
+    // Refused for want of rights or found made, the same either way; where
+    // a file without a name cannot be made or given its name, one with a
+    // name of its own.
+    if (fd >= 0 || !unnamed || errno == EEXIST || RefusedForRights(errno)) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+DosError PosixHostFiles::TryLockFile(const std::string& path, const std::string& staging,
+                                     LockTry* result) {
+  result->outcome = LockTry::Outcome::kHeld;
+  result->holder = 0;
   // Never through a link, and never waiting for a FIFO's other end: the
   // file may lie in a directory another user owns.
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  bool made = true;
+  const char* staging_name;
+  DirectoryOf(staging, &staging_name);
   const char* name;
   const int directory = DirectoryOf(path, &name).fd;
-  int fd;
-  // Made 0666 at once, whatever this user's umask: another user's run
-  // started at the same moment opens it for writing straight after. (The
-  // process has one thread, so nothing else creates a file meanwhile.)
-  const mode_t umask_before = umask(0);
-  do {
-    fd = openat(directory, name, kFlags | O_CREAT | O_EXCL, 0666);
-  } while (fd < 0 && errno == EINTR);
-  const int create_errno = errno;
-  umask(umask_before);
-  errno = create_errno;
-  if (fd < 0 && errno == EEXIST) {
-    made = false;
+  int fd = -1;
+  // What is there is opened; what is not is made. Another run may make it
+  // between the two, or a link may stand there: each is looked at again.
+  for (int tries = 0; fd < 0; ++tries) {
     do {
       fd = openat(directory, name, kFlags);
     } while (fd < 0 && errno == EINTR);
-  }
-  if (fd < 0) {
-    if (errno == ENOENT) return LookupError(errno, path);
-    const DosError dos = DosErrorFromErrno(errno, HostCall::kCreate);
-    return errno == ELOOP ? kDosAccessDenied : dos;  // a link
+    if (fd >= 0) break;
+    int err = errno;
+    struct stat directory_stat {};
+    if (err == ENOENT && tries < 3 &&
+        (directory == AT_FDCWD ? stat(ParentOf(path).c_str(), &directory_stat)
+                               : fstat(directory, &directory_stat)) == 0) {
+      fd = MakeLockFile(directory, name, staging_name, directory_stat);
+      if (fd >= 0) break;
+      err = errno;
+      // Made by another run meanwhile, or the name it was made under
+      // taken away (ENOENT): what is there is looked at again.
+      if (err == EEXIST || err == ENOENT) continue;
+      if (RefusedForRights(err)) {
+        // This process may not make files here: it writes nothing here.
+        result->outcome = LockTry::Outcome::kNotNeeded;
+        return kDosOk;
+      }
+    } else if (RefusedForRights(err) && CheckCanWriteIn(ParentOf(path)) != kDosOk) {
+      // A lock file it may not open, in a directory it may not write in.
+      result->outcome = LockTry::Outcome::kNotNeeded;
+      return kDosOk;
+    }
+    if (err == ENOENT) return LookupError(err, path);
+    const DosError dos = DosErrorFromErrno(err, HostCall::kCreate);
+    return err == ELOOP ? kDosAccessDenied : dos;  // a link
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -555,19 +674,24 @@ DosError PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
     DosErrorFromErrno(EPERM, HostCall::kOther);  // for the reason told
     return kDosAccessDenied;
   }
-  // A directory's default ACL may still have taken bits: give them back.
-  if (made) fchmod(fd, 0666);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 1;
-  int result;
+  int outcome;
   do {
-    result = fcntl(fd, F_SETLK, &lock);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+    outcome = fcntl(fd, F_SETLK, &lock);
+  } while (outcome != 0 && errno == EINTR);
+  if (outcome != 0) {
     const int err = errno;
+    if (err == EAGAIN || err == EACCES) {
+      // Who holds it, as the kernel tells; none across a network file
+      // system, whose locks are the server's.
+      struct flock holder = lock;
+      if (fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0)
+        result->holder = holder.l_pid;
+    }
     // This process holds no lock on the file, or the lock would have been
     // granted: closing the descriptor lets go of nothing.
     close(fd);
@@ -575,15 +699,42 @@ DosError PosixHostFiles::TryLockFile(const std::string& path, bool* taken) {
     return DosErrorFromErrno(err, HostCall::kOther);
   }
   locked_files_.push_back(fd);
-  *taken = true;
+  result->outcome = LockTry::Outcome::kTaken;
   return kDosOk;
 }
 
 std::string PosixHostFiles::UniqueNamePart() { return std::to_string(getpid()); }
 
 DosError PosixHostFiles::CheckCanWriteIn(const std::string& path) {
-  // The real user's rights, which are this process's own (no set-user-id).
-  if (access(path.c_str(), W_OK | X_OK) != 0) return LookupError(errno, path);
+  // Tried as the run would write there, with its effective ids and
+  // capabilities: a file with no name, made and dropped at once, which
+  // leaves no entry behind.
+  const HeldDirectory& held = Held(path);
+  const char* at = held.fd == AT_FDCWD ? path.c_str() : ".";
+  int fd;
+  do {
+    fd = openat(held.fd, at, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    close(fd);
+    return kDosOk;
+  }
+  if (RefusedForRights(errno)) return DosErrorFromErrno(errno, HostCall::kCreate);
+  if (errno == ENOENT || errno == ENOTDIR) return LookupError(errno, path);
+  // A file system without such files (or without room for one): the rights
+  // as the kernel weighs them for this process.
+  if (faccessat(held.fd, at, W_OK | X_OK, AT_EACCESS) != 0) return LookupError(errno, path);
+  return kDosOk;
+}
+
+DosError PosixHostFiles::Identify(const std::string& path, FileIdentity* identity) {
+  // The directory as the run holds it, where it is one.
+  const HeldDirectory& held = Held(path);
+  struct stat st {};
+  if ((held.fd == AT_FDCWD ? stat(path.c_str(), &st) : fstat(held.fd, &st)) != 0)
+    return LookupError(errno, path);
+  identity->volume = static_cast<std::uint64_t>(st.st_dev);
+  identity->index = static_cast<std::uint64_t>(st.st_ino);
   return kDosOk;
 }
 

@@ -71,9 +71,13 @@ class PosixHostFiles final : public HostFiles {
   /// only, on the mount of its directory where the bits alone decide: an
   /// ACL never takes from a file's owner what those bits give.
   DosError CheckWritable(const std::string& path) override;
-  /// access with the real ids, which are this process's own (it has no
-  /// set-user-id): write and search rights in the directory.
+  /// Tried: a file without a name (O_TMPFILE) made in the directory and
+  /// dropped, with the effective ids and capabilities, as the run's own
+  /// files are made; where the file system has no such files, faccessat
+  /// with the effective ids.
   DosError CheckCanWriteIn(const std::string& path) override;
+  /// The device and inode of the directory as the run holds it.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
   /// fdatasync of each descriptor, the write-back of all of them started
   /// first.
   DosError SyncFiles(const std::vector<FileHandle>& handles, std::size_t* failed) override;
@@ -87,8 +91,14 @@ class PosixHostFiles final : public HostFiles {
   DosError SyncDirectory(const std::string& path) override;
   /// A record lock (fcntl F_SETLK) on a descriptor kept open until the
   /// process ends: no other descriptor of the file is ever opened, as
-  /// closing one would let go of the lock.
-  DosError TryLockFile(const std::string& path, bool* taken) override;
+  /// closing one would let go of the lock; F_GETLK names the holder. A new
+  /// lock file is the directory's owner's and group's, read and write for
+  /// its owner, and for the group and others as far as the directory lets
+  /// them write (0755: 0644, 0775: 0664, 1777: 0666). Where the file cannot
+  /// be made or opened for want of rights, CheckCanWriteIn tells whether
+  /// this process writes in the directory at all.
+  DosError TryLockFile(const std::string& path, const std::string& staging,
+                       LockTry* result) override;
   /// The process id.
   std::string UniqueNamePart() override;
 

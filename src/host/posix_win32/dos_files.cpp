@@ -1,5 +1,6 @@
 #include "host/posix_win32/dos_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -749,21 +750,65 @@ bool DosFiles::SweepEntry(const std::string& host_directory, std::string_view di
   return true;
 }
 
-DosError DosFiles::Lock(std::string_view directory, bool* taken) {
-  *taken = false;
-  // Where this process can write nothing (no such directory, or one it may
-  // not reach or write in), it writes no header file and removes no other
-  // run's file: there is nothing for a lock to keep apart.
-  std::string host;
-  HostStat stat;
-  if (ToHostPath(directory, &host) != kDosOk || host_.Stat(host, &stat) != kDosOk ||
-      stat.kind != EntryKind::kDirectory || host_.CheckCanWriteIn(host) != kDosOk) {
-    *taken = true;
-    return kDosOk;
+DosError DosFiles::Lock(std::span<const std::string> directories, BoardLock* lock) {
+  *lock = BoardLock{};
+  // Each directory by its identity, so that every run, whatever the names
+  // and the order its board gives them, takes the locks of the directories
+  // it shares with another in the same order: the file index first, as
+  // Linux and Wine number the same directory alike, then the volume. Where
+  // this process can write nothing (no such directory, or one it may not
+  // reach), it writes no header file and removes no other run's file:
+  // there is nothing for a lock to keep apart.
+  struct Named {
+    FileIdentity identity;
+    std::size_t index;
+    std::string host;
+  };
+  std::vector<Named> named;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    Named each{{}, i, {}};
+    HostStat stat;
+    if (ToHostPath(directories[i], &each.host) != kDosOk ||
+        host_.Stat(each.host, &stat) != kDosOk || stat.kind != EntryKind::kDirectory ||
+        host_.Identify(each.host, &each.identity) != kDosOk)
+      continue;
+    named.push_back(std::move(each));
   }
-  const DosError error = host_.TryLockFile(Joined(host, kLockFileName, HostSeparator()), taken);
-  if (error == kDosOk && *taken) to_sweep_.push_back(std::move(host));
-  return error;
+  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+    return a.identity.index != b.identity.index ? a.identity.index < b.identity.index
+                                                : a.identity.volume < b.identity.volume;
+  });
+  if (unique_part_.empty()) unique_part_ = host_.UniqueNamePart();
+  for (std::size_t at = 0; at < named.size();) {
+    // The names of one directory lie together, the first area's first.
+    std::size_t end = at + 1;
+    while (end < named.size() && named[end].identity == named[at].identity) ++end;
+    const Named& first = named[at];
+    if (std::find(settled_.begin(), settled_.end(), first.identity) == settled_.end()) {
+      LockTry outcome;
+      const std::string lock_file = Joined(first.host, kLockFileName, HostSeparator());
+      // A name of this process's own beside it, which no sweep takes for
+      // a temporary file that an ended run left.
+      const DosError error = host_.TryLockFile(
+          lock_file,
+          Joined(first.host, std::string(kLockFileName) + "." + unique_part_, HostSeparator()),
+          &outcome);
+      if (error != kDosOk || outcome.outcome == LockTry::Outcome::kHeld) {
+        lock->directory = first.index;
+        lock->holder = outcome.holder;
+        return error;
+      }
+      settled_.push_back(first.identity);
+      // Every name of it is swept in its first search: the temporary files
+      // found there under another name are this run's own, and are known
+      // by their names as such.
+      if (outcome.outcome == LockTry::Outcome::kTaken)
+        for (std::size_t i = at; i < end; ++i) to_sweep_.push_back(named[i].host);
+    }
+    at = end;
+  }
+  lock->taken = true;
+  return kDosOk;
 }
 
 std::size_t DosFiles::CountMatches(std::string_view pattern, std::uint8_t attribute,

@@ -79,11 +79,13 @@ class DosFiles final : public DosFileSystem {
   DosError Install(std::span<Replacement> batch, bool durable_names,
               InstallFailure* failure) override;
   void Abandon(Replacement& replacement) override;
-  /// Takes the host's lock on the file .morvelti-lock in the directory,
-  /// made there when missing and left for the next run. A directory this
-  /// process cannot write in (missing, not reached, not writable) needs no
-  /// lock: it is taken.
-  DosError Lock(std::string_view directory, bool* taken) override;
+  /// Takes the host's lock on the file .morvelti-lock in each directory,
+  /// made there when missing and left for the next run, in the order of
+  /// the directories' identities (HostFiles::Identify: the file index,
+  /// then the volume), each directory once. A directory this process
+  /// cannot write in (missing, not reached, one where it may not make
+  /// files) needs no lock: it counts as taken.
+  DosError Lock(std::span<const std::string> directories, BoardLock* lock) override;
   /// For a header file BeginReplace refused by what it found (read-only, a
   /// directory), that finding is the reason. A path on a drive that the
   /// drive table lacks has that for its reason, also with no DOS error.
@@ -185,6 +187,8 @@ class DosFiles final : public DosFileSystem {
   // The host directories locked whose first search is still to come, and
   // with it their sweep.
   std::vector<std::string> to_sweep_;
+  // The area directories whose locks this process holds, or needs none of.
+  std::vector<FileIdentity> settled_;
   // The host directory searched last, whose lookups are the ones kept.
   std::string searched_;
   // Host directory -> the DOS directory it was reached by, to name it.

@@ -454,9 +454,10 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   DosError error = kDosOk;
   files_.CountMatches("AREA1\\*.*", 0, &error);
   EXPECT_EQ(host_.Count(Call::kRemove), 0);  // not locked: not this run's to sweep
-  bool taken = false;
-  ASSERT_EQ(files_.Lock("AREA1", &taken), kDosOk);
-  ASSERT_TRUE(taken);
+  const std::vector<std::string> area = {"AREA1"};
+  BoardLock lock;
+  ASSERT_EQ(files_.Lock(area, &lock), kDosOk);
+  ASSERT_TRUE(lock.taken);
   files_.CountMatches("AREA1\\FLT*.BBS", 0, &error);
   EXPECT_EQ(error, kDosOk);
   EXPECT_EQ(host_.Names(), (std::vector<std::string>{
@@ -468,6 +469,42 @@ TEST_F(DosFilesTest, RemovesStaleTemporaryFilesButNotItsOwnWaitingOnes) {
   EXPECT_TRUE(host_.Find("AREA1/.FL00006.ASC.4242-8.morvelti-new"));
   ASSERT_EQ(Install(), kDosOk);
   EXPECT_TRUE(host_.Find("AREA1/FL00004.ASC"));
+}
+
+// The locks go in the order of the directories' identities, not of their
+// names, and each directory is locked once under all its names; a try that
+// finds one held says which and who holds it, keeps those before it, and
+// the next try goes on from there. A directory this process may not make
+// files in needs no lock, nor does a missing one.
+TEST_F(DosFilesTest, LocksEachDirectoryOnceInTheOrderOfTheirIdentities) {
+  host_.AddDirectory("AREA3");
+  host_.AddDirectory("AREA1");
+  host_.AddDirectory("AREA2");
+  host_.SameDirectoryAs("AREA2", "AREA3");  // AREA2 names AREA3
+  host_.AddDirectory("AREA4");
+  host_.Fail(Call::kCheckCanWriteIn, kDosAccessDenied, "AREA4");
+  const std::vector<std::string> areas = {"AREA1", "AREA2", "AREA3", "AREA4", "AREA5"};
+  host_.HoldLockElsewhere(1, 4242);
+  BoardLock lock;
+  ASSERT_EQ(files_.Lock(areas, &lock), kDosOk);
+  EXPECT_FALSE(lock.taken);
+  EXPECT_EQ(lock.directory, 1u);  // AREA3's identity comes first: its first name is AREA2
+  EXPECT_EQ(lock.holder, 4242);
+  ASSERT_EQ(files_.Lock(areas, &lock), kDosOk);
+  EXPECT_TRUE(lock.taken);
+  EXPECT_EQ(host_.Log(), (std::vector<std::string>{"lock AREA2/.morvelti-lock",
+                                                    "lock AREA1/.morvelti-lock"}));
+  EXPECT_FALSE(host_.Find("AREA4/.morvelti-lock"));
+  const int tries = host_.Count(Call::kLock);
+  ASSERT_EQ(files_.Lock(areas, &lock), kDosOk);
+  EXPECT_TRUE(lock.taken);
+  EXPECT_EQ(host_.Count(Call::kLock), tries);  // all held: nothing is tried again
+
+  // A failure names its directory.
+  DosFiles other(host_, Drives());
+  host_.Fail(Call::kLock, kDosAccessDenied, "AREA1");
+  EXPECT_EQ(other.Lock(areas, &lock), kDosAccessDenied);
+  EXPECT_EQ(lock.directory, 0u);
 }
 
 // A replacement that a host call fails before its install, at its start

@@ -45,6 +45,26 @@ struct HostEntry {
   std::string short_name;  // the volume's 8.3 alias of a long name, if any
 };
 
+// Which file or directory a host path names, links followed: every path of
+// one directory gives the same identity. POSIX: the device and the inode;
+// Windows: the volume's serial number and the file index.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a try of a lock found.
+struct LockTry {
+  enum class Outcome {
+    kTaken,      // this process holds it now
+    kHeld,       // another process holds it
+    kNotNeeded,  // this process may not make files in the directory: it writes nothing there
+  };
+  Outcome outcome = Outcome::kHeld;
+  long holder = 0;  // for kHeld, the holder's process id where the host tells it; else 0
+};
+
 // The host file system as the rest of the program sees it. Paths are host
 // paths (bytes, "/" as separator). Every call returns 0 or a DOS error
 // number (host/dos_error.h); host error values never pass this interface.
@@ -54,9 +74,10 @@ struct HostEntry {
 // The lock of TryLockFile is a byte-range lock that POSIX record locks
 // (fcntl) and Windows's LockFileEx both honour, so that runs on different
 // hosts over one disk (Wine, a Samba share) exclude each other; the file
-// it is taken on is left for good, readable and writable by every user,
-// so that any run of the board can lock it, and the host lets go of the
-// lock by itself when the process ends, in whatever way.
+// it is taken on is left for good, open to those who may make files in its
+// directory and to no one else, so that any run that writes there can lock
+// it, and the host lets go of the lock by itself when the process ends, in
+// whatever way.
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
@@ -114,9 +135,12 @@ class HostFiles {
   /// Whether the existing file at `path` could be opened for writing now, shared with no one:
   /// 0, or the error that open gives (32 while another program holds it); nothing changes.
   virtual DosError CheckWritable(const std::string& path) = 0;
-  /// Whether this process may create files in the directory at `path` and rename them there:
-  /// 0, or the error that refuses it; nothing changes, and a host that cannot tell gives 0.
+  /// Whether this process, with its effective rights, may create files in the directory at
+  /// `path` and rename them there: 0, or the error that refuses it; no entry changes, and a host
+  /// that cannot tell gives 0.
   virtual DosError CheckCanWriteIn(const std::string& path) = 0;
+  /// Which directory (or file) `path` names, links followed.
+  virtual DosError Identify(const std::string& path, FileIdentity* identity) = 0;
 
   /// Makes the data of the files open for writing at `handles` durable, all before it
   /// returns and through those handles alone; on an error `*failed` is the index of its file.
@@ -129,9 +153,14 @@ class HostFiles {
   virtual DosError SyncDirectory(const std::string& path) = 0;
 
   /// Takes an exclusive lock on the first byte of the file at `path` until the process ends,
-  /// without waiting: `*taken` is false while another process holds it. A missing file is
-  /// made; anything but a plain file (a link, a FIFO, a directory) gives 5 and is not used.
-  virtual DosError TryLockFile(const std::string& path, bool* taken) = 0;
+  /// without waiting. A missing file is made, with no more rights than its directory gives,
+  /// where the host can under `staging` (a name of this process's own beside it) and only then
+  /// under its own name;
+  /// a directory where the file may neither be made nor opened, and that refuses this process's
+  /// files, needs no lock. Anything but a plain file at `path` (a link, a FIFO, a directory)
+  /// gives 5 and is neither used nor followed.
+  virtual DosError TryLockFile(const std::string& path, const std::string& staging,
+                               LockTry* result) = 0;
   /// A part of a file name that no other live process puts in its own temporary names.
   virtual std::string UniqueNamePart() = 0;
 };

@@ -1,6 +1,7 @@
 #include "host/win32/files.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include "host/dos_error.h"
 #include "host/win32/error_table.h"
@@ -393,28 +394,180 @@ DosError Win32HostFiles::FullPath(const std::string& path, std::string* full) {
   return kDosOk;
 }
 
-DosError Win32HostFiles::TryLockFile(const std::string& path, bool* taken) {
-  *taken = false;
-  std::wstring wide;
-  if (!Widen(path, &wide)) return kDosInvalidName;
+namespace {
+
+// The path the system resolves an open handle to.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(),
+                                             static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+// Whether the file open at `file` is the entry `name` of the directory
+// `directory` itself, not one a link at that name leads to: a reparse point
+// there is the link itself, opened as such; and where the system follows a
+// link even so (Wine, over a host's symbolic link), the file's own path is
+// not the directory's path and the name.
+bool IsTheEntryItself(HANDLE file, const std::wstring& directory, const std::wstring& name) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  HANDLE folder = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring expected = FinalPathOf(folder);
+  CloseHandle(folder);
+  const std::wstring found = FinalPathOf(file);
+  if (expected.empty() || found.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), found.c_str(),
+                              static_cast<int>(found.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the directory's own access list lets everyone make files in it.
+bool EveryoneMayAddFiles(const std::wstring& directory) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(directory.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  bool allowed = false;
+  if (dacl != nullptr && AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0,
+                                                  0, 0, &everyone)) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* entry = nullptr;
+      if (!GetAce(dacl, i, &entry)) break;
+      const auto* header = static_cast<const ACE_HEADER*>(entry);
+      if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+      // Allowed and denied entries have the same layout.
+      const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+      if (!EqualSid(const_cast<DWORD*>(&ace->SidStart), everyone) ||
+          !(ace->Mask & (FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL)))
+        continue;
+      if (header->AceType == ACCESS_DENIED_ACE_TYPE) break;
+      if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+        allowed = true;
+        break;
+      }
+    }
+    FreeSid(everyone);
+  }
+  LocalFree(descriptor);
+  return allowed;
+}
+
+// Lets everyone read and write the lock file and nothing more, as the
+// directory lets everyone make files (a world-writable directory under
+// Wine, whose new files otherwise take the Unix umask).
+void OpenToEveryone(HANDLE file) {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+    return;
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL dacl = nullptr;
+  SECURITY_DESCRIPTOR descriptor{};
+  if (SetEntriesInAclW(1, &access, nullptr, &dacl) == ERROR_SUCCESS) {
+    // Set on the object itself, with none of the directory's inheritable
+    // entries merged in.
+    if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE) &&
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+      SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, &descriptor);
+    LocalFree(dacl);
+  }
+  FreeSid(everyone);
+}
+
+}  // namespace
+
+DosError Win32HostFiles::TryLockFile(const std::string& path, const std::string& staging,
+                                     LockTry* result) {
+  result->outcome = LockTry::Outcome::kHeld;
+  result->holder = 0;  // LockFileEx does not tell who holds a lock
+  std::wstring wide, wide_staging, directory;
+  if (!Widen(path, &wide) || !Widen(staging, &wide_staging) || !Widen(ParentOf(path), &directory))
+    return kDosInvalidName;
+  const std::size_t name_start = wide.find_last_of(L"/\\");
+  const std::wstring name = name_start == std::wstring::npos ? wide : wide.substr(name_start + 1);
   // Shared with everyone, so that nobody's use of the file is hindered;
-  // hidden, as it is no file of the board's.
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError(Win32Call::kCreate);
+  // hidden, as it is no file of the board's. A link at the name is opened
+  // as itself, never followed, and a new file is made only where no name
+  // is, a link to nowhere among them.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Its maker may also set who else may open it.
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, kShare,
+                            nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const bool made = file != INVALID_HANDLE_VALUE;
+  if (!made) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      // This process may not make files here: it writes nothing here.
+      result->outcome = LockTry::Outcome::kNotNeeded;
+      return kDosOk;
+    }
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return LastError(Win32Call::kCreate);
+    file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        // A name that is there and opens nothing: a link to nowhere.
+        SetLastError(ERROR_ACCESS_DENIED);
+        return LastError(Win32Call::kOther);
+      }
+      if (error == ERROR_ACCESS_DENIED) {
+        // A lock file this process may not open: it needs none where it
+        // may not make files either, which only a try tells.
+        HANDLE probe = CreateFileW(wide_staging.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        const DWORD probe_error = GetLastError();
+        if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+        if (probe == INVALID_HANDLE_VALUE &&
+            (probe_error == ERROR_ACCESS_DENIED || probe_error == ERROR_WRITE_PROTECT)) {
+          result->outcome = LockTry::Outcome::kNotNeeded;
+          return kDosOk;
+        }
+        SetLastError(error);
+      }
+      return LastError(Win32Call::kCreate);
+    }
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (!made && !IsTheEntryItself(file, directory, name))) {
     CloseHandle(file);
     SetLastError(ERROR_ACCESS_DENIED);
     return LastError(Win32Call::kOther);
   }
+  if (made && EveryoneMayAddFiles(directory)) OpenToEveryone(file);
   for (const HeldLock& held : locks_) {
     if (held.volume == info.dwVolumeSerialNumber && held.index_high == info.nFileIndexHigh &&
         held.index_low == info.nFileIndexLow) {
       CloseHandle(file);
-      *taken = true;
+      result->outcome = LockTry::Outcome::kTaken;
       return kDosOk;
     }
   }
@@ -427,7 +580,24 @@ DosError Win32HostFiles::TryLockFile(const std::string& path, bool* taken) {
     return LastError(Win32Call::kOther);
   }
   locks_.push_back({file, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow});
-  *taken = true;
+  result->outcome = LockTry::Outcome::kTaken;
+  return kDosOk;
+}
+
+DosError Win32HostFiles::Identify(const std::string& path, FileIdentity* identity) {
+  std::wstring wide;
+  if (!Widen(path, &wide)) return kDosInvalidName;
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError(Win32Call::kOther);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  const DosError error = ok ? kDosOk : LastError(Win32Call::kOther);
+  CloseHandle(handle);
+  if (!ok) return error;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   return kDosOk;
 }
 

@@ -75,7 +75,16 @@ class Win32HostFiles final : public HostFiles {
   /// LockFileEx on a handle kept open until the process ends; the system
   /// lets go of it then, however the process ends. A file this object has
   /// locked already, by another path, is taken (locks are the handle's).
-  DosError TryLockFile(const std::string& path, bool* taken) override;
+  /// A new lock file is made where the name is free, with the rights the
+  /// directory's inheritable entries give it, and open to everyone only
+  /// where the directory lets everyone make files; `staging` is only tried,
+  /// and dropped at once, to tell whether this process may make files in a
+  /// directory whose lock file it may not open. A reparse point at the
+  /// name, or a file that the name leads to elsewhere, is refused.
+  DosError TryLockFile(const std::string& path, const std::string& staging,
+                       LockTry* result) override;
+  /// The volume's serial number and the file index.
+  DosError Identify(const std::string& path, FileIdentity* identity) override;
   /// The process id.
   std::string UniqueNamePart() override;
 

@@ -248,29 +248,52 @@ TEST_F(Win32Disk, AFileHeldWithoutSharingIsASharingViolation) {
   EXPECT_EQ(ReadFile(dir / "FL00001.ASC"), Header().file_bytes);
 }
 
+// What a try of the lock at `path` by `files` found: "taken", "held",
+// "needs none" or "error N".
+std::string TryLock(Win32HostFiles& files, const std::string& path) {
+  LockTry result;
+  if (DosError error = files.TryLockFile(path, path + ".staging", &result))
+    return "error " + std::to_string(error.number());
+  switch (result.outcome) {
+    case LockTry::Outcome::kTaken: return "taken";
+    case LockTry::Outcome::kHeld: return result.holder == 0 ? "held" : "held, named";
+    case LockTry::Outcome::kNotNeeded: return "needs none";
+  }
+  return "?";
+}
+
 // The lock of an area directory: one holder at a time, however the file's
 // path is spelt, gone with its holder. Byte-range locks are the handle's,
 // so a second object stands for a second process; the first takes its own
-// lock again by another spelling. The lock file is made hidden and stays.
+// lock again by another spelling. The lock file is made hidden and stays,
+// with nothing beside it; a directory in its place is refused.
 TEST_F(Win32Disk, TheBoardLockHasOneHolderAtATime) {
   const std::string lock = Path(".morvelti-lock");
+  const std::string spelt_again = dir.path().string() + "\\.\\.morvelti-lock";
   auto first = std::make_unique<Win32HostFiles>();
   Win32HostFiles second;
-  bool taken = false;
-  ASSERT_EQ(first->TryLockFile(lock, &taken), kDosOk);
-  EXPECT_TRUE(taken);
-  ASSERT_EQ(first->TryLockFile(dir.path().string() + "\\.\\.morvelti-lock", &taken), kDosOk);
-  EXPECT_TRUE(taken);
-  ASSERT_EQ(second.TryLockFile(dir.path().string() + "\\.\\.morvelti-lock", &taken), kDosOk);
-  EXPECT_FALSE(taken);
+  EXPECT_EQ(TryLock(*first, lock), "taken");
+  EXPECT_EQ(TryLock(*first, spelt_again), "taken");
+  EXPECT_EQ(TryLock(second, spelt_again), "held");
   first.reset();
-  ASSERT_EQ(second.TryLockFile(lock, &taken), kDosOk);
-  EXPECT_TRUE(taken);
+  EXPECT_EQ(TryLock(second, lock), "taken");
   EXPECT_EQ(Names(), std::vector<std::string>{".morvelti-lock"});
   const DWORD attributes = GetFileAttributesW((dir / ".morvelti-lock").wstring().c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(CreateDirectoryW((dir / "SUB").wstring().c_str(), nullptr));
-  EXPECT_EQ(second.TryLockFile(Path("SUB"), &taken), kDosAccessDenied);
+  EXPECT_EQ(TryLock(second, Path("SUB")), "error 5");
+}
+
+// Two names of one directory are one identity; two directories are two.
+TEST_F(Win32Disk, ADirectoryHasOneIdentityHoweverItIsSpelt) {
+  ASSERT_TRUE(CreateDirectoryW((dir / "SUB").wstring().c_str(), nullptr));
+  FileIdentity one, again, other;
+  ASSERT_EQ(host.Identify(Path("SUB"), &one), kDosOk);
+  ASSERT_EQ(host.Identify(dir.path().string() + "\\.\\sub", &again), kDosOk);
+  ASSERT_EQ(host.Identify(dir.path().string(), &other), kDosOk);
+  EXPECT_EQ(one, again);
+  EXPECT_FALSE(one == other);
+  EXPECT_EQ(host.Identify(Path("MISSING"), &other), kDosFileNotFound);
 }
 
 TEST_F(Win32Disk, ACreatedFileIsSharedWithNoOne) {
