@@ -59,7 +59,7 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
     StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
                                         : kDiskFull);
   }
-  if (host::DosError finish_error = files.Finish()) {
+  if (host::DosError finish_error = files.Finish(labels.writing)) {
     run.NoteStopOnFile(RunControl::FileStep::kReplace, path, finish_error);
     StopWithError(ReportCodeFor(FileOperation::kWriting, finish_error));
   }

@@ -48,8 +48,9 @@ class BoardFiles {
   host::DosError Begin(std::string_view path);
   /// Writes `bytes` into the file begun, as the seam's Write does.
   host::DosError Write(const host::Bytes& bytes, std::size_t* written);
-  /// The file begun joins the finished ones; a full batch is installed.
-  host::DosError Finish();
+  /// The file begun joins the finished ones, with the line label that a
+  /// stop on it reports; a full batch is installed.
+  host::DosError Finish(int line_label);
   /// Removes the file begun; its target is as it was.
   void Abandon();
   /// Installs every finished file; with `durable_names`, the directories
@@ -57,6 +58,12 @@ class BoardFiles {
   host::DosError Install(bool durable_names);
   /// What the last install that failed met; each failure is given once.
   std::optional<host::InstallFailure> TakeInstallFailure();
+  /// Whether an install failed whose failure is not taken yet.
+  bool failed() const { return failed_; }
+  /// The line label of the file the last failed install failed on (or of
+  /// the last file of its batch in the directory it failed to make
+  /// durable), as Finish was given it; 0 when it failed on none of them.
+  int FailedLabel() const;
 
   /// For a stop: removes the file begun, then installs the finished ones.
   host::DosError InstallFinished();
@@ -74,9 +81,11 @@ class BoardFiles {
   // The finished files, then the one being written, each in its slot: a
   // file is begun in the slot after the finished ones, and no file moves.
   std::unique_ptr<host::Replacement[]> slots_;
+  std::unique_ptr<int[]> labels_;  // each slot's line label
   std::size_t finished_ = 0;
   host::InstallFailure failure_;
   bool failed_ = false;
+  std::size_t failed_batch_ = 0;  // how many the install that failed had
 };
 
 }  // namespace morvelti
