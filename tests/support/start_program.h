@@ -297,6 +297,50 @@ inline bool WaitUntilWaitingForInput(pid_t pid,
   return false;
 }
 
+// Whether `pid` sleeps in a write, or in a poll for room to write (a poll
+// that asks POLLOUT of one of its descriptors): its output is blocked.
+inline bool BlockedWriting(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  std::istringstream call(ProcText(pid, "syscall"));
+  long number = -1;
+  std::string fds_text, count_text;
+  if (!(call >> number >> fds_text >> count_text)) return false;
+  if (number == SYS_write) return true;
+  const bool poll = number == SYS_ppoll
+#ifdef SYS_poll
+                    || number == SYS_poll
+#endif
+      ;
+  if (!poll) return false;
+  const unsigned long fds = std::stoul(fds_text, nullptr, 16);
+  const unsigned long count = std::stoul(count_text, nullptr, 16);
+  if (count == 0 || count > 16) return false;
+  // The pollfd array, read from the program's memory.
+  std::vector<pollfd> requests(count);
+  std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+  memory.seekg(static_cast<std::streamoff>(fds));
+  if (!memory.read(reinterpret_cast<char*>(requests.data()),
+                   static_cast<std::streamsize>(requests.size() * sizeof(pollfd))))
+    return false;
+  return std::any_of(requests.begin(), requests.end(),
+                     [](const pollfd& request) { return (request.events & POLLOUT) != 0; });
+}
+
+// Waits until `pid` is blocked writing (BlockedWriting) twice in a row, at
+// most `timeout`; false when it did not.
+inline bool WaitUntilBlockedWriting(pid_t pid,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (BlockedWriting(pid)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (BlockedWriting(pid)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // Waits until `pid` catches `signal_number` (its handler is installed), at
 // most `timeout`.
 inline bool WaitUntilCatching(pid_t pid, int signal_number,

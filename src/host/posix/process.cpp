@@ -1,22 +1,16 @@
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
+#include "host/posix/break_signals.h"
 #include "host/posix/process.h"
 
 namespace morvelti::host {
 
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report to
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// Nowhere left to report to, or output given up at a break: the bytes go.
+void WriteAll(int fd, std::string_view bytes) { WriteUnlessBroken(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 
