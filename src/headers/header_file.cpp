@@ -65,8 +65,8 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
   }
 }
 
-void InstallHeaderFiles(RunControl& run) {
-  if (host::DosError error = run.files().Install(/*durable_names=*/true)) {
+void InstallHeaderFiles(RunControl& run, bool durable_names) {
+  if (host::DosError error = run.files().Install(durable_names)) {
     run.NoteFailedInstall();
     StopWithError(ReportCodeFor(FileOperation::kWriting, error));
   }

@@ -307,6 +307,23 @@ TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
   EXPECT_EQ(fake.OpenTemporaries(), 0u);
 }
 
+// A host with few handles: the finished files go in as soon as a file or
+// a pass's search finds none left, and every header file is written. (With
+// three, pass 1's three files hold them all when pass 2 searches.)
+TEST_F(RunSequence, FewHandlesStillWriteEveryHeaderFile) {
+  const FakeDosFiles pristine = fake;
+  for (std::size_t handles : {1, 2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(handles) + " handles");
+    fake = pristine;
+    process = host::FakeProcess();
+    fake.SetHandles(handles);
+    EXPECT_EQ(Run(), ExitStatus::kNormal);
+    EXPECT_EQ(process.error, "");
+    EXPECT_EQ(HeaderFiles().size(), 9u);
+    EXPECT_EQ(fake.OpenTemporaries(), 0u);
+  }
+}
+
 // The files a stop puts in place whose install fails give the second
 // report with the line label of the file it failed on.
 TEST_F(RunSequence, AStopsFailedInstallReportsWithItsFilesLabel) {

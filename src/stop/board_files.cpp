@@ -26,12 +26,18 @@ host::DosError BoardFiles::Begin(std::string_view path) {
     labels_.reset(new int[batch_size_ + 1]);
   }
   host::DosError error = files_.BeginReplace(path, &slots_[finished_]);
-  if (error == host::kDosNoHandles && finished_ > 0) {
+  if (error == host::kDosNoHandles && BoundBatchToWaiting()) {
     // The finished files hold their handles until they are installed.
     if (host::DosError install_error = InstallBatch(/*durable_names=*/false)) return install_error;
     error = files_.BeginReplace(path, &slots_[finished_]);
   }
   return error;
+}
+
+bool BoardFiles::BoundBatchToWaiting() {
+  // From now on a batch is no larger than the files that held the handles.
+  if (finished_ < batch_size_) batch_size_ = finished_;
+  return finished_ > 0;
 }
 
 host::DosError BoardFiles::Write(const host::Bytes& bytes, std::size_t* written) {

@@ -14,7 +14,11 @@ namespace morvelti {
 // waiting to be installed together. A finished file keeps its handle until
 // its batch is installed, so that its data is made durable through it; the
 // batch goes in when it is full, when the host has no handle left for the
-// next file, at the end of the run and at a stop.
+// next file or for a search, at the end of the run and at a stop. Once the
+// host has run out of handles, a batch is never larger than the finished
+// files it held then: a host under a low limit of open files gets its
+// files and searches one after another, never a step that fails for want
+// of a handle.
 class BoardFiles {
  public:
   /// The most finished files that wait: the most new names an area pass
@@ -65,6 +69,13 @@ class BoardFiles {
   /// durable), as Finish was given it; 0 when it failed on none of them.
   int FailedLabel() const;
 
+  /// For a step that failed while finished files held their handles (a
+  /// search the host had none left for): bounds the batch to them, as
+  /// Begin does when the host has no handle left, before they are
+  /// installed and the step tried again. False when none wait: installing
+  /// would then change nothing.
+  bool BoundBatchToWaiting();
+
   /// For a stop: removes the file begun, then installs the finished ones.
   host::DosError InstallFinished();
   /// For a stop: removes the file begun and closes the file open for
@@ -75,7 +86,7 @@ class BoardFiles {
   host::DosError InstallBatch(bool durable_names);
 
   host::DosFileSystem& files_;
-  const std::size_t batch_size_;
+  std::size_t batch_size_;
   static constexpr host::FileHandle kNoFile = -1;
   host::FileHandle open_file_ = kNoFile;
   // The finished files, then the one being written, each in its slot: a

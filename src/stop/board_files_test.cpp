@@ -30,6 +30,14 @@ class BoardFilesTest : public ::testing::Test {
     return files.Finish(line_label);
   }
 
+  // The files on the log's install lines, one string a batch.
+  std::vector<std::string> Installs() const {
+    std::vector<std::string> installs;
+    for (const std::string& entry : disk_.Log())
+      if (entry.rfind("install ", 0) == 0) installs.push_back(entry.substr(8));
+    return installs;
+  }
+
   FakeDosFiles disk_;
 };
 
@@ -66,6 +74,29 @@ TEST_F(BoardFilesTest, NoHandleLeftInstallsTheFinishedFilesAndBeginsAgain) {
   disk_.SetHandles(0);
   BoardFiles empty(disk_);
   EXPECT_EQ(empty.Begin(Name(9)), host::kDosNoHandles);
+}
+
+// Once the host had no handle left, a batch holds no more files than were
+// finished then, so that no later file or search waits for a handle; a
+// search that found none left bounds it to the files waiting then.
+TEST_F(BoardFilesTest, ABatchStaysWithinTheHandlesTheHostGave) {
+  disk_.SetHandles(3);
+  BoardFiles files(disk_);
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(WriteFile(files, Name(i)), host::kDosOk) << i;
+  EXPECT_EQ(disk_.Count(FakeDosFiles::Call::kBegin), 11);  // one begin tried again
+  EXPECT_EQ(Installs(), (std::vector<std::string>{
+                            Name(1) + " " + Name(2) + " " + Name(3),
+                            Name(4) + " " + Name(5) + " " + Name(6),
+                            Name(7) + " " + Name(8) + " " + Name(9)}));
+  // A search that failed: the one waiting goes in, and the batch is one.
+  ASSERT_TRUE(files.BoundBatchToWaiting());
+  ASSERT_EQ(files.Install(/*durable_names=*/false), host::kDosOk);
+  ASSERT_EQ(WriteFile(files, Name(11)), host::kDosOk);
+  EXPECT_EQ(Installs(), (std::vector<std::string>{
+                            Name(1) + " " + Name(2) + " " + Name(3),
+                            Name(4) + " " + Name(5) + " " + Name(6),
+                            Name(7) + " " + Name(8) + " " + Name(9), Name(10), Name(11)}));
+  EXPECT_FALSE(files.BoundBatchToWaiting());  // nothing waits: nothing to gain
 }
 
 // An install that fails, whichever later step made it, carries the line

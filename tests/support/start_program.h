@@ -65,6 +65,9 @@ struct StartOptions {
   // every write end is closed: runs started with one gate start together
   // once the test closes its ends. {-1, -1} for none.
   int gate[2] = {-1, -1};
+  // Limits of its own, set as `ulimit` sets them (the soft limit) just
+  // before it starts: RLIMIT_NOFILE, RLIMIT_FSIZE, RLIMIT_AS and the rest.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 // How a program ended: by exit (exit_status), or by a signal (signal).
@@ -121,10 +124,23 @@ class StartedProgram {
       dup2(null_fd, STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
       dup2(err_fd, STDERR_FILENO);
+      // The program gets the three standard streams and nothing else of
+      // the test's: a limit of open files is then the program's alone.
+#ifdef SYS_close_range
+      syscall(SYS_close_range, 3u, ~0u, 0u);
+#else
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+#endif
       if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(125);
       if (options.uid && setuid(*options.uid) != 0) _exit(125);
       for (const auto& [name, value] : options.environment)
         setenv(name.c_str(), value.c_str(), 1);
+      for (const auto& [resource, value] : options.limits) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0) _exit(124);
+        limit.rlim_cur = value;
+        if (setrlimit(resource, &limit) != 0) _exit(124);
+      }
       for (int signal_number : options.signals_at_start) raise(signal_number);  // stays pending
       const std::string program = options.program.empty() ? MORVELTI_BINARY : options.program;
       const std::string name = options.name.empty() ? "morvelti" : options.name;

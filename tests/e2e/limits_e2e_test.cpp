@@ -1,0 +1,82 @@
+// The built program under the limits `ulimit` sets. A limit never loses
+// the run: the run makes room where it can.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "../support/board.h"
+#include "../support/start_program.h"
+#include "../support/temp_dir.h"
+
+namespace morvelti {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ExpectedHeader;
+using testing_support::HeaderFiles;
+using testing_support::MakeBoard;
+using testing_support::ProgramEnd;
+using testing_support::StartedProgram;
+using testing_support::StartOptions;
+using testing_support::TempDir;
+
+// The program on `board` with `resource` limited to `value`.
+ProgramEnd RunLimited(const fs::path& board, int resource, rlim_t value) {
+  StartOptions options;
+  options.limits = {{resource, value}};
+  StartedProgram program(board, options);
+  std::optional<ProgramEnd> end = program.Finish(std::chrono::minutes(2));
+  EXPECT_TRUE(end) << "still running";
+  return end.value_or(ProgramEnd{});
+}
+
+// A build with the sanitizers: their checks open descriptors of their own
+// (a pipe to probe memory), which the lowest limits leave no room for.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+int CountTemporaries(const fs::path& dir) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 13 && name.compare(name.size() - 13, 13, ".morvelti-new") == 0) ++count;
+  }
+  return count;
+}
+
+// From the lowest limit of open files a six-area board can run under (its
+// six area directories and their locks, held to the end, and the three
+// standard streams leave one descriptor) upward, the finished files are
+// installed as soon as the next file or a pass's search finds no
+// descriptor left: every header file is written, every area searched.
+TEST(LimitsEndToEnd, EveryHeaderFileIsWrittenUnderAnyLimitOfOpenFiles) {
+  TempDir dir;
+  const fs::path board = dir / "board";
+  MakeBoard(board, {100, 100, 100, 100, 100, 100});
+  const std::string header = ExpectedHeader("EZY\\");
+  for (rlim_t limit : {16, 17, 18, 20, 22, 24, 30, 40, 64}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    if (kSanitized && limit < 18) continue;  // the checks' pipe needs two more
+    for (int area = 1; area <= 6; ++area)
+      for (const std::string& name : HeaderFiles(board / "EZY" / ("AREA" + std::to_string(area)), header))
+        fs::remove(board / "EZY" / ("AREA" + std::to_string(area)) / name);
+    const ProgramEnd end = RunLimited(board, RLIMIT_NOFILE, limit);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exit_status, 0) << end.output;
+    EXPECT_EQ(end.error_output, "");
+    for (int area = 1; area <= 6; ++area) {
+      const fs::path area_dir = board / "EZY" / ("AREA" + std::to_string(area));
+      EXPECT_EQ(HeaderFiles(area_dir, header).size(), 100u) << "AREA" << area;
+      EXPECT_EQ(CountTemporaries(area_dir), 0) << "AREA" << area;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvelti
