@@ -1,5 +1,7 @@
-// The built program under the limits `ulimit` sets. A limit never loses
-// the run: the run makes room where it can.
+// The built program under the limits `ulimit` sets: open files, the size of
+// a file. A limit never loses the run: the run makes room where it can,
+// and where it cannot it ends with its report, the header files whole and
+// no temporary file left.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "../support/board.h"
+#include "../support/report_text.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
 
@@ -22,6 +25,7 @@ using testing_support::ProgramEnd;
 using testing_support::StartedProgram;
 using testing_support::StartOptions;
 using testing_support::TempDir;
+using testing_support::WithoutAddress;
 
 // The program on `board` with `resource` limited to `value`.
 ProgramEnd RunLimited(const fs::path& board, int resource, rlim_t value) {
@@ -76,6 +80,29 @@ TEST(LimitsEndToEnd, EveryHeaderFileIsWrittenUnderAnyLimitOfOpenFiles) {
       EXPECT_EQ(CountTemporaries(area_dir), 0) << "AREA" << area;
     }
   }
+}
+
+// A header file larger than the limit of a file's size: the write falls
+// short, as on a full disk, instead of the signal ending the process.
+TEST(LimitsEndToEnd, AFileSizeLimitIsDiskFullWithTheOldHeaderWhole) {
+  TempDir dir;
+  const fs::path board = dir / "board";
+  MakeBoard(board, {3});
+  const fs::path area = board / "EZY" / "AREA1";
+  testing_support::WriteFile(area / "FL00001.ASC", "the old header");
+  constexpr rlim_t kLimit = 512;  // `ulimit -f 1` in sh
+  ASSERT_GT(ExpectedHeader("EZY\\").size(), kLimit);
+  const ProgramEnd end = RunLimited(board, RLIMIT_FSIZE, kLimit);
+  EXPECT_EQ(end.signal, 0) << "ended by the signal";
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_EQ(WithoutAddress(end.output),
+            "\r\nDisk full in line 1200 of module MORVELTI at address SSSS:OOOO\r\n");
+  EXPECT_EQ(end.error_output, "morvelti: cannot write EZY\\AREA1\\FL00001.ASC (" +
+                                  (fs::canonical(area) / "FL00001.ASC").string() +
+                                  "): the disk is full\n");
+  EXPECT_EQ(testing_support::ReadFile(area / "FL00001.ASC"), "the old header");
+  EXPECT_FALSE(fs::exists(area / "FL00002.ASC"));
+  EXPECT_EQ(CountTemporaries(area), 0);
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ void InstallBreakSignals() {
     sigaddset(&breaks, signal_number);
   }
   Ignore(SIGPIPE);
+  Ignore(SIGXFSZ);
   ::sigprocmask(SIG_UNBLOCK, &breaks, nullptr);
 }
 

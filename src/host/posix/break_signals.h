@@ -10,7 +10,10 @@ namespace morvelti::host {
 //   while the run is paused only resumes it;
 // - SIGTERM and SIGHUP request a stop, which stays: every later poll finds a
 //   break, a pause included, so the run always ends as broken off;
-// - SIGPIPE is ignored: a write to a pipe whose reader has gone fails.
+// - SIGPIPE is ignored: a write to a pipe whose reader has gone fails;
+// - SIGXFSZ is ignored: a write beyond the limit of a file's size fails
+//   with EFBIG (a short write, the disk full) instead of ending the
+//   process with its temporary file left behind.
 // The handlers only set flags and wake a waiting call; they restart no call
 // they interrupt, so a blocking read ends on them. Installing also unblocks
 // the three signals, should the process have been started with them
