@@ -1,12 +1,13 @@
 // The built program under the limits `ulimit` sets: open files, the size of
-// a file. A limit never loses the run: the run makes room where it can,
-// and where it cannot it ends with its report, the header files whole and
-// no temporary file left.
+// a file, the address space. A limit never loses the run: the run makes
+// room where it can, and where it cannot it ends with its report, the
+// header files whole and no temporary file left.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "../support/board.h"
@@ -103,6 +104,69 @@ TEST(LimitsEndToEnd, AFileSizeLimitIsDiskFullWithTheOldHeaderWhole) {
   EXPECT_EQ(testing_support::ReadFile(area / "FL00001.ASC"), "the old header");
   EXPECT_FALSE(fs::exists(area / "FL00002.ASC"));
   EXPECT_EQ(CountTemporaries(area), 0);
+}
+
+// Limits of the address space from the lowest the whole run fits in down
+// to where the system cannot even load the program: wherever the memory
+// runs out (before the run, in its steps, in its ending), the run ends by
+// itself with one report in the report form, never by a signal, its header
+// files whole and no temporary file left; below the run's steps the report
+// is "Out of memory".
+TEST(LimitsEndToEnd, AnAddressSpaceLimitEndsInAReportNeverAnAbort) {
+  if (kSanitized)
+    GTEST_SKIP() << "a program built with AddressSanitizer reserves far more address space "
+                    "than it uses, so no limit of it can be tried";
+  TempDir dir;
+  const fs::path board = dir / "board";
+  MakeBoard(board, {3});
+  const fs::path area = board / "EZY" / "AREA1";
+  const std::string header = ExpectedHeader("EZY\\");
+  constexpr rlim_t kStep = 4096;
+  auto run_whole = [&](rlim_t limit) {
+    testing_support::WriteFile(area / "FL00001.ASC", "old");
+    const ProgramEnd end = RunLimited(board, RLIMIT_AS, limit);
+    return end.signal == 0 && end.exit_status == 0;
+  };
+  // The lowest limit the whole run fits in, to a page.
+  rlim_t fits = rlim_t{1} << 30;
+  ASSERT_TRUE(run_whole(fits));
+  rlim_t short_of = 0;
+  while (fits - short_of > kStep) {
+    const rlim_t middle = (short_of + fits) / 2 / kStep * kStep;
+    (run_whole(middle) ? fits : short_of) = middle;
+  }
+
+  static const std::regex report(
+      "\r\n(Out of memory|Out of string space) in (line [0-9]+ of )?module MORVELTI at address "
+      "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  bool out_of_memory = false;
+  bool loader_failed = false;
+  for (rlim_t limit = fits; limit > kStep && !loader_failed; limit -= kStep) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit / 1024));
+    testing_support::WriteFile(area / "FL00001.ASC", "old");
+    const ProgramEnd end = RunLimited(board, RLIMIT_AS, limit);
+    ASSERT_EQ(end.signal, 0) << "ended by signal " << end.signal << ": " << end.error_output;
+    if (end.exit_status == 127) {
+      // The system's loader could not map the program: none of its doing.
+      loader_failed = true;
+      continue;
+    }
+    if (end.exit_status != 0) {
+      ASSERT_EQ(end.exit_status, 1) << end.output << end.error_output;
+      ASSERT_TRUE(std::regex_match(end.output, report)) << end.output;
+      out_of_memory |= end.output.find("Out of memory") != std::string::npos;
+    }
+    const std::string first = testing_support::ReadFile(area / "FL00001.ASC");
+    EXPECT_TRUE(first == "old" || first == header) << first;
+    for (const char* name : {"FL00002.ASC", "FL00003.ASC"}) {
+      if (fs::exists(area / name)) {
+        EXPECT_EQ(testing_support::ReadFile(area / name), header);
+      }
+    }
+    ASSERT_EQ(CountTemporaries(area), 0);
+  }
+  EXPECT_TRUE(loader_failed) << "the sweep never came down to where the program cannot load";
+  EXPECT_TRUE(out_of_memory) << "no limit ran out of memory before the run's steps";
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) 
   return std::string(std::strerror(errno));
 }
 
+Process& StandardStreams() {
+  static PosixProcess streams;
+  return streams;
+}
+
+void GiveBackScreenNow() { RestoreTerminalFromSignal(); }
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<PosixToolServices>();
 }

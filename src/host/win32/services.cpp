@@ -73,6 +73,13 @@ std::optional<std::string> ChangeCurrentDirectory(const std::string& directory) 
   return reason;
 }
 
+Process& StandardStreams() {
+  static Win32Process streams;
+  return streams;
+}
+
+void GiveBackScreenNow() { RestoreConsoleNow(); }
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<Win32ToolServices>();
 }
