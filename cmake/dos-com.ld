@@ -11,10 +11,11 @@ OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x1800;    /* 6 KiB of stack */
-/* 6 KiB of heap at least: a run's peak is about 4 KiB (the configuration's
-   read buffer), as its long texts lie in memory beyond the segment. A test
-   build may ask for less (--defsym). */
-PROVIDE(MINIMUM_HEAP = 0x1800);
+/* 5 KiB of heap at least: a run's peak is about 4 KiB (the configuration's
+   read buffer), as its long texts lie in memory beyond the segment, and
+   the FreeDOS and DOSBox figures hold it to the example board's on every
+   board. A test build may ask for less (--defsym). */
+PROVIDE(MINIMUM_HEAP = 0x1400);
 
 SECTIONS
 {

@@ -60,10 +60,10 @@ morvelti_dos_program(SCRNDUMP morvelti_dos_core morvelti_dos_host morvelti_dos_m
 morvelti_dos_program(ENDTEST morvelti_dos_core morvelti_dos_host morvelti_dos_main
                      morvelti_dos_forced_endings)
 # The test builds carry code of their own and ask for less heap than the
-# 6 KiB cmake/dos-com.ld holds MORVELTI.COM to: 5 KiB is enough for a run,
-# whose peak is about 4 KiB whatever its texts, and the endings are taken
-# before any run.
-target_link_options(SCRNDUMP PRIVATE --defsym=MINIMUM_HEAP=0x1400)
+# 5 KiB cmake/dos-com.ld holds MORVELTI.COM to: 4.25 KiB is enough for a
+# run, whose peak is about 4 KiB whatever its texts, and the endings are
+# taken before any run.
+target_link_options(SCRNDUMP PRIVATE --defsym=MINIMUM_HEAP=0x1100)
 target_link_options(ENDTEST PRIVATE --defsym=MINIMUM_HEAP=0x1000)
 morvelti_dos_program(HOSTTEST morvelti_dos_host morvelti_dos_host_tests)
 morvelti_dos_program(PROBE morvelti_dos_probe)

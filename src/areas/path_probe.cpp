@@ -30,8 +30,9 @@ std::string ReasonFor(host::DosFileSystem& files, host::DosError dos_error) {
 }
 
 void SetFailure(std::optional<LookupFailure>* failure, LookupFailure::Kind kind,
-          std::string_view path, std::string reason) {
-  if (failure != nullptr) *failure = LookupFailure{kind, std::string(path), std::move(reason)};
+          std::string_view path, std::string reason, host::DosError error = {}) {
+  if (failure != nullptr)
+    *failure = LookupFailure{kind, std::string(path), std::move(reason), error};
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ short CountFiles(host::DosFileSystem& files, std::string_view pattern,
       files.CountMatches(pattern, static_cast<std::uint8_t>(attribute & 0xFF), &error);
   if (error != host::kDosOk && !IsMissing(error)) {
     const std::string_view directory = pattern.substr(0, host::NameStart(pattern));
-    SetFailure(failure, LookupFailure::Kind::kSearch, directory, ReasonFor(files, error));
+    SetFailure(failure, LookupFailure::Kind::kSearch, directory, ReasonFor(files, error), error);
   }
   // A count beyond the 16-bit range stays at its top instead of wrapping.
   constexpr std::size_t kMaxCount = std::numeric_limits<short>::max();

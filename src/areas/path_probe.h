@@ -28,6 +28,7 @@ struct LookupFailure {
   Kind kind = Kind::kProbe;
   std::string path;    // the DOS path probed, or the directory searched
   std::string reason;  // the host's words
+  host::DosError error{};  // of a search: the DOS error it met
 };
 
 // "cannot probe PATH: REASON" or "cannot search PATH: REASON".

@@ -59,7 +59,17 @@ void RunAreaPasses(RunControl& run, std::string_view base_path,
         ComposeText({base_path, kAreaPrefix, AreaNumber(pass), kSeparator});
     const std::string pattern = ComposeText({area_path, kFileAreaPattern});
     std::optional<LookupFailure> failure;
-    const short count = CountFiles(run.files().seam(), pattern, kOrdinaryFiles, &failure);
+    short count;
+    for (;;) {
+      failure.reset();
+      count = CountFiles(run.files().seam(), pattern, kOrdinaryFiles, &failure);
+      // The finished header files hold handles until their install: a
+      // search the host had none left for is made again once they are in
+      // place.
+      if (!failure || failure->error != host::kDosNoHandles || !run.files().BoundBatchToWaiting())
+        break;
+      InstallHeaderFiles(run, /*durable_names=*/false);
+    }
     if (failure) run.NoteFailure(DescribeLookupFailure(*failure));
 
     // The names this pass has written, by NameSlot: every header file of a

@@ -59,14 +59,14 @@ void WriteHeaderFile(RunControl& run, std::string_view path,
     StopWithError(error != host::kDosOk ? ReportCodeFor(FileOperation::kWriting, error)
                                         : kDiskFull);
   }
-  if (host::DosError finish_error = files.Finish()) {
+  if (host::DosError finish_error = files.Finish(labels.writing)) {
     run.NoteStopOnFile(RunControl::FileStep::kReplace, path, finish_error);
     StopWithError(ReportCodeFor(FileOperation::kWriting, finish_error));
   }
 }
 
-void InstallHeaderFiles(RunControl& run) {
-  if (host::DosError error = run.files().Install(/*durable_names=*/true)) {
+void InstallHeaderFiles(RunControl& run, bool durable_names) {
+  if (host::DosError error = run.files().Install(durable_names)) {
     run.NoteFailedInstall();
     StopWithError(ReportCodeFor(FileOperation::kWriting, error));
   }

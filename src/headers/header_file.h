@@ -29,8 +29,8 @@ bool IsValidHeaderPath(std::string_view path);
 void WriteHeaderFile(RunControl& run, std::string_view path,
                      const HeaderTemplate& header, HeaderFileLabels labels);
 
-// Puts every finished header file in place, durable with its directory;
-// a failure stops the run.
-void InstallHeaderFiles(RunControl& run);
+// Puts every finished header file in place, with `durable_names` durable
+// with its directory; a failure stops the run.
+void InstallHeaderFiles(RunControl& run, bool durable_names = true);
 
 }  // namespace morvelti

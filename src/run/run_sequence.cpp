@@ -60,7 +60,9 @@ class Run final : public StopEnding {
 
   ExitStatus EndStoppedRun(const Stop& stop) override {
     // Every header file finished before a stop is put in place before the
-    // report says that the run has ended.
+    // report says that the run has ended. One whose install fails gives
+    // its report the line label of that file; the stop's stays its own.
+    stop_label_ = control_.line_label();
     const host::DosError install_error = control_.InstallFinishedFiles();
     if (stop.kind == Stop::Kind::kBreak) {
       host_.keyboard.DiscardKeys();
@@ -97,8 +99,8 @@ class Run final : public StopEnding {
     wait.standard_error = host_.terminal == nullptr ? &host_.process : nullptr;
     if (!WaitForBoard(control_, host_.keyboard, base_path, state_.area_count, wait)) {
       // Another run kept the board: the report of a locked file (DOS error
-      // 33), and the common ending of a stop.
-      Report(kPermissionDenied, CallSite::Here());
+      // 33) in the lock's own line, and the common ending of a stop.
+      Report(kPermissionDenied, CallSite::Here(), control_.line_label());
       CommonEnding(/*row_open=*/false);
       return ExitStatus::kBoardLocked;
     }
@@ -142,16 +144,18 @@ class Run final : public StopEnding {
   }
 
   // Formatted without the heap: memory may be what ran out.
-  void Report(ErrorCode code, const CallSite& site) {
+  void Report(ErrorCode code, const CallSite& site, int line_label) {
     char report[kReportCapacity];
-    WriteAtCursor({report, FormatReport(code, control_.line_label(), site, report)});
+    WriteAtCursor({report, FormatReport(code, line_label, site, report)});
   }
+  void Report(ErrorCode code, const CallSite& site) { Report(code, site, stop_label_); }
 
   // A second report, as for a failed close, when the files finished before
   // a stop could not all be put in place.
   void ReportFailedInstall(host::DosError error) {
     if (error)
-      Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here());
+      Report(ReportCodeFor(FileOperation::kClosing, error), CallSite::Here(),
+             control_.line_label());
   }
 
   // The common ending after a report or a break: close what is open (a
@@ -175,6 +179,7 @@ class Run final : public StopEnding {
   RunState state_;
   const bool interactive_;
   bool handed_over_ = false;
+  int stop_label_ = 0;  // the line label of the stop being ended
 };
 
 }  // namespace

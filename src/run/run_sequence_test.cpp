@@ -273,9 +273,11 @@ TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
     const char* report;
     const char* error;
   } cases[] = {
+      // Each failure carries the line label of the stretch its file was
+      // finished in, whichever later step installed it.
       {"a file at the end of the run",
        [this] { fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00102"); },
-       "\r\nDevice I/O error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "\r\nDevice I/O error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot install EZY\\AREA2\\FL00102.ASC: DOS error 31\n"},
       {"another file at the end of the run, with another error",
        [this] { fake.Fail(Call::kInstall, host::kDosWriteFault, "FL00202"); },
@@ -283,7 +285,7 @@ TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
        "morvelti: cannot install EZY\\AREA3\\FL00202.ASC: DOS error 29\n"},
       {"a directory's names made durable at the end of the run",
        [this] { fake.Fail(Call::kDurableNames, host::kDosWriteFault, "AREA2"); },
-       "\r\nDevice fault in line 4200 of module MORVELTI at address SSSS:OOOO\r\n",
+       "\r\nDevice fault in line 3200 of module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot sync EZY\\AREA2\\: DOS error 29\n"},
       {"a full batch installed at pass 2's last file, FL00200",
        [this] {
@@ -299,7 +301,7 @@ TEST_F(RunSequence, AFailedInstallNamesTheFileItFailedOn) {
          fake.Fail(Call::kBegin, host::kDosNoHandles, "FL00003");
          fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00001");
        },
-       "\r\nDevice I/O error in line 1000 of module MORVELTI at address SSSS:OOOO\r\n",
+       "\r\nDevice I/O error in line 1200 of module MORVELTI at address SSSS:OOOO\r\n",
        "morvelti: cannot install EZY\\AREA1\\FL00001.ASC: DOS error 31\n"},
   };
   const FakeDosFiles pristine = fake;
@@ -353,6 +355,34 @@ TEST_F(RunSequence, RunningOutOfMemoryIsReportedLikeAnyFailure) {
                  "SSSS:OOOO\r\n")))
       << process.output;
   EXPECT_EQ(fake.OpenTemporaries(), 0u);
+}
+
+// A host with few handles: the finished files go in as soon as a file or
+// a pass's search finds none left, and every header file is written. (With
+// three, pass 1's three files hold them all when pass 2 searches.)
+TEST_F(RunSequence, FewHandlesStillWriteEveryHeaderFile) {
+  const FakeDosFiles pristine = fake;
+  for (std::size_t handles : {1, 2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(handles) + " handles");
+    fake = pristine;
+    process = host::FakeProcess();
+    fake.SetHandles(handles);
+    EXPECT_EQ(Run(), ExitStatus::kNormal);
+    EXPECT_EQ(process.error, "");
+    EXPECT_EQ(HeaderFiles().size(), 9u);
+    EXPECT_EQ(fake.OpenTemporaries(), 0u);
+  }
+}
+
+// The files a stop puts in place whose install fails give the second
+// report with the line label of the file it failed on.
+TEST_F(RunSequence, AStopsFailedInstallReportsWithItsFilesLabel) {
+  fake.Fail(Call::kBegin, host::kDosAccessDenied, "FL00201");
+  fake.Fail(Call::kInstall, host::kDosGeneralFailure, "FL00102");
+  EXPECT_EQ(Run(), ExitStatus::kError);
+  EXPECT_EQ(WithoutAddress(process.output),
+            "\r\nPath/File access error in line 4100 of module MORVELTI at address SSSS:OOOO\r\n"
+            "\r\nDevice I/O error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n");
 }
 
 TEST_F(RunSequence, RedirectedOutputGetsTheReportAndNoPrompt) {

@@ -14,7 +14,11 @@ namespace morvelti {
 // waiting to be installed together. A finished file keeps its handle until
 // its batch is installed, so that its data is made durable through it; the
 // batch goes in when it is full, when the host has no handle left for the
-// next file, at the end of the run and at a stop.
+// next file or for a search, at the end of the run and at a stop. Once the
+// host has run out of handles, a batch is never larger than the finished
+// files it held then: a host under a low limit of open files gets its
+// files and searches one after another, never a step that fails for want
+// of a handle.
 class BoardFiles {
  public:
   /// The most finished files that wait: the most new names an area pass
@@ -50,8 +54,9 @@ class BoardFiles {
   host::DosError Begin(std::string_view path);
   /// Writes `bytes` into the file begun, as the seam's Write does.
   host::DosError Write(const host::Bytes& bytes, std::size_t* written);
-  /// The file begun joins the finished ones; a full batch is installed.
-  host::DosError Finish();
+  /// The file begun joins the finished ones, with the line label that a
+  /// stop on it reports; a full batch is installed.
+  host::DosError Finish(int line_label);
   /// Removes the file begun; its target is as it was.
   void Abandon();
   /// Installs every finished file; with `durable_names`, the directories
@@ -59,6 +64,19 @@ class BoardFiles {
   host::DosError Install(bool durable_names);
   /// What the last install that failed met; each failure is given once.
   std::optional<host::InstallFailure> TakeInstallFailure();
+  /// Whether an install failed whose failure is not taken yet.
+  bool failed() const { return failed_; }
+  /// The line label of the file the last failed install failed on (or of
+  /// the last file of its batch in the directory it failed to make
+  /// durable), as Finish was given it; 0 when it failed on none of them.
+  int FailedLabel() const;
+
+  /// For a step that failed while finished files held their handles (a
+  /// search the host had none left for): bounds the batch to them, as
+  /// Begin does when the host has no handle left, before they are
+  /// installed and the step tried again. False when none wait: installing
+  /// would then change nothing.
+  bool BoundBatchToWaiting();
 
   /// For a stop: removes the file begun, then installs the finished ones.
   host::DosError InstallFinished();
@@ -70,15 +88,17 @@ class BoardFiles {
   host::DosError InstallBatch(bool durable_names);
 
   host::DosFileSystem& files_;
-  const std::size_t batch_size_;
+  std::size_t batch_size_;
   static constexpr host::FileHandle kNoFile = -1;
   host::FileHandle open_file_ = kNoFile;
   // The finished files, then the one being written, each in its slot: a
   // file is begun in the slot after the finished ones, and no file moves.
   std::unique_ptr<host::Replacement[]> slots_;
+  std::unique_ptr<int[]> labels_;  // each slot's line label
   std::size_t finished_ = 0;
   host::InstallFailure failure_;
   bool failed_ = false;
+  std::size_t failed_batch_ = 0;  // how many the install that failed had
 };
 
 }  // namespace morvelti

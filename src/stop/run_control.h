@@ -64,13 +64,15 @@ class RunControl {
   /// REASON being the host's words for `dos_error`, taken now. Without a
   /// DOS error, a write was short (the disk is full) and a name is no DOS
   /// name. A step that failed in the install of a batch of finished files
-  /// (the file system holds an install failure) names the file the install
-  /// failed on instead of `path`. Only for a stop: it leaves the exit
-  /// status to the report.
+  /// (the file system holds an install failure) is NoteFailedInstall's,
+  /// naming the file the install failed on instead of `path`. Only for a
+  /// stop: it leaves the exit status to the report.
   void NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error);
   /// The file an install of finished files failed on, when the file system
   /// holds one: "cannot install PATH (HOST PATH): REASON", or "cannot sync"
-  /// for a directory.
+  /// for a directory. Its line label becomes the run's: a report on the
+  /// failure is the one a stop on that file would give, whichever later
+  /// step installed it.
   void NoteFailedInstall();
 
   /// The first area directory, `probe_path` under `base_path`, is missing,

@@ -62,7 +62,9 @@ class StopEnding {
 
 // Runs `steps` and returns their exit status. A stop delivered while they
 // run ends them through `ending`. A memory allocation that fails is the
-// stop "Out of string space". This is the one place where a stop is caught.
+// stop "Out of string space"; one that fails in the ending itself leaves
+// it, to the process's own report "Out of memory" (src/entry/main.cpp).
+// This is the one place where a stop is caught.
 ExitStatus RunUntilStopped(StopEnding& ending, const std::function<ExitStatus()>& steps);
 
 // Runs `steps` through RunUntilStopped and gives back the stop that ended

@@ -51,6 +51,12 @@ std::string UnitValue(const std::string& unit, const std::string& name) {
   return {};
 }
 
+// The program a unit's ExecStart starts: its first word.
+std::string ExecProgram(const std::string& unit) {
+  const std::string command = UnitValue(unit, "ExecStart");
+  return command.substr(0, command.find(' '));
+}
+
 // The command of the one crontab line of `crontab`: the line that is no
 // comment, without its five time fields.
 std::string CrontabCommand(const std::string& crontab) {
@@ -178,8 +184,8 @@ TEST(InstallEndToEnd, TheInstalledExamplesStartTheInstalledProgram) {
   const fs::path examples = prefix / "share/doc/morvelti/examples";
 
   const std::string unit = ReadFile(examples / "morvelti.service");
-  EXPECT_EQ(UnitValue(unit, "ExecStart"), (prefix / "bin/morvelti").string());
-  EXPECT_EQ(access(UnitValue(unit, "ExecStart").c_str(), X_OK), 0) << unit;
+  EXPECT_EQ(ExecProgram(unit), (prefix / "bin/morvelti").string());
+  EXPECT_EQ(access(ExecProgram(unit).c_str(), X_OK), 0) << unit;
   if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
     // Its manual page is found where the install put it.
     const std::string verify = "MANPATH='" + (prefix / "share/man").string() +
@@ -243,7 +249,7 @@ TEST(InstallEndToEnd, MakeInstallAndUninstallHonourPrefixAndDestdir) {
   EXPECT_EQ(FilesUnder(root), expected);
   // The examples start the program where this install put it.
   const fs::path examples = root / "usr/share/doc/morvelti/examples";
-  EXPECT_EQ(UnitValue(ReadFile(examples / "morvelti.service"), "ExecStart"), "/usr/bin/morvelti");
+  EXPECT_EQ(ExecProgram(ReadFile(examples / "morvelti.service")), "/usr/bin/morvelti");
   EXPECT_NE(CrontabCommand(ReadFile(examples / "crontab")).find(" /usr/bin/morvelti -C "),
             std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(root / "usr/bin/morvelti"));
@@ -291,7 +297,7 @@ TEST(InstallEndToEnd, TheDebianPackageIsLintianClean) {
   // The package's service starts the program where the package puts it.
   const std::string unit = CommandOutput("dpkg-deb --fsys-tarfile '" + deb +
                                          "' | tar -xOf - ./usr/share/doc/morvelti/examples/morvelti.service");
-  EXPECT_EQ(UnitValue(unit, "ExecStart"), "/usr/bin/morvelti") << unit;
+  EXPECT_EQ(ExecProgram(unit), "/usr/bin/morvelti") << unit;
   EXPECT_NE(CommandOutput("dpkg-deb -c '" + deb + "'").find(" ./usr/bin/morvelti\n"),
             std::string::npos);
 }

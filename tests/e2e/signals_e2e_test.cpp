@@ -1,6 +1,7 @@
 // Signals sent to a running program, and a report that has nowhere to go:
 // a run asked to stop always ends as broken off, never by the signal itself.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include "../support/report_text.h"
 #include "../support/start_program.h"
 #include "../support/temp_dir.h"
+#include "../support/tmux.h"
 
 namespace morvelti {
 namespace {
@@ -169,6 +171,87 @@ TEST(SignalsEndToEnd, ReportToAClosedPipeChangesNothingElse) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->signal, 0) << "ended by signal " << end->signal;
     EXPECT_EQ(end->exit_status, c.status);
+  }
+}
+
+// A pipe that nobody reads, filled to the brim: the next write into it
+// waits. Its read end, to be closed when done.
+int FullPipe(int* write_end) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  for (char byte = 'x'; write(fds[1], &byte, 1) == 1;) {
+  }
+  fcntl(fds[1], F_SETFL, 0);  // the program writes as into any pipe
+  *write_end = fds[1];
+  return fds[0];
+}
+
+// Standard output and error a full pipe nobody reads, as a log pipe whose
+// reader hangs: the run waits there until a break signal comes, then ends
+// within two seconds of it, as a break or its stop ends it.
+TEST(SignalsEndToEnd, ABreakEndsARunWhoseOutputIsAFullPipe) {
+  struct Case {
+    const char* what;
+    int signal_number;
+    bool read_only_header;  // a stop in pass 2, whose report blocks
+    int status;
+  } cases[] = {
+      // The area scan's line for AREA2, a file, goes to standard error.
+      {"SIGTERM at the area scan's line", SIGTERM, false, 3},
+      {"SIGHUP at the area scan's line", SIGHUP, false, 3},
+      {"SIGINT at the area scan's line", SIGINT, false, 3},
+      // Pass 1's files are installed before the report, which blocks.
+      {"SIGTERM at a stop's report", SIGTERM, true, 1},
+  };
+  if (!testing_support::CanWatchPrograms())
+    GTEST_SKIP() << "cannot see what a program waits for (/proc/PID/syscall)";
+  const std::string header = ExpectedHeader("EZY\\");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path board = dir / "board";
+    MakeBoard(board, "EZY\\", {{"EZY/AREA1", 3}, {"EZY/AREA3", 2}});
+    const fs::path area3 = board / "EZY" / "AREA3";
+    if (c.read_only_header) {
+      fs::rename(area3, board / "EZY" / "AREA2");
+      WriteFile(board / "EZY" / "AREA2" / "FL00102.ASC", "old");
+      fs::permissions(board / "EZY" / "AREA2" / "FL00102.ASC", fs::perms(0444));
+    } else {
+      WriteFile(board / "EZY" / "AREA2", "a file where an area directory goes");
+    }
+    int write_end = -1;
+    const int read_end = FullPipe(&write_end);
+    ASSERT_GE(read_end, 0);
+    StartOptions options;
+    options.stdout_fd = options.stderr_fd = write_end;
+    StartedProgram program(board, options);
+    close(write_end);
+    ASSERT_TRUE(testing_support::WaitUntilBlockedWriting(program.pid()));
+    ASSERT_EQ(kill(program.pid(), c.signal_number), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    auto end = program.Finish(std::chrono::seconds(10));
+    const auto taken = std::chrono::steady_clock::now() - signalled;
+    close(read_end);
+    ASSERT_TRUE(end) << "still waiting for its output";
+    EXPECT_LE(taken, std::chrono::seconds(2));
+    EXPECT_EQ(end->signal, 0);
+    EXPECT_EQ(end->exit_status, c.status);
+    // Nothing was begun at the scan; at the stop, pass 1's files and
+    // pass 2's first are in place, the read-only one untouched.
+    EXPECT_EQ(HeaderFiles(board / "EZY" / "AREA1", header).size(), c.read_only_header ? 3u : 0u);
+    if (c.read_only_header) {
+      EXPECT_EQ(testing_support::ReadFile(board / "EZY" / "AREA2" / "FL00102.ASC"), "old");
+      EXPECT_EQ(testing_support::ReadFile(board / "EZY" / "AREA2" / "FL00101.ASC"), header);
+    }
+    for (const fs::path& area : {board / "EZY" / "AREA1", board / "EZY" / "AREA2"}) {
+      if (!fs::is_directory(area)) continue;
+      for (const auto& entry : fs::directory_iterator(area))
+        EXPECT_EQ(entry.path().string().find(".morvelti-new"), std::string::npos) << entry.path();
+    }
   }
 }
 

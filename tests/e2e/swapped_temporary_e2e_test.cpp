@@ -102,7 +102,8 @@ std::unique_ptr<StartedProgram> CatchWithFileWaiting(const fs::path& board, cons
 // A directory made in FL00198.ASC's place after its file was begun: the
 // install that renames the file there fails, at the end of the run or in a
 // full batch that goes in while a later pass writes, and standard error
-// names that file, not the one under way, beside the same report.
+// names that file, not the one under way, beside the same report: the one
+// its own pass would have given, line label and all.
 TEST(DirectoryInAWaitingFilesPlace, TheFailedInstallNamesThatFile) {
   struct Case {
     const char* what;
@@ -117,10 +118,10 @@ TEST(DirectoryInAWaitingFilesPlace, TheFailedInstallNamesThatFile) {
        {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}},
        "\r\nPath/File access error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n"},
       // Pass 3's 97th name, FL00297.ASC, fills the batch they wait in,
-      // before pass 4 (whose label an install at the end would carry).
+      // before pass 4; the failure is still pass 2's, with its label.
       {"installed with a full batch in pass 3",
        {{"EZY/AREA1", 3}, {"EZY/AREA2", 32767}, {"EZY/AREA3", 100}, {"EZY/AREA4", 3}},
-       "\r\nPath/File access error in line 4200 of module MORVELTI at address SSSS:OOOO\r\n"},
+       "\r\nPath/File access error in line 3200 of module MORVELTI at address SSSS:OOOO\r\n"},
   };
   const std::string name = "FL00198.ASC";
   for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // A run on a real terminal that is asked to stop, loses its terminal, or is
 // suspended and resumed by the shell: tmux runs the built program, /proc
 // tells when it waits for a key.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <csignal>
 #include <random>
@@ -67,6 +69,44 @@ TEST_F(TerminalSignals, StopSignalWhilePausedBreaksOffTheRun) {
     EXPECT_TRUE(std::regex_search(
         text, std::regex("\nHit any key to return to system[^\n]*\nEXIT=3")))
         << text;
+  }
+}
+
+// A terminal whose output is stopped (flow control from elsewhere, a
+// stalled connection) holds the run's next repaint. A stop signal, or the
+// break, ends the run all the same, within two seconds of the signal and
+// as a break ends it: the files finished are in place and none is half
+// made, the terminal has its modes back, the status is the break's.
+TEST_F(TerminalSignals, ABreakEndsARunWhoseTerminalOutputIsStopped) {
+  const fs::path area = dir_ / "board" / "EZY" / "AREA1";
+  const std::string header = testing_support::ExpectedHeader("EZY\\");
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    TmuxSession tmux(dir_ / "board", testing_support::SlowedCommand(MORVELTI_BINARY));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.WaitFor("WORKING ON FILE AREA:")) << tmux.Text();
+    const pid_t pid = ProgramOf(tmux);
+    ASSERT_GT(pid, 0);
+    const int tty = ::open(tmux.Tty().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    ASSERT_EQ(::tcflow(tty, TCOOFF), 0);  // what XOFF does
+    const bool blocked = testing_support::WaitUntilBlockedWriting(pid);
+    ::kill(pid, signal_number);
+    const auto signalled = std::chrono::steady_clock::now();
+    const bool ended = testing_support::WaitUntilEnded(pid, 10s);
+    const auto taken = std::chrono::steady_clock::now() - signalled;
+    termios modes{};
+    ::tcgetattr(tty, &modes);
+    ::tcflow(tty, TCOON);
+    ::close(tty);
+    ASSERT_TRUE(blocked) << "the run never waited for its output";
+    ASSERT_TRUE(ended) << "still waiting for its output";
+    EXPECT_LE(taken, 2s);
+    ASSERT_TRUE(tmux.WaitFor("EXIT=3")) << tmux.Text();
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    EXPECT_GT(testing_support::HeaderFiles(area, header).size(), 0u);
+    for (const auto& entry : fs::directory_iterator(area))
+      EXPECT_EQ(entry.path().string().find(".morvelti-new"), std::string::npos) << entry.path();
   }
 }
 

@@ -65,6 +65,9 @@ struct StartOptions {
   // every write end is closed: runs started with one gate start together
   // once the test closes its ends. {-1, -1} for none.
   int gate[2] = {-1, -1};
+  // Limits of its own, set as `ulimit` sets them (the soft limit) just
+  // before it starts: RLIMIT_NOFILE, RLIMIT_FSIZE, RLIMIT_AS and the rest.
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 // How a program ended: by exit (exit_status), or by a signal (signal).
@@ -121,10 +124,23 @@ class StartedProgram {
       dup2(null_fd, STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
       dup2(err_fd, STDERR_FILENO);
+      // The program gets the three standard streams and nothing else of
+      // the test's: a limit of open files is then the program's alone.
+#ifdef SYS_close_range
+      syscall(SYS_close_range, 3u, ~0u, 0u);
+#else
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+#endif
       if (options.gid && (setgroups(0, nullptr) != 0 || setgid(*options.gid) != 0)) _exit(125);
       if (options.uid && setuid(*options.uid) != 0) _exit(125);
       for (const auto& [name, value] : options.environment)
         setenv(name.c_str(), value.c_str(), 1);
+      for (const auto& [resource, value] : options.limits) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) != 0) _exit(124);
+        limit.rlim_cur = value;
+        if (setrlimit(resource, &limit) != 0) _exit(124);
+      }
       for (int signal_number : options.signals_at_start) raise(signal_number);  // stays pending
       const std::string program = options.program.empty() ? MORVELTI_BINARY : options.program;
       const std::string name = options.name.empty() ? "morvelti" : options.name;
@@ -292,6 +308,50 @@ inline bool WaitUntilWaitingForInput(pid_t pid,
 #endif
                                      call == SYS_ppoll))
       return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Whether `pid` sleeps in a write, or in a poll for room to write (a poll
+// that asks POLLOUT of one of its descriptors): its output is blocked.
+inline bool BlockedWriting(pid_t pid) {
+  if (ProcessState(pid) != 'S') return false;
+  std::istringstream call(ProcText(pid, "syscall"));
+  long number = -1;
+  std::string fds_text, count_text;
+  if (!(call >> number >> fds_text >> count_text)) return false;
+  if (number == SYS_write) return true;
+  const bool poll = number == SYS_ppoll
+#ifdef SYS_poll
+                    || number == SYS_poll
+#endif
+      ;
+  if (!poll) return false;
+  const unsigned long fds = std::stoul(fds_text, nullptr, 16);
+  const unsigned long count = std::stoul(count_text, nullptr, 16);
+  if (count == 0 || count > 16) return false;
+  // The pollfd array, read from the program's memory.
+  std::vector<pollfd> requests(count);
+  std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+  memory.seekg(static_cast<std::streamoff>(fds));
+  if (!memory.read(reinterpret_cast<char*>(requests.data()),
+                   static_cast<std::streamsize>(requests.size() * sizeof(pollfd))))
+    return false;
+  return std::any_of(requests.begin(), requests.end(),
+                     [](const pollfd& request) { return (request.events & POLLOUT) != 0; });
+}
+
+// Waits until `pid` is blocked writing (BlockedWriting) twice in a row, at
+// most `timeout`; false when it did not.
+inline bool WaitUntilBlockedWriting(pid_t pid,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (BlockedWriting(pid)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (BlockedWriting(pid)) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;

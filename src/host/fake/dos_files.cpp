@@ -129,6 +129,11 @@ std::size_t FakeDosFiles::CountMatches(std::string_view pattern, std::uint8_t at
   ++counts_[Call::kCount];
   *error = Injected(Call::kCount, pattern);
   if (*error != kDosOk) return 0;
+  // The listing takes a handle while it runs.
+  if (handles_ && open_temporaries_ >= *handles_) {
+    *error = kDosNoHandles;
+    return 0;
+  }
   pattern = pattern.substr(0, pattern.find('\0'));
   const std::string directory = Key(pattern.substr(0, NameStart(pattern)));
   if (!IsDirectory(directory)) {

@@ -46,7 +46,8 @@ class FakeDosFiles final : public DosFileSystem {
   int Count(Call call) const;
   /// The disk takes this many more bytes; then writes are short.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
-  /// At most this many temporary files may be open; then a begin gives 4.
+  /// At most this many temporary files may be open, a search counting as
+  /// one while it lists; then a begin or a search gives 4.
   void SetHandles(std::size_t handles) { handles_ = handles; }
   /// The next `tries` locks find the lock of the area directory at index
   /// `directory` held by another process, `holder` (0: one not named).

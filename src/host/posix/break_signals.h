@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace morvelti::host {
 
 // The signals that stop a POSIX run, handled from the start of the process
@@ -8,7 +10,10 @@ namespace morvelti::host {
 //   while the run is paused only resumes it;
 // - SIGTERM and SIGHUP request a stop, which stays: every later poll finds a
 //   break, a pause included, so the run always ends as broken off;
-// - SIGPIPE is ignored: a write to a pipe whose reader has gone fails.
+// - SIGPIPE is ignored: a write to a pipe whose reader has gone fails;
+// - SIGXFSZ is ignored: a write beyond the limit of a file's size fails
+//   with EFBIG (a short write, the disk full) instead of ending the
+//   process with its temporary file left behind.
 // The handlers only set flags and wake a waiting call; they restart no call
 // they interrupt, so a blocking read ends on them. Installing also unblocks
 // the three signals, should the process have been started with them
@@ -27,19 +32,37 @@ bool StopSignalArrived();
 /// on before the handler sets the flag TakeBreakSignal reads.
 const volatile int* BreakSignalCount();
 
-/// A descriptor that becomes readable when a signal handler calls
-/// WakeFromSignal: a wait that polls it ends on the signal even when the
-/// signal came just before the wait began. -1 before InstallBreakSignals.
-int SignalWakeDescriptor();
-/// Async-signal-safe: makes SignalWakeDescriptor readable.
+/// Async-signal-safe: ends the wait under way (WaitReadableOrSignal,
+/// WaitWritableOrSignal), or the next one when none is. For the handlers
+/// of the signals the waits are woken by: the three above, SIGTSTP and
+/// SIGCONT. No descriptor is used: a run under the lowest limit of open
+/// files has none to spare.
 void WakeFromSignal();
-/// Empties SignalWakeDescriptor again; called by the one who waited.
+/// Takes a wake-up that came since the last: the next wait waits again.
 void DrainSignalWake();
 
 /// Waits until `fd` is readable or has hung up, or a signal woke the wait;
 /// true for `fd` (and when poll itself fails), false when woken or timed
-/// out. `timeout_ms` as for poll (-1: no limit). With `fd` < 0 only a
-/// signal or the time ends the wait.
+/// out. A signal that came before the wait began, since the last wait that
+/// a signal ended, ends it at once. `timeout_ms` as for poll (-1: no
+/// limit). With `fd` < 0 only a signal or the time ends the wait.
 bool WaitReadableOrSignal(int fd, int timeout_ms);
+/// The same for `fd` taking bytes to write (or having failed).
+bool WaitWritableOrSignal(int fd, int timeout_ms);
+
+/// Writes `size` bytes to `fd`, waiting while it takes none: a full pipe,
+/// a terminal whose output is stopped. A break request (any of the three
+/// signals) is never kept waiting by it: once one is pending, a write
+/// that cannot go on waits at most kOutputGraceMs more, then drops what
+/// is left, and from then on every write hands over only what the
+/// descriptor takes at once. False when bytes were dropped or the write
+/// failed (nobody reads, a terminal gone). Async-signal-safe, so that a
+/// handler may give a terminal back through it.
+bool WriteUnlessBroken(int fd, const char* bytes, std::size_t size);
+/// How long a blocked write may still wait once a break is pending.
+inline constexpr int kOutputGraceMs = 500;
+/// Whether output has been dropped because a break came while it was
+/// blocked: there is nobody to show a prompt to, or to wait for.
+bool OutputDropped();
 
 }  // namespace morvelti::host

@@ -86,12 +86,16 @@ constexpr std::uint64_t kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND
 
 }  // namespace
 
-PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) {
+PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory, bool hold) {
   static_assert(kNotHeld == AT_FDCWD);
   // Most calls are in the directory of the call before.
   if (last_held_ != nullptr && last_held_->path == directory) return *last_held_;
   for (HeldDirectory& held : held_)
     if (held.path == directory) return *(last_held_ = &held);
+  if (!hold) {
+    unheld_ = HeldDirectory(std::string(), AT_FDCWD);
+    return unheld_;
+  }
   HeldDirectory& held = held_.emplace_back(std::string(directory), AT_FDCWD);
   int fd;
   do {
@@ -114,7 +118,7 @@ PosixHostFiles::HeldDirectory& PosixHostFiles::Held(std::string_view directory) 
 }
 
 PosixHostFiles::HeldDirectory& PosixHostFiles::DirectoryOf(const std::string& path,
-                                                            const char** name) {
+                                                            const char** name, bool hold) {
   // The C library's search from the end, which looks at many bytes at a
   // time: a path's name is most of what is searched.
   const void* found = memrchr(path.data(), '/', path.size());
@@ -125,7 +129,7 @@ PosixHostFiles::HeldDirectory& PosixHostFiles::DirectoryOf(const std::string& pa
                                : slash == 0                ? std::string_view("/")
                                            : std::string_view(path).substr(0, slash);
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  HeldDirectory& held = name_start < path.size() ? Held(directory) : Held({});
+  HeldDirectory& held = name_start < path.size() ? Held(directory, hold) : Held({}, hold);
   *name = held.fd == AT_FDCWD ? path.c_str() : path.c_str() + name_start;
   return held;
 }
@@ -151,7 +155,7 @@ void PosixHostFiles::LearnFacts(HeldDirectory& directory) {
 DosError PosixHostFiles::OpenRead(const std::string& path, bool plain_only,
                                   FileHandle* handle) {
   const char* name;
-  const HeldDirectory& directory = DirectoryOf(path, &name);
+  const HeldDirectory& directory = DirectoryOf(path, &name, /*hold=*/false);
   struct stat st {};
   // A plain file only: refused before the open, which does something for
   // some devices, and again after it, for one put in the file's place
@@ -226,7 +230,7 @@ DosError PosixHostFiles::Close(FileHandle handle) {
 
 DosError PosixHostFiles::Stat(const std::string& path, HostStat* result) {
   const char* name;
-  HeldDirectory& directory = DirectoryOf(path, &name);
+  HeldDirectory& directory = DirectoryOf(path, &name, /*hold=*/false);
   struct statx st {};
   if (statx(directory.fd, name, AT_STATX_SYNC_AS_STAT, kStatxWanted, &st) != 0)
     return LookupError(errno, path);
@@ -261,7 +265,7 @@ PosixHostFiles::~PosixHostFiles() {
 DosError PosixHostFiles::Visit(const std::string& path, bool write_bits,
                           const std::function<void(const HostEntry&)>& visit) {
   // A new reading of the directory as the run holds it.
-  const HeldDirectory& held = Held(path);
+  const HeldDirectory& held = Held(path, /*hold=*/false);
   int dir_fd = held.fd == AT_FDCWD ? open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                    : openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) {
@@ -460,7 +464,7 @@ DosError PosixHostFiles::FullPath(const std::string& path, std::string* full) {
 
 DosError PosixHostFiles::CheckWritable(const std::string& path) {
   const char* name;
-  const int directory = DirectoryOf(path, &name).fd;
+  const int directory = DirectoryOf(path, &name, /*hold=*/false).fd;
   if (faccessat(directory, name, W_OK, AT_EACCESS) != 0)
     return DosErrorFromErrno(errno, HostCall::kOther);
   return kDosOk;

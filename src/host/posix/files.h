@@ -103,10 +103,14 @@ class PosixHostFiles final : public HostFiles {
   std::string UniqueNamePart() override;
 
  private:
-  // A directory that files are looked up, made, renamed and removed in,
-  // held open from its first use to the end of the run: each call names
-  // the file in it, with no walk of the whole path, and every call of the
-  // run finds the same directory even when its path comes to name another.
+  // A directory that files are made, renamed, removed or locked in, held
+  // open from the first such call (or its sync) to the end of the run: each
+  // call names the file in it, with no walk of the whole path, and every
+  // call of the run finds the same directory even when its path comes to
+  // name another. A lookup or a listing goes through the directory when it
+  // is held, and by the whole path otherwise: a directory the run only
+  // looks in (the current one, the BasePath) takes no descriptor for good,
+  // as a board under the lowest limit of open files has none to spare.
   // `fd` is AT_FDCWD where the directory could not be opened: the calls
   // then take the whole path, as they would without it.
   static constexpr int kNotHeld = -100;  // AT_FDCWD, checked where it is known
@@ -129,8 +133,9 @@ class PosixHostFiles final : public HostFiles {
   };
   // The held directory of `path`'s last component; `*name` is what the
   // call names in it (the whole path where none is held).
-  HeldDirectory& DirectoryOf(const std::string& path, const char** name);
-  HeldDirectory& Held(std::string_view directory);
+  // `hold`: opened and held when it is not yet; otherwise one not held.
+  HeldDirectory& DirectoryOf(const std::string& path, const char** name, bool hold = true);
+  HeldDirectory& Held(std::string_view directory, bool hold = true);
   void LearnFacts(HeldDirectory& directory);
 
   // The buffer a directory's reading goes through, kept from one to the

@@ -74,6 +74,9 @@ Keyboard::Event PosixKeyboard::WaitForEvent() {
     if (TakeBreakRequest()) return Event::kBreak;
     if (TakeTypedKey()) return Event::kKey;
     if (terminal_ == nullptr) return Event::kBreak;  // no keyboard to wait for
+    // Output given up at a break has shown neither prompt nor pause: nobody
+    // is waited for who cannot see what for.
+    if (OutputDropped()) return Event::kKey;
     // A terminal that has hung up or failed has nobody at it: the wait
     // ends as if a key had been typed.
     if (terminal_->Gone()) return Event::kKey;
@@ -110,8 +113,9 @@ void PosixKeyboard::Pause(std::chrono::milliseconds time) {
   struct timespec rest {
     static_cast<time_t>(time.count() / 1000), static_cast<long>(time.count() % 1000) * 1000000L
   };
-  // After a stop signal nobody is to be waited for.
-  if (StopSignalArrived()) return;
+  // After a stop signal nobody is to be waited for, nor where output was
+  // given up at a break.
+  if (StopSignalArrived() || OutputDropped()) return;
   while (nanosleep(&rest, &rest) != 0 && errno == EINTR && !StopSignalArrived()) {
   }
 }

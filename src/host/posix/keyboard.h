@@ -13,7 +13,9 @@ namespace morvelti::host {
 // SIGTERM and SIGHUP a break that a pause does not swallow
 // (host/posix/break_signals.h). Ctrl+S typed on the terminal requests a
 // pause, which only a key typed after it ends; Ctrl+S again keeps the run
-// paused. Keys are read from the terminal the run owns, if any.
+// paused. Keys are read from the terminal the run owns, if any. Where
+// output was given up at a break (break_signals.h), nothing waits for a
+// key: no prompt or pause was shown.
 class PosixKeyboard final : public Keyboard {
  public:
   explicit PosixKeyboard(AnsiTerminal* terminal);

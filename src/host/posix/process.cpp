@@ -4,22 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/posix/break_signals.h"
 #include "host/posix/process.h"
 
 namespace morvelti::host {
 
 namespace {
 
-// Writes every byte; the host's words for why it could not, or nothing.
+// Writes every byte, unless a break came while the output was blocked
+// (the bytes then go: the run is ending); the host's words for why it
+// could not, or nothing.
 std::optional<std::string> WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string(std::strerror(errno));
-    if (n == 0) return std::string("nothing was written");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return std::nullopt;
+  errno = 0;
+  if (WriteUnlessBroken(fd, bytes.data(), bytes.size()) || OutputDropped()) return std::nullopt;
+  return std::string(errno != 0 ? std::strerror(errno) : "nothing was written");
 }
 
 }  // namespace

@@ -103,6 +103,13 @@ std::optional<std::string> ProgramDirectory() {
   return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
+Process& StandardStreams() {
+  static PosixProcess streams;
+  return streams;
+}
+
+void GiveBackScreenNow() { RestoreTerminalFromSignal(); }
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<PosixToolServices>();
 }

@@ -64,16 +64,10 @@ struct sigaction g_previous_job_actions[2];
 bool g_job_installed[2];
 bool g_atexit_registered = false;
 
-void WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
+// Never past a break: a terminal whose output is stopped (XOFF from
+// elsewhere, a stalled connection) does not keep a run asked to stop.
+bool WriteAll(int fd, const char* bytes, std::size_t size) {
+  return WriteUnlessBroken(fd, bytes, size);
 }
 
 void SetRestoreText(std::string_view text) {
@@ -298,6 +292,9 @@ std::unique_ptr<AnsiTerminal> AnsiTerminal::TakeOver(int fd) {
     g_atexit_registered = std::atexit([] { RestoreTerminalFromSignal(); }) == 0;
   }
   ::tcsetattr(fd, TCSANOW, &run_modes);
+  // The description is the run's own: a write that finds no room returns,
+  // and the wait for room is one a signal ends, whenever it comes.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   WriteAll(fd, kTakeOverText.data(), kTakeOverText.size());
   return terminal;
 }
@@ -332,6 +329,8 @@ void AnsiTerminal::Show(const ScreenImage& image) {
   has_image_ = true;
   if (!TakeBackIfContinued()) return;
   view_.Show(image);
+  // What was dropped of it is not on the terminal: all is painted next time.
+  if (output_.TakeCut()) view_.ForgetShown();
   UpdateRestoreText();
 }
 
@@ -427,7 +426,7 @@ void AnsiTerminal::DiscardKeys() {
 }
 
 void AnsiTerminal::FdOutput::Write(std::string_view bytes) {
-  WriteAll(fd_, bytes.data(), bytes.size());
+  if (!WriteAll(fd_, bytes.data(), bytes.size())) cut_ = true;
 }
 
 TerminalSize AnsiTerminal::FdOutput::Size() {

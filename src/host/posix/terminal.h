@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "host/posix/screen.h"
 #include "host/terminal_control.h"
@@ -19,7 +20,10 @@ namespace morvelti::host {
 // screen painted anew. While another process group (the shell) has the
 // terminal, nothing is painted or read and its modes are left alone, so
 // that the process is never stopped by the terminal (SIGTTOU, SIGTTIN). One
-// terminal at a time can be taken over.
+// terminal at a time can be taken over. A terminal whose output is stopped
+// (flow control from elsewhere, a stalled connection) never outlasts a
+// break: what cannot be painted then is dropped (WriteUnlessBroken), and
+// the next paint is a whole one.
 class AnsiTerminal final : public ScreenView, public TerminalControl {
  public:
   /// Takes over the controlling terminal (/dev/tty) whatever standard input
@@ -73,9 +77,13 @@ class AnsiTerminal final : public ScreenView, public TerminalControl {
     explicit FdOutput(int fd) : fd_(fd) {}
     void Write(std::string_view bytes) override;
     TerminalSize Size() override;
+    /// Whether bytes were dropped since the last call (output given up at
+    /// a break, a terminal gone).
+    bool TakeCut() { return std::exchange(cut_, false); }
 
    private:
     int fd_;
+    bool cut_ = false;
   };
 
   explicit AnsiTerminal(int fd) : fd_(fd), output_(fd), view_(output_) {}

@@ -59,4 +59,12 @@ std::optional<std::string> ProgramDirectory();
 // are left as they are.
 std::unique_ptr<ToolServices> OpenToolServices();
 
+// The process's standard streams, with nothing opened or allocated: for
+// the report of memory that ran out where no services could be had.
+Process& StandardStreams();
+
+// Gives the screen back at once, as at the end of the process, with
+// nothing allocated: for a report written just before the process ends.
+void GiveBackScreenNow();
+
 }  // namespace morvelti::host

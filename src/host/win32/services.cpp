@@ -85,6 +85,13 @@ std::optional<std::string> ProgramDirectory() {
   return file.substr(0, slash);
 }
 
+Process& StandardStreams() {
+  static Win32Process streams;
+  return streams;
+}
+
+void GiveBackScreenNow() { RestoreConsoleNow(); }
+
 std::unique_ptr<ToolServices> OpenToolServices() {
   return std::make_unique<Win32ToolServices>();
 }

@@ -5,6 +5,8 @@
 // probe or a search that failed): written on standard error, which COMMAND.COM
 // cannot redirect, it would land on the run's screen. The exit status
 // tells of it.
+// Nor need a failed install take its file's line label: each file goes in
+// as it is finished, under that very label.
 #include "stop/run_control.h"
 
 namespace morvelti {

@@ -103,10 +103,9 @@ void RunControl::NoteFailure(std::string line) {
 }
 
 void RunControl::NoteStopOnFile(FileStep step, std::string_view path, host::DosError dos_error) {
-  if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure()) {
+  if (files_.failed()) {
     // What failed was a batch of finished files installed on the way.
-    NoteFailure(FileLine(failure->directory ? "sync" : "install", failure->path,
-                         failure->facts.host_path, failure->facts.reason));
+    NoteFailedInstall();
     return;
   }
   host::FileFacts facts = files_.seam().Describe(path, dos_error);
@@ -116,9 +115,12 @@ void RunControl::NoteStopOnFile(FileStep step, std::string_view path, host::DosE
 }
 
 void RunControl::NoteFailedInstall() {
-  if (std::optional<host::InstallFailure> failure = files_.TakeInstallFailure())
-    NoteFailure(FileLine(failure->directory ? "sync" : "install", failure->path,
-                         failure->facts.host_path, failure->facts.reason));
+  if (!files_.failed()) return;
+  // Looked up before the failure is taken.
+  if (const int label = files_.FailedLabel()) line_label_ = label;
+  const host::InstallFailure failure = *files_.TakeInstallFailure();
+  NoteFailure(FileLine(failure.directory ? "sync" : "install", failure.path,
+                       failure.facts.host_path, failure.facts.reason));
 }
 
 void RunControl::NoteStopInData(std::string_view path, DataStop what, int value,
